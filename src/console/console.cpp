@@ -1,0 +1,56 @@
+#include "console/console.h"
+
+#include <windows.h>
+
+#include <iostream>
+#include <vector>
+
+void PrintLine(const std::wstring& text) {
+  const std::wstring line = text + L"\n";
+  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD written = 0;
+  if (WriteConsoleW(out, line.data(), static_cast<DWORD>(line.size()), &written, nullptr)) {
+    return;
+  }
+  // Not a console (a file or a pipe): write UTF-8 without a byte-order mark instead.
+  const int length = static_cast<int>(line.size());
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, line.data(), length, nullptr, 0, nullptr, nullptr);
+  if (bytes <= 0) {
+    return;
+  }
+  std::vector<char> utf8(static_cast<size_t>(bytes));
+  WideCharToMultiByte(CP_UTF8, 0, line.data(), length, utf8.data(), bytes, nullptr, nullptr);
+  WriteFile(out, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
+}
+
+std::string ReadAnswerLine() {
+  std::string line;
+  if (std::cin) {
+    std::getline(std::cin, line);
+  }
+  return line;
+}
+
+std::string TrimAnswer(std::string answer) {
+  while (!answer.empty() && (answer.back() == '\r' || answer.back() == ' ' || answer.back() == '\t')) {
+    answer.pop_back();
+  }
+  size_t start = 0;
+  while (start < answer.size() && (answer[start] == ' ' || answer[start] == '\t')) {
+    ++start;
+  }
+  return answer.substr(start);
+}
+
+std::string Prompt(const std::wstring& text) {
+  DWORD written = 0;
+  WriteConsoleW(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  return TrimAnswer(ReadAnswerLine());
+}
+
+void Fail(const std::wstring& message) {
+  PrintLine(L"\nError: " + message);
+  PrintLine(L"\nPress Enter to close.");
+  ReadAnswerLine();
+  ExitProcess(1);
+}

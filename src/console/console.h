@@ -1,0 +1,20 @@
+// The interactive modes' whole conversation with the user: plain lines out, trimmed answers in,
+// and the one fatal-error path. Output goes straight to the standard output handle, one system
+// call per line, so nothing ever waits in a buffer.
+#pragma once
+
+#include <string>
+
+void PrintLine(const std::wstring& text);
+
+// Writes text with no line feed and returns the next input line, trimmed (see TrimAnswer).
+std::string Prompt(const std::wstring& text);
+
+// Shows the message as an error, waits for Enter and ends the process with exit code 1.
+[[noreturn]] void Fail(const std::wstring& message);
+
+// Reads one line of standard input without its line feed; empty at the end of input.
+std::string ReadAnswerLine();
+
+// Removes trailing CR, blank and tab, then leading blank and tab; a leading CR stays.
+std::string TrimAnswer(std::string answer);

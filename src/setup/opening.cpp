@@ -1,0 +1,62 @@
+#include "setup/opening.h"
+
+#include <windows.h>
+
+#include "app/build_config.h"
+#include "app/layout.h"
+#include "app/product.h"
+#include "console/console.h"
+#include "setup/inputs.h"
+
+namespace {
+
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+const wchar_t BadCodeMessage[] = L"That setup code doesn't look right. Copy it again from Korvale.";
+
+SetupInputs FirstInstallationDialogue() {
+  PrintLine(L"\nBefore you start: point your domain at this computer and open the ports in the guide:");
+  PrintLine(std::wstring(L"  ") + VendorOrigin + L"/hosting\n");
+  SetupInputs inputs;
+  inputs.SetupCode = Prompt(L"Setup code (Settings > Your servers on Korvale): ");
+  if (!IsValidSetupCode(inputs.SetupCode)) {
+    Fail(BadCodeMessage);
+  }
+  inputs.ServerAddress = Prompt(std::wstring(L"Your server's address, like ") + ExampleServerAddress + L": ");
+  if (!NormalizeServerAddress(inputs.ServerAddress)) {
+    Fail(std::wstring(L"Give your server's address, like ") + ExampleServerAddress + L".");
+  }
+  return inputs;
+}
+
+SetupInputs UpdateDialogue() {
+  PrintLine(L"Korvale Server is already set up here. This updates it to the latest version.");
+  SetupInputs inputs;
+  inputs.SetupCode =
+      Prompt(L"If you reset its key on Korvale, paste the new setup code. Otherwise just press Enter: ");
+  if (inputs.SetupCode.empty()) {
+    return inputs;
+  }
+  if (!IsValidSetupCode(inputs.SetupCode)) {
+    Fail(BadCodeMessage);
+  }
+  const auto domain = ReadConfiguredDomain();
+  if (!domain || !IsPlainHostName(*domain)) {
+    Fail(L"Couldn't read this server's address from its settings.");
+  }
+  inputs.ServerAddress = *domain;
+  return inputs;
+}
+
+}  // namespace
+
+SetupInputs RunOpening() {
+  PrintLine(std::wstring(L"Korvale Server ") + ProductVersion + L" for Windows");
+  PrintLine(std::wstring(32, L'-'));
+  if (!Exists(TarPath())) {
+    Fail(L"This needs Windows 10, Windows 11 or Windows Server 2019 or newer.");
+  }
+  // The settings file alone marks an existing installation: a machine uninstalled with its data
+  // kept is updated, and Enter reinstalls against that data without registering again.
+  return Exists(DataDir() + L"\\config.json") ? UpdateDialogue() : FirstInstallationDialogue();
+}

@@ -1,0 +1,11 @@
+// The setup driver: one straight-line script whose phases either hand on or end through Fail.
+// Running setup again is the recovery path for every failure, so each phase starts clean.
+#include "setup/setup.h"
+
+#include "setup/opening.h"
+
+int RunSetup() {
+  const SetupInputs inputs = RunOpening();
+  static_cast<void>(inputs);
+  return 0;
+}

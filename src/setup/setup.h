@@ -1,0 +1,4 @@
+// The default mode: interactive first installation or update.
+#pragma once
+
+int RunSetup();

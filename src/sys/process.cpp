@@ -1,0 +1,43 @@
+#include "sys/process.h"
+
+#include <windows.h>
+
+#include <vector>
+
+#include "app/layout.h"
+#include "sys/handles.h"
+
+std::wstring Quote(const std::wstring& text) { return L"\"" + text + L"\""; }
+
+int RunCommand(const std::wstring& commandLine, const std::wstring& workingDir, bool hidden) {
+  // CreateProcessW may write into its command-line argument, so it gets a private copy.
+  std::vector<wchar_t> buffer(commandLine.begin(), commandLine.end());
+  buffer.push_back(L'\0');
+
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION info = {};
+  if (!CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, hidden ? CREATE_NO_WINDOW : 0, nullptr,
+                      workingDir.empty() ? nullptr : workingDir.c_str(), &startup, &info)) {
+    return -1;
+  }
+  const OwnedProcess child = OwnedProcess::Adopt(info);
+  WaitForSingleObject(child.process.get(), INFINITE);
+  DWORD exitCode = 1;
+  GetExitCodeProcess(child.process.get(), &exitCode);
+  return static_cast<int>(exitCode);
+}
+
+std::wstring RemoveTreeCommandLine(const std::wstring& path) {
+  return Quote(SystemToolPath(L"cmd.exe")) + L" /c rmdir /s /q " + Quote(path);
+}
+
+bool RemoveTree(const std::wstring& path) {
+  if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    return true;
+  }
+  if (RunCommand(RemoveTreeCommandLine(path), L"", true) != 0) {
+    return false;
+  }
+  return GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
+}

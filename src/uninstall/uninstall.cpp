@@ -1,0 +1,3 @@
+#include "uninstall/uninstall.h"
+
+int RunUninstall() { return 0; }

@@ -1,0 +1,40 @@
+"""pytest fixtures of the test bench: test machines made from one template per session."""
+import os
+import shutil
+import tempfile
+from pathlib import Path
+
+import pytest
+
+from testwin import BUILD, TestWindows
+
+
+@pytest.fixture(scope="session")
+def scratch():
+    root = Path(tempfile.mkdtemp(prefix="korvale-tests-", dir=os.environ.get("KORVALE_SCRATCH")))
+    yield root
+    if not os.environ.get("KORVALE_KEEP_SCRATCH"):
+        shutil.rmtree(root, ignore_errors=True)
+
+
+@pytest.fixture(scope="session")
+def template(scratch):
+    return TestWindows.boot(scratch / "template")
+
+
+@pytest.fixture
+def machine(template, scratch, request):
+    """A fresh test Windows for one test, with its wineserver running."""
+    name = request.node.name.replace("/", "_").replace("[", "_").replace("]", "")[:80]
+    root = scratch / "machines" / name
+    win = template.clone(root).start()
+    yield win
+    win.stop()
+    if not os.environ.get("KORVALE_KEEP_SCRATCH"):
+        shutil.rmtree(root, ignore_errors=True)
+
+
+@pytest.fixture(scope="session")
+def build_dir():
+    assert (BUILD / "KorvaleServerSetup.exe").exists(), f"build first: {BUILD} has no KorvaleServerSetup.exe"
+    return BUILD
