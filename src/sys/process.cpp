@@ -33,8 +33,14 @@ std::wstring RemoveTreeCommandLine(const std::wstring& path) {
 }
 
 bool RemoveTree(const std::wstring& path) {
-  if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
     return true;
+  }
+  // rmdir is for folders: some cmd.exe builds delete a plain file given to it, others refuse.
+  // A file is never a tree to remove, so it stays and the answer is false either way.
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    return false;
   }
   if (RunCommand(RemoveTreeCommandLine(path), L"", true) != 0) {
     return false;

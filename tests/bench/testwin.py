@@ -20,6 +20,16 @@ WINESERVER = "/usr/lib/wine/wineserver"
 REPO = Path(__file__).resolve().parents[2]
 BUILD = Path(os.environ.get("KORVALE_BUILD_DIR", REPO / "build" / "test"))
 
+
+
+def build_setting(name):
+    """A cache value of the build under test, such as KORVALE_VENDOR_ORIGIN."""
+    for line in (BUILD / "CMakeCache.txt").read_text().splitlines():
+        if line.startswith(name + ":"):
+            return line.split("=", 1)[1]
+    raise KeyError(name)
+
+
 # Our stand-ins replace Wine's built-in stubs of these tools; "mscoree,mshtml=" stops Wine from
 # offering to install its .NET and browser add-ons, which needs a network.
 DLL_OVERRIDES = "robocopy.exe,icacls.exe,netsh.exe=n;mscoree,mshtml="
@@ -177,7 +187,11 @@ class Console:
         return "\n".join(self.lines())
 
     def wait_for(self, text, timeout=60):
-        """Waits until text shows on the screen; returns the screen text."""
+        """Waits until text shows on the screen; returns the screen text.
+
+        Trailing blanks cannot be seen on a screen, so they are not looked for.
+        """
+        text = text.rstrip()
         deadline = time.monotonic() + timeout
         while text not in self.text():
             if time.monotonic() > deadline or not self._pump(0.2):

@@ -1,0 +1,19 @@
+// The Windows service KorvaleServer as the interactive modes see it: create or reconfigure it,
+// start and stop it with bounded waits, delete it. Nothing here prints.
+#pragma once
+
+#include <string>
+
+// Creates the service, or brings an existing one's configuration up to date (its account is
+// kept); then sets the description and the restart actions. False only when the service
+// control manager cannot be opened with create rights or the creation fails.
+bool RegisterService(const std::wstring& serviceProgramPath);
+
+// Asks the service to stop and waits up to about 30 seconds; does nothing without a service.
+void StopServiceAndWait();
+
+// Starts the service and waits up to about 20 seconds; true once it was seen running.
+bool StartServiceAndWait();
+
+// Deletes the service's registration when it can be opened for deletion.
+void UnregisterService();

@@ -1,0 +1,156 @@
+"""The program's first minutes as an administrator meets them: which mode a command line picks,
+the fatal-error screen, the Windows check and the two setup dialogues."""
+import time
+
+import pytest
+
+from testwin import build_setting
+
+ORIGIN = build_setting("KORVALE_VENDOR_ORIGIN")
+PREFIX = build_setting("KORVALE_SETUP_CODE_PREFIX")
+GOOD_CODE = PREFIX + "Abc123_-xyz7890abcdefgh"
+BANNER = ["Korvale Server 1.0.0 for Windows", "-" * 32]
+FIRST_INSTALL = BANNER + [
+    "",
+    "Before you start: point your domain at this computer and open the ports in the guide:",
+    f"  {ORIGIN}/hosting",
+    "",
+]
+CODE_PROMPT = "Setup code (Settings > Your servers on Korvale): "
+ADDRESS_PROMPT = "Your server's address, like chat.example.com: "
+UPDATE_PROMPT = "If you reset its key on Korvale, paste the new setup code. Otherwise just press Enter: "
+
+
+def error_screen(message):
+    return ["", f"Error: {message}", "", "Press Enter to close."]
+
+
+def put_tar(machine, as_folder=False):
+    """Something at the system's tar.exe, which is all the Windows check looks for."""
+    path = machine.host_path(machine.system32 + "\\tar.exe")
+    if as_folder:
+        path.mkdir()
+    elif not path.exists():
+        path.write_bytes(b"MZ")
+
+
+def write_settings(machine, content):
+    folder = machine.host_path(machine.program_data + "\\Korvale Server")
+    folder.mkdir(parents=True, exist_ok=True)
+    (folder / "config.json").write_bytes(content)
+
+
+def test_setup_is_chosen_unless_the_first_argument_is_exactly_a_mode(machine):
+    exe = machine.install_setup()
+    # Without tar.exe, setup stops at its Windows check: its screen tells which mode ran.
+    for args in ([], [""], ["Service"], ["SERVICE"], ["service "], ["/service"], ["Uninstall"],
+                 ["uninstall2"], ["install", "service"]):
+        console = machine.console(exe, *args, stdin_closed=True)
+        assert console.wait_exit(60) == 1, args
+        assert console.lines() == BANNER + error_screen(
+            "This needs Windows 10, Windows 11 or Windows Server 2019 or newer."), args
+
+
+def test_service_typed_in_a_console_exits_1_silently(machine):
+    console = machine.console(machine.install_setup(), "service", "extra")
+    assert console.wait_exit(60) == 1
+    assert console.lines() == []
+
+
+def test_fail_waits_for_enter_then_exits_1(machine):
+    console = machine.console(machine.install_setup())
+    console.wait_for("Press Enter to close.")
+    assert console.is_running(within=2), "must wait for Enter"
+    console.type("")
+    assert console.wait_exit(30) == 1
+    assert console.lines() == BANNER + error_screen(
+        "This needs Windows 10, Windows 11 or Windows Server 2019 or newer.")
+
+
+def test_output_to_a_file_is_utf8_lines_without_prompts(machine):
+    put_tar(machine)
+    result = machine.run(machine.install_setup(), stdin=b"")
+    assert result.returncode == 1
+    expected = "\n".join(FIRST_INSTALL + error_screen(
+        "That setup code doesn't look right. Copy it again from Korvale.")) + "\n"
+    assert result.stdout == expected.encode("utf-8")  # no BOM, no CR, and no prompt text
+    assert result.stderr == b""
+
+
+@pytest.mark.parametrize("as_folder", [False, True], ids=["file", "folder"])
+def test_anything_named_tar_exe_passes_the_windows_check(machine, as_folder):
+    put_tar(machine, as_folder)
+    console = machine.console(machine.install_setup())
+    console.wait_for(CODE_PROMPT)
+    assert console.lines() == FIRST_INSTALL + [CODE_PROMPT.rstrip()]
+
+
+def test_first_installation_bad_code_fails_before_the_address_is_asked(machine):
+    put_tar(machine)
+    console = machine.console(machine.install_setup())
+    console.wait_for(CODE_PROMPT)
+    console.type(PREFIX.upper() + "abcdefghijklmnopqrstu")
+    console.wait_for("Press Enter to close.")
+    console.type("")
+    assert console.wait_exit(30) == 1
+    assert console.lines() == FIRST_INSTALL + [CODE_PROMPT + PREFIX.upper() + "abcdefghijklmnopqrstu"] + \
+        error_screen("That setup code doesn't look right. Copy it again from Korvale.")
+
+
+def test_first_installation_bad_address(machine):
+    put_tar(machine)
+    console = machine.console(machine.install_setup())
+    console.wait_for(CODE_PROMPT)
+    console.type("  " + GOOD_CODE + "  ")
+    console.wait_for(ADDRESS_PROMPT)
+    console.type("http://chat.example.com")
+    console.wait_for("Press Enter to close.")
+    console.type("")
+    assert console.wait_exit(30) == 1
+    assert console.lines()[-6:] == [CODE_PROMPT + "  " + GOOD_CODE, ADDRESS_PROMPT + "http://chat.example.com"] + \
+        error_screen("Give your server's address, like chat.example.com.")
+
+
+def test_first_installation_closed_input_fails_at_once(machine):
+    put_tar(machine)
+    console = machine.console(machine.install_setup(), stdin_closed=True)
+    assert console.wait_exit(30) == 1
+    # Nothing echoes a line feed for input that never came, so the error starts on the prompt's line.
+    assert console.lines() == FIRST_INSTALL + [CODE_PROMPT.rstrip()] + \
+        error_screen("That setup code doesn't look right. Copy it again from Korvale.")[1:]
+
+
+def update_console(machine, settings):
+    put_tar(machine)
+    write_settings(machine, settings)
+    console = machine.console(machine.install_setup())
+    console.wait_for(UPDATE_PROMPT)
+    assert console.lines() == BANNER + [
+        "Korvale Server is already set up here. This updates it to the latest version.", UPDATE_PROMPT.rstrip()]
+    return console
+
+
+@pytest.mark.parametrize("settings", [
+    b'{"domain": ""}',
+    b'{"domain": "chat.example.com/x"}',
+    b'{"domain": "ch\xc3\xa4t.example.com"}',
+    b'{"domain": null}',
+    b'{"name": "no domain here"}',
+], ids=["empty", "slash", "non-ascii", "null", "no-key"])
+def test_update_with_a_new_code_needs_a_readable_address(machine, settings):
+    console = update_console(machine, settings)
+    console.type(GOOD_CODE)
+    console.wait_for("Press Enter to close.")
+    console.type("")
+    assert console.wait_exit(30) == 1
+    assert console.lines()[-5:] == [UPDATE_PROMPT + GOOD_CODE] + \
+        error_screen("Couldn't read this server's address from its settings.")
+
+
+def test_update_with_a_bad_code(machine):
+    console = update_console(machine, b'{"domain": "chat.example.com"}')
+    console.type("not-a-code")
+    console.wait_for("Press Enter to close.")
+    console.type("")
+    assert console.wait_exit(30) == 1
+    assert console.lines()[-4:] == error_screen("That setup code doesn't look right. Copy it again from Korvale.")

@@ -1,0 +1,74 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "app/layout.h"
+#include "console/files.h"
+#include "sys/process.h"
+#include "unit/scratch.h"
+
+namespace {
+
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::wstring Cmd(const std::wstring& arguments) { return Quote(SystemToolPath(L"cmd.exe")) + L" " + arguments; }
+
+}  // namespace
+
+TEST(Quote, WrapsAndEscapesNothing) {
+  EXPECT_EQ(Quote(L""), L"\"\"");
+  EXPECT_EQ(Quote(L"C:\\Program Files\\"), L"\"C:\\Program Files\\\"");
+  EXPECT_EQ(Quote(L"a\"b"), L"\"a\"b\"");
+}
+
+TEST(RunCommand, ReturnsTheChildsExitCodeAsASignedNumber) {
+  EXPECT_EQ(RunCommand(Cmd(L"/c exit 0"), L"", true), 0);
+  EXPECT_EQ(RunCommand(Cmd(L"/c exit 7"), L"", true), 7);
+  // 0xFFFFFFFF reads as -1, the same value as a program that cannot start.
+  EXPECT_EQ(RunCommand(Cmd(L"/c exit -1"), L"", true), -1);
+}
+
+TEST(RunCommand, MissingProgramGivesMinusOneAtOnce) {
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(RunCommand(L"\"C:\\no such folder\\nothing.exe\" /x", L"", true), -1);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST(RunCommand, StartsInTheGivenFolderOrTheCurrentOne) {
+  ScratchFolder dir;
+  ASSERT_EQ(RunCommand(Cmd(L"/c cd > where.txt"), dir.Path(), true), 0);
+  const std::string reported = ReadWholeFile(dir.Path() + L"\\where.txt");
+  std::wstring expected = dir.Path() + L"\r\n";
+  EXPECT_EQ(std::wstring(reported.begin(), reported.end()), expected);
+
+  wchar_t current[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, current);
+  ASSERT_EQ(RunCommand(Cmd(L"/c cd > " + Quote(dir.Path() + L"\\current.txt")), L"", true), 0);
+  const std::string inherited = ReadWholeFile(dir.Path() + L"\\current.txt");
+  EXPECT_EQ(std::wstring(inherited.begin(), inherited.end()), std::wstring(current) + L"\r\n");
+}
+
+TEST(RemoveTree, RemovesFoldersAndLeavesFilesAlone) {
+  ScratchFolder dir;
+  EXPECT_TRUE(RemoveTree(dir.Path() + L"\\never there"));
+
+  dir.Write(L"tree with blanks\\sub\\deep\\file.txt", "x");
+  dir.Write(L"tree with blanks\\top.txt", "y");
+  CreateDirectoryW((dir.Path() + L"\\tree with blanks\\empty").c_str(), nullptr);
+  EXPECT_TRUE(RemoveTree(dir.Path() + L"\\tree with blanks"));
+  EXPECT_FALSE(Exists(dir.Path() + L"\\tree with blanks"));
+
+  const std::wstring file = dir.Write(L"plain.txt", "keep me");
+  EXPECT_FALSE(RemoveTree(file));
+  EXPECT_EQ(ReadWholeFile(file), "keep me");
+}
+
+TEST(RemoveTreeCommandLine, NamesCmdByItsFullPath) {
+  EXPECT_EQ(RemoveTreeCommandLine(L"C:\\x y"),
+            Quote(SystemToolPath(L"cmd.exe")) + L" /c rmdir /s /q \"C:\\x y\"");
+  EXPECT_NE(SystemToolPath(L"cmd.exe").find(L":\\"), std::wstring::npos);
+}
