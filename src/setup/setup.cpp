@@ -3,9 +3,12 @@
 #include "setup/setup.h"
 
 #include "setup/opening.h"
+#include "setup/release_download.h"
 
 int RunSetup() {
   const SetupInputs inputs = RunOpening();
+  const StagingFolders staged = DownloadRelease();
   static_cast<void>(inputs);
+  static_cast<void>(staged);
   return 0;
 }

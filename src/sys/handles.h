@@ -3,6 +3,7 @@
 #pragma once
 
 #include <windows.h>
+#include <bcrypt.h>
 
 #include <memory>
 
@@ -27,6 +28,18 @@ struct RegistryKeyCloser {
   void operator()(HKEY key) const noexcept { RegCloseKey(key); }
 };
 using UniqueRegistryKey = std::unique_ptr<HKEY__, RegistryKeyCloser>;
+
+struct AlgorithmProviderCloser {
+  using pointer = BCRYPT_ALG_HANDLE;
+  void operator()(BCRYPT_ALG_HANDLE provider) const noexcept { BCryptCloseAlgorithmProvider(provider, 0); }
+};
+using UniqueAlgorithmProvider = std::unique_ptr<void, AlgorithmProviderCloser>;
+
+struct HashObjectCloser {
+  using pointer = BCRYPT_HASH_HANDLE;
+  void operator()(BCRYPT_HASH_HANDLE hash) const noexcept { BCryptDestroyHash(hash); }
+};
+using UniqueHashObject = std::unique_ptr<void, HashObjectCloser>;
 
 // The two handles CreateProcessW hands back, owned together.
 struct OwnedProcess {

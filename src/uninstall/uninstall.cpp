@@ -1,3 +1,34 @@
 #include "uninstall/uninstall.h"
 
-int RunUninstall() { return 0; }
+#include <windows.h>
+
+#include "app/layout.h"
+#include "app/product.h"
+#include "console/console.h"
+#include "sys/process.h"
+#include "uninstall/deferred_removal.h"
+#include "winint/firewall.h"
+#include "winint/service_control.h"
+
+bool IsYesAnswer(const std::string& answer) { return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y'); }
+
+int RunUninstall() {
+  if (!IsYesAnswer(Prompt(L"Remove Korvale Server from this computer? [y/N] "))) {
+    return 0;
+  }
+  // Both answers are taken before anything changes, so closing the window at the second
+  // question leaves the machine as it was.
+  const bool deleteData =
+      IsYesAnswer(Prompt(L"Also delete your server's data (all its messages, channels and settings)? [y/N] "));
+
+  StopServiceAndWait();
+  UnregisterService();
+  ApplyFirewallRules(false);
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, UninstallKey);
+  if (deleteData) {
+    RemoveTree(DataDir());
+  }
+  PrintLine(L"Korvale Server has been removed.");
+  StartDeferredRemoval(InstallDir());
+  return 0;
+}

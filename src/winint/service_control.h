@@ -4,6 +4,9 @@
 
 #include <string>
 
+// The service's command line: the quoted program path, a blank, the word service.
+std::wstring ServiceCommandLine(const std::wstring& serviceProgramPath);
+
 // Creates the service, or brings an existing one's configuration up to date (its account is
 // kept); then sets the description and the restart actions. False only when the service
 // control manager cannot be opened with create rights or the creation fails.

@@ -33,3 +33,17 @@ def npm_file(package, relative):
     matches = sorted((REPO / ".cache" / "npm").glob(f"{package}-*/package/{relative}"))
     assert matches, f"{package}/{relative} is missing: run scripts/bootstrap.sh"
     return matches[-1]
+
+
+def registry_values(machine, key):
+    """{name: (type, size, data bytes)} of an HKEY_LOCAL_MACHINE key, or None when it is absent."""
+    exe = machine.install_program(bench_program("regvalues"), "C:\\winbench\\regvalues.exe")
+    result = machine.run(exe, key)
+    if result.returncode == 2:
+        return None
+    assert result.returncode == 0, result
+    values = {}
+    for line in result.stdout.decode("utf-8").splitlines():
+        name, kind, size, data = line.split("\t")
+        values[name] = (int(kind), int(size), bytes.fromhex(data))
+    return values

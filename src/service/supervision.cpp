@@ -1,0 +1,60 @@
+#include "service/supervision.h"
+
+#include <algorithm>
+#include <climits>
+#include <cwchar>
+
+#include "sys/process.h"
+
+namespace {
+
+// Compares the way Windows looks environment names up: ordinal, ignoring case.
+bool IsStopOnStdinEntry(const wchar_t* entry, size_t length) {
+  // A leading "=" belongs to the name (the per-drive folder entries such as "=C:=C:\").
+  const wchar_t* equals = length > 1 ? std::wmemchr(entry + 1, L'=', length - 1) : nullptr;
+  if (equals == nullptr) {
+    return false;
+  }
+  return CompareStringOrdinal(entry, static_cast<int>(equals - entry), StopOnStdinVariable, -1, TRUE) == CSTR_EQUAL;
+}
+
+}  // namespace
+
+std::wstring ProgramDirOf(const std::wstring& modulePath) {
+  const size_t slash = modulePath.rfind(L'\\');
+  return slash == std::wstring::npos ? modulePath : modulePath.substr(0, slash);
+}
+
+std::wstring ServerCommandLine(const std::wstring& programDir, const std::wstring& dataDir) {
+  return Quote(programDir + L"\\bin\\node.exe") + L" " + Quote(programDir + L"\\app\\server.mjs") + L" run --data " +
+         Quote(dataDir);
+}
+
+std::wstring ServerEnvironmentBlock(const wchar_t* inherited) {
+  std::wstring block;
+  for (const wchar_t* entry = inherited; entry != nullptr && *entry != L'\0';) {
+    const size_t length = std::wcslen(entry);
+    if (!IsStopOnStdinEntry(entry, length)) {
+      block.append(entry, length);
+      block.push_back(L'\0');
+    }
+    entry += length + 1;
+  }
+  block += StopOnStdinVariable;
+  block += L"=1";
+  block.push_back(L'\0');
+  block.push_back(L'\0');
+  return block;
+}
+
+DWORD ElapsedMs(DWORD startTick, DWORD nowTick) { return nowTick - startTick; }
+
+RestartPause PauseAfterExit(int quickExits, DWORD elapsedMs) {
+  if (elapsedMs > QuickRunLimitMs) {
+    return {0, LongRunPauseMs};
+  }
+  // Saturates rather than overflow after an absurd number of restarts; the pause is capped anyway.
+  const int count = quickExits < INT_MAX ? quickExits + 1 : INT_MAX;
+  const DWORD pause = 1000u << std::min(count, 6);
+  return {count, std::min(pause, MaxPauseMs)};
+}

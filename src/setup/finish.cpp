@@ -1,0 +1,53 @@
+#include "setup/finish.h"
+
+#include "console/console.h"
+#include "console/text.h"
+#include "setup/inputs.h"
+#include "setup/uninstall_entry.h"
+#include "sys/process.h"
+#include "winint/data_acl.h"
+#include "winint/firewall.h"
+#include "winint/service_control.h"
+
+std::wstring ServerSetupCommandLine(const std::wstring& installDir, const std::wstring& dataDir,
+                                    const SetupInputs& inputs) {
+  return Quote(installDir + L"\\bin\\node.exe") + L" " + Quote(installDir + L"\\app\\server.mjs") +
+         L" setup --code " + Utf8ToWide(inputs.SetupCode) + L" --domain " + Utf8ToWide(inputs.ServerAddress) +
+         L" --data " + Quote(dataDir);
+}
+
+int FinishSetup(const SetupInputs& inputs, const std::wstring& installDir, const std::wstring& dataDir,
+                const std::wstring& stagingDir) {
+  if (!inputs.SetupCode.empty()) {
+    PrintLine(L"Registering with Korvale...");
+    // Shares this console, so the server's own messages (and its reason for a failure) show here.
+    if (RunCommand(ServerSetupCommandLine(installDir, dataDir, inputs), installDir, false) != 0) {
+      Fail(L"Setup didn't finish (see above). Make a new setup code on Korvale and run this again.");
+    }
+  }
+  if (!RegisterService(installDir + L"\\KorvaleServer.exe")) {
+    Fail(L"Couldn't register the Windows service.");
+  }
+  RunCommand(DataDirAclCommandLine(dataDir), L"", true);
+  ApplyFirewallRules(true);
+  WriteUninstallEntry(installDir);
+
+  const std::wstring logPath = dataDir + L"\\logs\\server.log";
+  PrintLine(L"Starting...");
+  if (!StartServiceAndWait()) {
+    Fail(L"It installed but didn't start. Its log is in " + logPath);
+  }
+  RemoveTree(stagingDir);
+
+  const auto domain = ReadConfiguredDomain();
+  PrintLine(L"\nKorvale Server is running.");
+  if (domain && !domain->empty()) {
+    PrintLine(L"  Open it: https://" + Utf8ToWide(*domain) + L"  (or from Settings > Your servers on Korvale)");
+  }
+  PrintLine(L"  Its log: " + logPath);
+  PrintLine(L"  Update:  run KorvaleServerSetup.exe again");
+  PrintLine(L"It can take a minute to get its security certificate the first time.");
+  PrintLine(L"\nPress Enter to close.");
+  ReadAnswerLine();
+  return 0;
+}

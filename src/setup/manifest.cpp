@@ -1,0 +1,101 @@
+#include "setup/manifest.h"
+
+#include <vector>
+
+namespace {
+
+// The C locale's white space, less the line feed that already ended the line.
+bool IsFieldSeparator(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
+
+bool StartsWith(const std::string& text, const char* prefix) {
+  return text.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
+}
+
+bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+std::vector<std::string> SplitFields(const std::string& line, std::size_t wanted) {
+  std::vector<std::string> fields;
+  std::size_t i = 0;
+  while (fields.size() < wanted) {
+    while (i < line.size() && IsFieldSeparator(line[i])) ++i;
+    if (i == line.size()) break;
+    const std::size_t start = i;
+    while (i < line.size() && !IsFieldSeparator(line[i])) ++i;
+    fields.push_back(line.substr(start, i - start));
+  }
+  return fields;
+}
+
+ManifestProblem CheckEntry(const PackageEntry& entry) {
+  if (entry.kind != "zip") return ManifestProblem::Malformed;
+  if (!StartsWith(entry.url, "https://")) return ManifestProblem::Unsafe;
+  if (Contains(entry.source, "..")) return ManifestProblem::Unsafe;
+  if (Contains(entry.target, "..")) return ManifestProblem::Unsafe;
+  // The name becomes a file-name stem under the staging folder, and the name and the target
+  // stand inside quoted command-line arguments: neither may leave its folder or close a quote.
+  if (Contains(entry.name, "..") || Contains(entry.name, "/") || Contains(entry.name, "\\") ||
+      Contains(entry.name, "\"") || Contains(entry.target, "\"")) {
+    return ManifestProblem::Unsafe;
+  }
+  return ManifestProblem::None;
+}
+
+}  // namespace
+
+bool NextManifestLine(const std::string& manifest, std::size_t& position, std::string& line) {
+  if (position >= manifest.size()) {
+    return false;
+  }
+  const std::size_t end = manifest.find('\n', position);
+  if (end == std::string::npos) {
+    line = manifest.substr(position);
+    position = manifest.size();
+  } else {
+    line = manifest.substr(position, end - position);
+    position = end + 1;
+  }
+  return true;
+}
+
+ManifestLine ReadManifestLine(std::string line) {
+  ManifestLine result;
+  if (!line.empty() && line.back() == '\r') {
+    line.pop_back();
+  }
+  if (line.empty()) {
+    result.kind = ManifestLineKind::Empty;
+    return result;
+  }
+  if (line[0] == '#') {
+    result.kind = ManifestLineKind::Comment;
+    return result;
+  }
+  if (StartsWith(line, "version ")) {
+    result.kind = ManifestLineKind::Version;
+    return result;
+  }
+  result.kind = ManifestLineKind::Package;
+  const std::vector<std::string> fields = SplitFields(line, 6);
+  if (fields.size() < 6) {
+    result.problem = ManifestProblem::Malformed;
+    return result;
+  }
+  const PackageEntry entry{fields[0], fields[1], fields[2], fields[3], fields[4], fields[5]};
+  result.problem = CheckEntry(entry);
+  if (result.problem == ManifestProblem::None) {
+    result.entry = entry;
+  }
+  return result;
+}
+
+const wchar_t* ManifestProblemMessage(ManifestProblem problem) {
+  switch (problem) {
+    case ManifestProblem::Malformed:
+      return L"Korvale's download list didn't make sense. Try again later.";
+    case ManifestProblem::Unsafe:
+      return L"Korvale's download list didn't make sense.";
+    case ManifestProblem::None:
+      break;
+  }
+  return L"";
+}

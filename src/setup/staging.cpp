@@ -1,0 +1,94 @@
+#include "setup/staging.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include "app/layout.h"
+#include "console/console.h"
+#include "console/text.h"
+#include "sys/download.h"
+#include "sys/process.h"
+#include "sys/sha256.h"
+
+namespace {
+
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+}  // namespace
+
+std::wstring ToBackslashes(std::wstring path) {
+  std::replace(path.begin(), path.end(), L'/', L'\\');
+  return path;
+}
+
+std::wstring UnpackCommandLine(const std::wstring& tarPath, const std::wstring& archivePath,
+                               const std::wstring& extractDir) {
+  return Quote(tarPath) + L" -xf " + Quote(archivePath) + L" -C " + Quote(extractDir);
+}
+
+std::wstring TreeDestination(const std::wstring& newDir, const std::wstring& target) {
+  // Quote escapes nothing, so a backslash right before the closing quote would make the copy
+  // tool read that quote as part of the path and swallow the options after it.
+  std::wstring destination = newDir + L"\\" + ToBackslashes(target);
+  while (destination.size() > newDir.size() && destination.back() == L'\\') {
+    destination.pop_back();
+  }
+  return destination;
+}
+
+std::wstring TreeCopyCommandLine(const std::wstring& robocopyPath, const std::wstring& extractDir,
+                                 const std::wstring& destination) {
+  return Quote(robocopyPath) + L" " + Quote(extractDir) + L" " + Quote(destination) +
+         L" /E /NFL /NDL /NJH /NJS /NP";
+}
+
+bool IsTreeCopySuccess(int exitCode) { return exitCode >= 0 && exitCode <= 7; }
+
+void StagePackage(const StagingFolders& folders, const PackageEntry& entry, int& stagedCount) {
+  const std::wstring name = Utf8ToWide(entry.name);
+  const std::wstring archivePath = folders.StagingDir + L"\\" + name + L".zip";
+  PrintLine(L"  " + name);
+
+  if (!DownloadToFile(Utf8ToWide(entry.url), archivePath)) {
+    Fail(L"Couldn't download " + name + L".");
+  }
+  // Exact comparison: an empty digest (the file could not be read) never matches.
+  if (Sha256OfFile(archivePath) != Utf8ToWide(entry.sha256)) {
+    Fail(name + L" didn't match its checksum, so it wasn't used. Try again later.");
+  }
+
+  const std::wstring extractDir = folders.StagingDir + L"\\x-" + name;
+  CreateDirectoryW(extractDir.c_str(), nullptr);
+  if (RunCommand(UnpackCommandLine(TarPath(), archivePath, extractDir), L"", true) != 0) {
+    Fail(L"Couldn't unpack " + name + L".");
+  }
+
+  const std::wstring target = Utf8ToWide(entry.target);
+  if (entry.source == "*") {
+    const std::wstring destination = TreeDestination(folders.NewDir, target);
+    const int copied =
+        RunCommand(TreeCopyCommandLine(SystemToolPath(L"robocopy.exe"), extractDir, destination), L"", true);
+    if (!IsTreeCopySuccess(copied)) {
+      Fail(L"Couldn't copy " + name + L".");
+    }
+  } else {
+    // No folder is made for a single file: its folder comes from bin or an earlier tree.
+    const std::wstring source = extractDir + L"\\" + ToBackslashes(Utf8ToWide(entry.source));
+    const std::wstring destination = folders.NewDir + L"\\" + ToBackslashes(target);
+    if (!CopyFileW(source.c_str(), destination.c_str(), FALSE)) {
+      Fail(L"Couldn't place " + name + L".");
+    }
+  }
+  ++stagedCount;
+}
+
+void CheckStagingComplete(const StagingFolders& folders, int stagedCount) {
+  bool complete = stagedCount >= MinimumPackageCount;
+  for (const char* file : RequiredProgramFiles) {
+    complete = complete && Exists(folders.NewDir + L"\\" + Utf8ToWide(file));
+  }
+  if (!complete) {
+    Fail(L"The download was incomplete. Try again.");
+  }
+}

@@ -1,0 +1,36 @@
+// Package staging: each manifest entry becomes files in the new program folder, and the
+// assembled folder is checked for what the server needs before it may replace the installed one.
+#pragma once
+
+#include <string>
+
+#include "setup/manifest.h"
+
+struct StagingFolders {
+  std::wstring StagingDir;  // downloads and unpacked packages of this run
+  std::wstring NewDir;      // the new program folder being assembled
+};
+
+// "/" separators become backslashes.
+std::wstring ToBackslashes(std::wstring path);
+
+std::wstring UnpackCommandLine(const std::wstring& tarPath, const std::wstring& archivePath,
+                               const std::wstring& extractDir);
+
+// Where a whole tree lands: newDir, a backslash and the target, without trailing separators.
+std::wstring TreeDestination(const std::wstring& newDir, const std::wstring& target);
+
+std::wstring TreeCopyCommandLine(const std::wstring& robocopyPath, const std::wstring& extractDir,
+                                 const std::wstring& destination);
+
+// The copy tool's codes 0 to 7 report what it copied; 8 and above, and a tool that did not
+// start, are failures.
+bool IsTreeCopySuccess(int exitCode);
+
+// Downloads, verifies, unpacks and places one entry, then counts it. Ends the run through Fail
+// at the first step that goes wrong.
+void StagePackage(const StagingFolders& folders, const PackageEntry& entry, int& stagedCount);
+
+// Ends the run through Fail unless enough packages were staged and the server's runtime and
+// script are in place.
+void CheckStagingComplete(const StagingFolders& folders, int stagedCount);

@@ -1,0 +1,47 @@
+#include "setup/uninstall_entry.h"
+
+#include <cstring>
+
+#include "app/build_config.h"
+#include "app/product.h"
+#include "sys/handles.h"
+#include "sys/process.h"
+
+std::vector<RegistryValue> UninstallEntryValues(const std::wstring& installDir) {
+  const std::wstring serviceProgram = installDir + L"\\KorvaleServer.exe";
+  return {
+      {L"DisplayName", REG_SZ, DisplayName, 0},
+      {L"DisplayVersion", REG_SZ, ProductVersion, 0},
+      {L"Publisher", REG_SZ, L"Ostrevan", 0},
+      {L"URLInfoAbout", REG_SZ, std::wstring(VendorOrigin) + L"/hosting", 0},
+      {L"InstallLocation", REG_SZ, installDir, 0},
+      {L"DisplayIcon", REG_SZ, serviceProgram, 0},
+      {L"UninstallString", REG_SZ, Quote(serviceProgram) + L" uninstall", 0},
+      {L"NoModify", REG_DWORD, L"", 1},
+      {L"NoRepair", REG_DWORD, L"", 1},
+  };
+}
+
+std::vector<BYTE> RegistryValueData(const RegistryValue& value) {
+  if (value.type == REG_DWORD) {
+    std::vector<BYTE> data(sizeof(DWORD));
+    std::memcpy(data.data(), &value.number, sizeof(DWORD));
+    return data;
+  }
+  std::vector<BYTE> data((value.text.size() + 1) * sizeof(wchar_t), 0);
+  std::memcpy(data.data(), value.text.c_str(), value.text.size() * sizeof(wchar_t));
+  return data;
+}
+
+void WriteUninstallEntry(const std::wstring& installDir) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, UninstallKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key,
+                      nullptr) != ERROR_SUCCESS) {
+    return;
+  }
+  const UniqueRegistryKey owned(key);
+  for (const RegistryValue& value : UninstallEntryValues(installDir)) {
+    const std::vector<BYTE> data = RegistryValueData(value);
+    RegSetValueExW(key, value.name.c_str(), 0, value.type, data.data(), static_cast<DWORD>(data.size()));
+  }
+}

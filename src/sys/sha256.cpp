@@ -1,0 +1,59 @@
+#include "sys/sha256.h"
+
+#include <windows.h>
+#include <bcrypt.h>
+
+#include <vector>
+
+#include "sys/handles.h"
+
+namespace {
+
+constexpr DWORD ReadBufferSize = 1048576;
+constexpr ULONG DigestSize = 32;
+
+std::wstring LowerHex(const unsigned char* bytes, size_t count) {
+  static const wchar_t digits[] = L"0123456789abcdef";
+  std::wstring text;
+  text.reserve(count * 2);
+  for (size_t i = 0; i < count; ++i) {
+    text += digits[bytes[i] >> 4];
+    text += digits[bytes[i] & 0x0F];
+  }
+  return text;
+}
+
+}  // namespace
+
+std::wstring Sha256OfFile(const std::wstring& path) {
+  // Sharing reading only: a file that something is still writing is refused rather than
+  // hashed half-written.
+  const UniqueHandle file = AdoptFileHandle(
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!file) {
+    return {};
+  }
+  BCRYPT_ALG_HANDLE rawProvider = nullptr;
+  if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&rawProvider, BCRYPT_SHA256_ALGORITHM, nullptr, 0))) {
+    return {};
+  }
+  const UniqueAlgorithmProvider provider(rawProvider);
+  BCRYPT_HASH_HANDLE rawHash = nullptr;
+  if (!BCRYPT_SUCCESS(BCryptCreateHash(provider.get(), &rawHash, nullptr, 0, nullptr, 0, 0))) {
+    return {};
+  }
+  const UniqueHashObject hash(rawHash);
+
+  // One buffer for the whole file, so memory use does not grow with the package.
+  std::vector<unsigned char> buffer(ReadBufferSize, 0);
+  DWORD read = 0;
+  while (ReadFile(file.get(), buffer.data(), ReadBufferSize, &read, nullptr) && read > 0) {
+    BCryptHashData(hash.get(), buffer.data(), read, 0);
+  }
+
+  unsigned char digest[DigestSize] = {};
+  if (!BCRYPT_SUCCESS(BCryptFinishHash(hash.get(), digest, DigestSize, 0))) {
+    return {};
+  }
+  return LowerHex(digest, DigestSize);
+}

@@ -1,0 +1,38 @@
+#include "uninstall/deferred_removal.h"
+
+#include <windows.h>
+
+#include <vector>
+
+#include "app/layout.h"
+#include "sys/handles.h"
+#include "sys/process.h"
+
+std::wstring DeferredRemovalCommandLine(const std::wstring& installDir) {
+  // After /c, cmd.exe drops the first and the last quote of a payload that holds more than two
+  // quotes; with /s it always does. The payload is therefore wrapped in one extra pair, so the
+  // quoted ping path and folder reach cmd's parser intact. The three echo requests, one second
+  // apart, are the delay.
+  return Quote(SystemToolPath(L"cmd.exe")) + L" /s /c \"" + Quote(SystemToolPath(L"ping.exe")) +
+         L" -n 3 127.0.0.1 >nul & rmdir /s /q " + Quote(installDir) + L"\"";
+}
+
+bool StartDeferredRemoval(const std::wstring& installDir) {
+  // CreateProcessW may write into its command-line argument, so it gets a private copy.
+  const std::wstring commandLine = DeferredRemovalCommandLine(installDir);
+  std::vector<wchar_t> buffer(commandLine.begin(), commandLine.end());
+  buffer.push_back(L'\0');
+
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION info = {};
+  // It starts in C:\ so that no folder of the installation is its current folder, which would
+  // keep that folder from being deleted.
+  if (!CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, L"C:\\", &startup,
+                      &info)) {
+    return false;
+  }
+  // Not waited for: it has to outlive this program. Both handles close here at once.
+  OwnedProcess::Adopt(info);
+  return true;
+}

@@ -1,0 +1,23 @@
+#include "winint/firewall.h"
+
+#include "app/layout.h"
+#include "sys/process.h"
+
+std::vector<std::wstring> FirewallCommandLines(bool add) {
+  const std::wstring netsh = Quote(SystemToolPath(L"netsh.exe")) + L" advfirewall firewall ";
+  std::vector<std::wstring> lines;
+  for (const FirewallRule& rule : FirewallRules) {
+    lines.push_back(netsh + L"delete rule name=" + Quote(rule.name));
+    if (add) {
+      lines.push_back(netsh + L"add rule name=" + Quote(rule.name) + L" dir=in action=allow protocol=" +
+                      rule.protocol + L" localport=" + rule.localPorts);
+    }
+  }
+  return lines;
+}
+
+void ApplyFirewallRules(bool add) {
+  for (const std::wstring& line : FirewallCommandLines(add)) {
+    RunCommand(line, L"", true);
+  }
+}

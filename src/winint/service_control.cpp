@@ -1,0 +1,118 @@
+// Registration and control of the KorvaleServer service through the service control manager,
+// on the local machine's active database. Every handle is owned, so each path closes what it
+// opened, the service before the manager.
+#include "winint/service_control.h"
+
+#include <windows.h>
+
+#include "app/product.h"
+#include "sys/handles.h"
+#include "sys/process.h"
+#include "winint/service_wait.h"
+
+namespace {
+
+constexpr wchar_t ServiceAccount[] = L"NT SERVICE\\KorvaleServer";
+constexpr wchar_t ServiceDescription[] = L"Runs your Korvale server: chat, voice and its secure web address.";
+constexpr DWORD FailureResetSeconds = 86400;
+
+void SetDescription(SC_HANDLE service) {
+  // The structure takes a writable pointer; the call only reads it.
+  std::wstring text = ServiceDescription;
+  SERVICE_DESCRIPTIONW description = {};
+  description.lpDescription = text.data();
+  ChangeServiceConfig2W(service, SERVICE_CONFIG_DESCRIPTION, &description);
+}
+
+void SetFailureActions(SC_HANDLE service) {
+  SC_ACTION actions[] = {{SC_ACTION_RESTART, 10000}, {SC_ACTION_RESTART, 30000}, {SC_ACTION_RESTART, 60000}};
+  // Empty texts, not null: null would keep a reboot message or command set earlier by hand,
+  // and the configuration is meant to converge to having neither.
+  std::wstring noRebootMessage;
+  std::wstring noCommand;
+  SERVICE_FAILURE_ACTIONSW failure = {};
+  failure.dwResetPeriod = FailureResetSeconds;
+  failure.lpRebootMsg = noRebootMessage.data();
+  failure.lpCommand = noCommand.data();
+  failure.cActions = static_cast<DWORD>(sizeof(actions) / sizeof(actions[0]));
+  failure.lpsaActions = actions;
+  ChangeServiceConfig2W(service, SERVICE_CONFIG_FAILURE_ACTIONS, &failure);
+}
+
+std::optional<DWORD> QueryState(SC_HANDLE service) {
+  SERVICE_STATUS status = {};
+  if (!QueryServiceStatus(service, &status)) {
+    return std::nullopt;
+  }
+  return status.dwCurrentState;
+}
+
+}  // namespace
+
+std::wstring ServiceCommandLine(const std::wstring& serviceProgramPath) {
+  return Quote(serviceProgramPath) + L" service";
+}
+
+bool RegisterService(const std::wstring& serviceProgramPath) {
+  const UniqueServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE));
+  if (!manager) {
+    return false;
+  }
+  const std::wstring commandLine = ServiceCommandLine(serviceProgramPath);
+  UniqueServiceHandle service(OpenServiceW(manager.get(), ServiceName, SERVICE_ALL_ACCESS));
+  if (service) {
+    // Null account, password, group and dependencies keep what the existing service has.
+    ChangeServiceConfigW(service.get(), SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL,
+                         commandLine.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, DisplayName);
+  } else {
+    service.reset(CreateServiceW(manager.get(), ServiceName, DisplayName, SERVICE_ALL_ACCESS,
+                                 SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL,
+                                 commandLine.c_str(), nullptr, nullptr, nullptr, ServiceAccount, nullptr));
+    if (!service) {
+      return false;
+    }
+  }
+  SetDescription(service.get());
+  SetFailureActions(service.get());
+  return true;
+}
+
+void StopServiceAndWait() {
+  const UniqueServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+  if (!manager) {
+    return;
+  }
+  const UniqueServiceHandle service(OpenServiceW(manager.get(), ServiceName, SERVICE_STOP | SERVICE_QUERY_STATUS));
+  if (!service) {
+    return;
+  }
+  // Refused by a service that is already stopped; the poll then sees it stopped at once.
+  SERVICE_STATUS ignored = {};
+  ControlService(service.get(), SERVICE_CONTROL_STOP, &ignored);
+  PollServiceState(StopPoll, [&] { return QueryState(service.get()); }, [](DWORD ms) { Sleep(ms); });
+}
+
+bool StartServiceAndWait() {
+  const UniqueServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+  if (!manager) {
+    return false;
+  }
+  const UniqueServiceHandle service(OpenServiceW(manager.get(), ServiceName, SERVICE_START | SERVICE_QUERY_STATUS));
+  if (!service) {
+    return false;
+  }
+  // A service that is already running or starting refuses; the poll decides.
+  StartServiceW(service.get(), 0, nullptr);
+  return PollServiceState(StartPoll, [&] { return QueryState(service.get()); }, [](DWORD ms) { Sleep(ms); });
+}
+
+void UnregisterService() {
+  const UniqueServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+  if (!manager) {
+    return;
+  }
+  const UniqueServiceHandle service(OpenServiceW(manager.get(), ServiceName, DELETE));
+  if (service) {
+    DeleteService(service.get());
+  }
+}

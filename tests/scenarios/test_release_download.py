@@ -1,0 +1,261 @@
+"""Fetching a release as an administrator meets it: past the opening, setup downloads the
+vendor's release manifest from the local HTTPS vendor site, and downloads, checks, unpacks and
+places each package it lists into the new program folder, or stops with the reason."""
+import hashlib
+import sys
+import zipfile
+
+import pytest
+
+from standins import calls, install_standin, npm_file
+from testwin import REPO, build_setting
+
+sys.path.insert(0, str(REPO / "tools" / "release"))
+import release  # noqa: E402  (the vendor's release tool, for archives of broken releases)
+
+pytestmark = pytest.mark.xdist_group("vendor_site")
+
+PREFIX = build_setting("KORVALE_SETUP_CODE_PREFIX")
+GOOD_CODE = PREFIX + "Abc123_-xyz7890abcdefgh"
+ADDRESS_PROMPT = "Your server's address, like chat.example.com: "
+NEW_DIR = "C:\\Program Files\\Korvale Server.new"
+INCOMPLETE = "The download was incomplete. Try again."
+UNREACHABLE = "Couldn't reach Korvale. Check this computer's internet connection."
+MALFORMED = "Korvale's download list didn't make sense. Try again later."
+UNSAFE = "Korvale's download list didn't make sense."
+OPTIONS = "/E /NFL /NDL /NJH /NJS /NP"
+
+
+def checksum_message(name):
+    return f"{name} didn't match its checksum, so it wasn't used. Try again later."
+
+
+def error_screen(message):
+    return ["", f"Error: {message}", "", "Press Enter to close."]
+
+
+@pytest.fixture
+def sources(tmp_path):
+    """Package sources of a small fake server: a runtime file, the server's script folder,
+    a folder for the program folder's top, and a licence file."""
+    root = tmp_path / "sources"
+    (root / "server" / "lib").mkdir(parents=True)
+    (root / "server" / "empty").mkdir()
+    (root / "server" / "server.mjs").write_text("// the server\n")
+    (root / "server" / "lib" / "util.mjs").write_text("// a helper\n")
+    (root / "top" / "public").mkdir(parents=True)
+    (root / "top" / "public" / "index.html").write_text("<html></html>\n")
+    (root / "node.exe").write_bytes(b"MZ not really node")
+    (root / "LICENSE.txt").write_text("licence\n")
+    return root
+
+
+def standard_packages(sources, server_target="app"):
+    return [
+        ("runtime", sources / "node.exe", "node.exe", "bin/node.exe"),
+        ("server", sources / "server", "*", server_target),
+        ("top", sources / "top", "*", "."),
+        ("licence", sources / "LICENSE.txt", "LICENSE.txt", "app/LICENSE.txt"),
+    ]
+
+
+def write_release(site, packages, change=None):
+    """Archives built the release tool's way, for a release the tool would refuse; change(name,
+    archive) may alter an archive before its digest is taken. Returns each package line's six
+    fields, for write_manifest."""
+    site.release_dir.mkdir(parents=True, exist_ok=True)
+    lines = []
+    for name, source, select, target in packages:
+        archive = site.release_dir / f"{name}.zip"
+        release.build_archive(source, archive)
+        if change:
+            change(name, archive)
+        lines.append([name, f"{site.base_url}/{name}.zip", release.sha256_file(archive), "zip", select, target])
+    return lines
+
+
+def write_manifest(site, lines):
+    text = "# test release\n" + "".join((line if isinstance(line, str) else " ".join(line)) + "\n" for line in lines)
+    (site.release_dir / "manifest-win-x64.txt").write_text(text)
+
+
+def prepare(machine):
+    """The Windows tools that staging uses, and the setup program in Downloads."""
+    install_standin(machine, "tar")
+    machine.install_program(npm_file("7zip-bin", "win/x64/7za.exe"), f"{machine.system32}\\7za.exe")
+    install_standin(machine, "robocopy")
+    return machine.install_setup()
+
+
+def run_setup(machine):
+    console = machine.console(prepare(machine))
+    console.wait_for("Setup code (Settings > Your servers on Korvale): ")
+    console.type(GOOD_CODE)
+    console.wait_for(ADDRESS_PROMPT)
+    console.type("chat.example.com")
+    return console
+
+
+def after_address(console):
+    lines = console.lines()
+    return lines[lines.index(ADDRESS_PROMPT + "chat.example.com") + 1:]
+
+
+def expect_failure(console, message):
+    console.wait_for("Press Enter to close.", timeout=180)
+    console.type("")
+    assert console.wait_exit(30) == 1
+    assert console.lines()[-4:] == error_screen(message)
+    return after_address(console)
+
+
+def tree(machine, windows_path):
+    """Every file (with its bytes) and every folder (with None) under a folder of the machine."""
+    root = machine.host_path(windows_path)
+    return {p.relative_to(root).as_posix(): (p.read_bytes() if p.is_file() else None)
+            for p in sorted(root.rglob("*"))}
+
+
+def staged_tree(sources, packages):
+    """What NewDir holds once the given leading packages of standard_packages are placed."""
+    expected = {"bin": None}
+    if "runtime" in packages:
+        expected["bin/node.exe"] = (sources / "node.exe").read_bytes()
+    if "server" in packages:
+        expected.update({"app": None, "app/empty": None, "app/lib": None,
+                         "app/lib/util.mjs": (sources / "server/lib/util.mjs").read_bytes(),
+                         "app/server.mjs": (sources / "server/server.mjs").read_bytes()})
+    if "top" in packages:
+        expected.update({"public": None, "public/index.html": (sources / "top/public/index.html").read_bytes()})
+    if "licence" in packages:
+        expected["app/LICENSE.txt"] = (sources / "LICENSE.txt").read_bytes()
+    return expected
+
+
+@pytest.mark.parametrize("server_target", ["app", "app/", "app\\"])
+def test_a_good_release_is_staged_completely(machine, vendor_site, sources, server_target):
+    vendor_site.publish(*standard_packages(sources, server_target), version="1.0.0")
+    console = run_setup(machine)
+    assert console.wait_exit(180) == 0, console.text()
+    assert after_address(console) == ["", "Downloading...", "  runtime", "  server", "  top", "  licence"]
+    assert tree(machine, NEW_DIR) == staged_tree(sources, {"runtime", "server", "top", "licence"})
+
+    staging = f"{machine.temp}\\KorvaleServerSetup"
+    assert calls(machine, "tar") == [
+        f'"{machine.system32}\\tar.exe" -xf "{staging}\\{name}.zip" -C "{staging}\\x-{name}"'
+        for name in ("runtime", "server", "top", "licence")]
+    # Whatever separator the target ends with, the destination ends without one, so the
+    # options after it stay options.
+    robocopy = f'"{machine.system32}\\robocopy.exe"'
+    assert calls(machine, "robocopy") == [
+        f'{robocopy} "{staging}\\x-server" "{NEW_DIR}\\app" {OPTIONS}',
+        f'{robocopy} "{staging}\\x-top" "{NEW_DIR}\\." {OPTIONS}']
+    assert vendor_site.requests == ["/downloads/server/manifest-win-x64.txt"] + \
+        [f"/downloads/server/{name}.zip" for name in ("runtime", "server", "top", "licence")]
+    staged = tree(machine, staging)
+    assert staged["manifest.txt"] == (vendor_site.release_dir / "manifest-win-x64.txt").read_bytes()
+    assert staged["server.zip"] == (vendor_site.release_dir / "server.zip").read_bytes()
+    assert "x-server/lib/util.mjs" in staged
+
+
+@pytest.mark.parametrize("how", ["stopped", "refuse", "404", "short"])
+def test_the_manifest_cannot_be_fetched(machine, vendor_site, sources, how):
+    vendor_site.publish(*standard_packages(sources))
+    if how == "stopped":
+        vendor_site.stop()
+    else:
+        vendor_site.misbehave(vendor_site.manifest_path, how)
+    console = run_setup(machine)
+    if how in ("stopped", "refuse"):
+        assert expect_failure(console, UNREACHABLE) == ["", "Downloading..."] + error_screen(UNREACHABLE)
+    else:
+        # Some systems report an error page or a cut transfer as a finished download; then the
+        # manifest's line rules turn it down.
+        console.wait_for("Press Enter to close.", timeout=180)
+        console.type("")
+        assert console.wait_exit(30) == 1
+        assert console.lines()[-4:] in (error_screen(UNREACHABLE), error_screen(MALFORMED)), console.text()
+    if how != "short":  # a cut manifest may still hold whole package lines, and those are staged
+        assert vendor_site.requests == [vendor_site.manifest_path]
+        assert calls(machine, "tar") == []
+        assert tree(machine, NEW_DIR) == {"bin": None}  # prepared empty, with its bin folder
+
+
+def damage(name, archive):
+    if name == "top":
+        data = bytearray(archive.read_bytes())
+        data[40:70] = bytes(30)  # inside the first entry's compressed data
+        archive.write_bytes(bytes(data))
+
+
+FAILURES = {  # case: messages that may end the run (a system may take an error page for a file)
+    "refused": ["Couldn't download top."],
+    "404": ["Couldn't download top.", checksum_message("top")],
+    "short": ["Couldn't download top.", checksum_message("top")],
+    "other bytes": [checksum_message("top")],
+    "upper-case digest": [checksum_message("top")],
+    "damaged": ["Couldn't unpack top."],
+    "copy": ["Couldn't copy top."],
+    "place": ["Couldn't place top."],
+    "source starting with *": ["Couldn't place top."],
+}
+
+
+@pytest.mark.parametrize("case", list(FAILURES))
+def test_a_package_that_fails_stops_the_run_with_earlier_packages_placed(machine, vendor_site, sources, case):
+    # The third package, "top", is the one that fails; runtime and server are placed before it.
+    packages = standard_packages(sources)
+    if case == "copy":
+        packages[2] = ("top", sources / "top", "*", "bin/node.exe")  # a file is in the way
+    elif case == "place":
+        packages[2] = ("top", sources / "LICENSE.txt", "LICENSE.txt", "docs/LICENSE.txt")
+    elif case == "source starting with *":
+        packages[2] = ("top", sources / "top", "*public", "public")
+    lines = write_release(vendor_site, packages, damage if case == "damaged" else None)
+    if case == "upper-case digest":
+        lines[2][2] = lines[2][2].upper()
+    write_manifest(vendor_site, lines)
+    if case in ("refused", "404", "short", "other bytes"):
+        vendor_site.misbehave(f"{vendor_site.base_url}/top.zip",
+                              {"refused": "refuse", "other bytes": "other"}.get(case, case))
+
+    console = run_setup(machine)
+    console.wait_for("Press Enter to close.", timeout=180)
+    console.type("")
+    assert console.wait_exit(30) == 1
+    assert after_address(console)[:5] == ["", "Downloading...", "  runtime", "  server", "  top"]
+    assert console.lines()[-4:] in [error_screen(m) for m in FAILURES[case]], console.text()
+    assert tree(machine, NEW_DIR) == staged_tree(sources, {"runtime", "server"})
+    assert "/downloads/server/licence.zip" not in vendor_site.requests
+    unpacked = [line.rsplit("\\", 1)[-1] for line in calls(machine, "tar")]
+    reached_unpack = case in ("damaged", "copy", "place", "source starting with *")
+    assert unpacked == ['x-runtime"', 'x-server"'] + (['x-top"'] if reached_unpack else [])
+
+
+@pytest.mark.parametrize("case", ["three packages", "no server script", "no packages"])
+def test_an_incomplete_release_is_refused_after_its_last_line(machine, vendor_site, sources, case):
+    packages = standard_packages(sources)
+    if case == "three packages":
+        del packages[2]  # runtime, server and licence still place both key files
+    elif case == "no server script":
+        (sources / "server" / "server.mjs").unlink()
+    lines = write_release(vendor_site, packages)
+    write_manifest(vendor_site, ["version 1.0.0"] if case == "no packages" else lines + ["version 1.0.0", ""])
+    console = run_setup(machine)
+    names = [] if case == "no packages" else ["  " + p[0] for p in packages]
+    assert expect_failure(console, INCOMPLETE) == ["", "Downloading..."] + names + error_screen(INCOMPLETE)
+    placed = {"three packages": {"runtime", "server", "licence"}, "no server script": {
+        "runtime", "server", "top", "licence"}, "no packages": set()}[case]
+    expected = staged_tree(sources, placed)
+    expected.pop("app/server.mjs", None) if case == "no server script" else None
+    assert tree(machine, NEW_DIR) == expected
+
+
+def test_a_bad_third_line_stops_the_run_with_two_packages_placed(machine, vendor_site, sources):
+    lines = write_release(vendor_site, standard_packages(sources))
+    lines[2][0] = "../top"
+    write_manifest(vendor_site, lines)
+    console = run_setup(machine)
+    assert expect_failure(console, UNSAFE) == ["", "Downloading...", "  runtime", "  server"] + error_screen(UNSAFE)
+    assert tree(machine, NEW_DIR) == staged_tree(sources, {"runtime", "server"})
+    assert vendor_site.requests[-1] == "/downloads/server/server.zip"

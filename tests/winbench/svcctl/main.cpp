@@ -1,0 +1,93 @@
+// Drives the service through the product's own calls, so scenarios control it exactly as
+// setup and uninstall do. One command per run; "start" and "stop" print how long the call
+// took ("ms N"):
+//   register PATH       RegisterService(PATH); exit 0 when it returned true, else 1
+//   start               StartServiceAndWait(); exit 0 when it returned true, else 1
+//   stop                StopServiceAndWait(); exit 0
+//   unregister          UnregisterService(); exit 0
+//   state               prints "state N", the service's current state; exit 2 without a service
+//   set-account NAME    changes the service's account by hand (no password), as an administrator might
+//   alive PID...        prints "PID alive" or "PID gone" for each process id
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "app/product.h"
+#include "sys/handles.h"
+#include "winint/service_control.h"
+
+namespace {
+
+int Timed(bool (*call)()) {
+  const ULONGLONG start = GetTickCount64();
+  const bool result = call();
+  std::printf("ms %llu\n", GetTickCount64() - start);
+  return result ? 0 : 1;
+}
+
+int State() {
+  const UniqueServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+  const UniqueServiceHandle service(manager ? OpenServiceW(manager.get(), ServiceName, SERVICE_QUERY_STATUS) : nullptr);
+  SERVICE_STATUS status = {};
+  if (!service || !QueryServiceStatus(service.get(), &status)) {
+    return 2;
+  }
+  std::printf("state %lu\n", status.dwCurrentState);
+  return 0;
+}
+
+int SetAccount(const wchar_t* account) {
+  const UniqueServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+  const UniqueServiceHandle service(manager ? OpenServiceW(manager.get(), ServiceName, SERVICE_CHANGE_CONFIG) : nullptr);
+  if (!service) {
+    return 2;
+  }
+  return ChangeServiceConfigW(service.get(), SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, nullptr,
+                              nullptr, nullptr, nullptr, account, L"", nullptr)
+             ? 0
+             : 1;
+}
+
+bool Alive(DWORD pid) {
+  const UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, pid));
+  return process && WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t* argv[]) {
+  const std::wstring command = argc > 1 ? argv[1] : L"";
+  if (command == L"register" && argc == 3) {
+    return RegisterService(argv[2]) ? 0 : 1;
+  }
+  if (command == L"start") {
+    return Timed([] { return StartServiceAndWait(); });
+  }
+  if (command == L"stop") {
+    Timed([] {
+      StopServiceAndWait();
+      return true;
+    });
+    return 0;
+  }
+  if (command == L"unregister") {
+    UnregisterService();
+    return 0;
+  }
+  if (command == L"state") {
+    return State();
+  }
+  if (command == L"set-account" && argc == 3) {
+    return SetAccount(argv[2]);
+  }
+  if (command == L"alive") {
+    for (int i = 2; i < argc; ++i) {
+      const DWORD pid = static_cast<DWORD>(std::wcstoul(argv[i], nullptr, 10));
+      std::printf("%lu %s\n", pid, Alive(pid) ? "alive" : "gone");
+    }
+    return 0;
+  }
+  std::fprintf(stderr, "usage: svcctl register PATH | start | stop | unregister | state | set-account NAME | alive PID...\n");
+  return 16;
+}

@@ -1,0 +1,62 @@
+// Reads a release manifest with the installer's own line rules (the same source file the
+// installer is built from) and says what the installer would make of it: every package entry as
+// it would be staged, and what a complete release must hold; or the first line the installer
+// would refuse, with the message it would show.
+//
+// Output, tab-separated: "package" and the six fields for each package line in order, then
+// "minimum-packages" and a count, then "required-file" and a path for each file the staged
+// program folder must hold. Exit code 0; 1 with "line N: MESSAGE" on standard error for a
+// refused line; 2 when the file cannot be read.
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+
+#include "setup/manifest.h"
+
+namespace {
+
+// The installer's messages are plain ASCII.
+std::string Narrow(const wchar_t* text) {
+  std::string result;
+  for (; *text != L'\0'; ++text) result += static_cast<char>(*text);
+  return result;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (argc != 2) {
+    std::cerr << "usage: manifest-check MANIFEST\n";
+    return 2;
+  }
+  std::ifstream file(argv[1], std::ios::binary);
+  if (!file) {
+    std::cerr << "manifest-check: cannot read " << argv[1] << "\n";
+    return 2;
+  }
+  const std::string manifest((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+
+  std::size_t position = 0;
+  std::size_t number = 0;
+  std::string line;
+  while (NextManifestLine(manifest, position, line)) {
+    ++number;
+    const ManifestLine parsed = ReadManifestLine(line);
+    if (parsed.problem != ManifestProblem::None) {
+      std::cerr << "line " << number << ": " << Narrow(ManifestProblemMessage(parsed.problem)) << "\n";
+      return 1;
+    }
+    if (parsed.kind == ManifestLineKind::Package) {
+      const PackageEntry& e = parsed.entry;
+      std::cout << "package\t" << e.name << '\t' << e.url << '\t' << e.sha256 << '\t' << e.kind << '\t' << e.source
+                << '\t' << e.target << '\n';
+    }
+  }
+  std::cout << "minimum-packages\t" << MinimumPackageCount << '\n';
+  for (const char* required : RequiredProgramFiles) {
+    std::cout << "required-file\t" << required << '\n';
+  }
+  return 0;
+}
