@@ -14,6 +14,8 @@ struct PackageEntry {
   std::string kind;    // archive kind, "zip"
   std::string source;  // "*" for the whole unpacked tree, else one file inside it
   std::string target;  // where it goes inside the new program folder
+
+  friend bool operator==(const PackageEntry&, const PackageEntry&) = default;
 };
 
 enum class ManifestLineKind { Empty, Comment, Version, Package };

@@ -5,6 +5,9 @@
 
 #include <windows.h>
 
+#include <optional>
+#include <string>
+
 #include "app/product.h"
 #include "sys/handles.h"
 #include "sys/process.h"

@@ -135,13 +135,18 @@ def checker_path():
     return target
 
 
-def read_manifest(manifest):
-    """(entries, minimum package count, required files) as the installer sees manifest."""
+def read_manifest(manifest, label=None):
+    """(entries, minimum package count, required files) as the installer sees manifest; label
+    names it in a refusal."""
+    label = label or str(manifest)
     result = subprocess.run([str(checker_path()), str(manifest)], capture_output=True)
+    report = result.stderr.decode("utf-8", "replace").strip()
     if result.returncode == 1:
-        raise Refused(f"{manifest}: the installer would stop at {result.stderr.decode('utf-8', 'replace').strip()}")
+        number = int(re.match(r"line (\d+):", report).group(1))
+        line = Path(manifest).read_bytes().split(b"\n")[number - 1].decode("utf-8", "replace")
+        raise Refused(f"{label}: the installer would stop at {report}\n  the line: {line}")
     if result.returncode != 0:
-        raise Refused(f"{manifest}: the checker failed: {result.stderr.decode('utf-8', 'replace').strip()}")
+        raise Refused(f"{label}: the checker failed: {report}")
     entries, minimum, required = [], None, []
     for line in result.stdout.decode("utf-8", "surrogateescape").splitlines():
         kind, *fields = line.split("\t")
@@ -204,7 +209,7 @@ def play_staging(entries, archives):
 
 def verify_release(folder, intended):
     """Reads folder's manifest back through the installer's rules and plays its staging."""
-    entries, minimum, required = read_manifest(folder / MANIFEST_NAME)
+    entries, minimum, required = read_manifest(folder / MANIFEST_NAME, MANIFEST_NAME)
     if entries != intended:
         for want, got in zip(intended, entries + [None] * len(intended)):
             if want != got:

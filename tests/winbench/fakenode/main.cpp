@@ -111,18 +111,29 @@ std::wstring OwnPath() {
   return std::wstring(buffer.data(), length);
 }
 
+std::wstring ReadyEventName(DWORD parentPid) { return L"fakenode-grandchild-ready-" + std::to_wstring(parentPid); }
+
+// Returns once the grandchild runs and has recorded its start, so that a server which ends at
+// once really leaves a live grandchild behind.
 void StartGrandchild() {
-  std::wstring commandLine = L"\"" + OwnPath() + L"\" --grandchild";
+  const HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, ReadyEventName(GetCurrentProcessId()).c_str());
+  std::wstring commandLine = L"\"" + OwnPath() + L"\" --grandchild " + std::to_wstring(GetCurrentProcessId());
   STARTUPINFOW startup = {};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION info = {};
   if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
                      &startup, &info)) {
     Record("grandchild", std::to_wstring(info.dwProcessId));
+    if (ready != nullptr) {
+      WaitForSingleObject(ready, 10000);
+    }
     CloseHandle(info.hThread);
     CloseHandle(info.hProcess);
   } else {
     Record("grandchild-failed", std::to_wstring(GetLastError()));
+  }
+  if (ready != nullptr) {
+    CloseHandle(ready);
   }
 }
 
@@ -159,8 +170,13 @@ int Finish(int code) {
 }  // namespace
 
 int wmain(int argc, wchar_t* argv[]) {
-  if (argc >= 2 && std::wstring(argv[1]) == L"--grandchild") {
+  if (argc >= 3 && std::wstring(argv[1]) == L"--grandchild") {
     Record("grandchild-start", Tick());
+    const HANDLE ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, ReadyEventName(std::wcstoul(argv[2], nullptr, 10)).c_str());
+    if (ready != nullptr) {
+      SetEvent(ready);
+      CloseHandle(ready);
+    }
     Sleep(INFINITE);
     return 0;
   }

@@ -6,7 +6,9 @@
 //   stop                StopServiceAndWait(); exit 0
 //   unregister          UnregisterService(); exit 0
 //   state               prints "state N", the service's current state; exit 2 without a service
-//   set-account NAME    changes the service's account by hand (no password), as an administrator might
+//   tamper ACCOUNT      changes the service's whole configuration by hand, as an administrator
+//                       might: share-process type, demand start, errors ignored, another command
+//                       line, display name and description, and ACCOUNT with no password
 //   alive PID...        prints "PID alive" or "PID gone" for each process id
 #include <windows.h>
 
@@ -37,16 +39,20 @@ int State() {
   return 0;
 }
 
-int SetAccount(const wchar_t* account) {
+int Tamper(const wchar_t* account) {
   const UniqueServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
   const UniqueServiceHandle service(manager ? OpenServiceW(manager.get(), ServiceName, SERVICE_CHANGE_CONFIG) : nullptr);
   if (!service) {
     return 2;
   }
-  return ChangeServiceConfigW(service.get(), SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, nullptr,
-                              nullptr, nullptr, nullptr, account, L"", nullptr)
-             ? 0
-             : 1;
+  if (!ChangeServiceConfigW(service.get(), SERVICE_WIN32_SHARE_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_IGNORE,
+                            L"\"C:\\Elsewhere\\other.exe\" run", nullptr, nullptr, nullptr, account, L"",
+                            L"Changed by hand")) {
+    return 1;
+  }
+  std::wstring text = L"Changed by hand";
+  SERVICE_DESCRIPTIONW description = {text.data()};
+  return ChangeServiceConfig2W(service.get(), SERVICE_CONFIG_DESCRIPTION, &description) ? 0 : 1;
 }
 
 bool Alive(DWORD pid) {
@@ -78,8 +84,8 @@ int wmain(int argc, wchar_t* argv[]) {
   if (command == L"state") {
     return State();
   }
-  if (command == L"set-account" && argc == 3) {
-    return SetAccount(argv[2]);
+  if (command == L"tamper" && argc == 3) {
+    return Tamper(argv[2]);
   }
   if (command == L"alive") {
     for (int i = 2; i < argc; ++i) {
@@ -88,6 +94,6 @@ int wmain(int argc, wchar_t* argv[]) {
     }
     return 0;
   }
-  std::fprintf(stderr, "usage: svcctl register PATH | start | stop | unregister | state | set-account NAME | alive PID...\n");
+  std::fprintf(stderr, "usage: svcctl register PATH | start | stop | unregister | state | tamper ACCOUNT | alive PID...\n");
   return 16;
 }

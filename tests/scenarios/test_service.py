@@ -1,0 +1,189 @@
+"""The Windows service in a test Windows: registered and controlled through the product's own
+calls, run by the real service manager, supervising the reference server or a scripted stand-in.
+
+Wine's service manager does not keep failure actions (the call succeeds, nothing can be read
+back), so the restart actions are not checked here. It also starts a service configured for the
+virtual account "NT SERVICE\\KorvaleServer" under the machine's one user: the account is
+recorded but not used.
+"""
+import time
+import urllib.request
+
+import pytest
+
+from service_bench import (DATA_DIR, LOG, PROGRAM_DIR, REFERENCE_SERVER, RUNNING, SERVICE_EXE, SERVICE_KEY,
+                           STOPPED, alive, fake_runs, free_port, grandchildren_started, install_program_folder,
+                           register, restart, set_system_variable, start, state, stop, svcctl, wait_until)
+from standins import registry_values
+
+DESCRIPTION = "Runs your Korvale server: chat, voice and its secure web address."
+
+
+def text_value(values, name):
+    kind, _, data = values[name]
+    assert kind in (1, 2), (name, kind)  # REG_SZ or REG_EXPAND_SZ
+    return data.decode("utf-16-le").rstrip("\0")
+
+
+def dword_value(values, name):
+    kind, _, data = values[name]
+    assert kind == 4, (name, kind)
+    return int.from_bytes(data, "little")
+
+
+def assert_configured(values, account):
+    assert text_value(values, "ImagePath") == f'"{SERVICE_EXE}" service'
+    assert text_value(values, "DisplayName") == "Korvale Server"
+    assert text_value(values, "Description") == DESCRIPTION
+    assert text_value(values, "ObjectName") == account
+    assert dword_value(values, "Type") == 0x10
+    assert dword_value(values, "Start") == 2
+    assert dword_value(values, "ErrorControl") == 1
+
+
+def test_register_creates_then_reconfigures_keeping_the_account(machine):
+    install_program_folder(machine)
+    assert registry_values(machine, SERVICE_KEY) is None
+    assert register(machine)
+    assert_configured(registry_values(machine, SERVICE_KEY), "NT SERVICE\\KorvaleServer")
+
+    assert svcctl(machine, "tamper", "NT AUTHORITY\\LocalService").returncode == 0
+    tampered = registry_values(machine, SERVICE_KEY)
+    assert text_value(tampered, "ObjectName") == "NT AUTHORITY\\LocalService"
+    assert (dword_value(tampered, "Type"), dword_value(tampered, "Start"), dword_value(tampered, "ErrorControl")) == \
+        (0x20, 3, 0)
+    assert text_value(tampered, "ImagePath") == '"C:\\Elsewhere\\other.exe" run'
+    assert text_value(tampered, "DisplayName") == text_value(tampered, "Description") == "Changed by hand"
+
+    assert register(machine)
+    assert_configured(registry_values(machine, SERVICE_KEY), "NT AUTHORITY\\LocalService")
+
+
+def test_without_a_service_control_calls_return_at_once(machine):
+    install_program_folder(machine)
+    assert stop(machine) < 1000
+    ok, ms = start(machine)
+    assert not ok and ms < 1000
+    assert svcctl(machine, "unregister").returncode == 0
+
+    assert register(machine)
+    assert stop(machine) < 1000  # stopped already: seen on the first check, no pause
+    assert svcctl(machine, "unregister").returncode == 0
+    assert state(machine) is None
+    assert registry_values(machine, SERVICE_KEY) is None
+
+
+def test_reference_server_runs_and_stops_on_end_of_input(machine):
+    port = free_port()
+    set_system_variable(machine, "KORVALE_STATUS_PORT", str(port))
+    restart(machine)
+    install_program_folder(machine, runtime="node", script=REFERENCE_SERVER.read_text())
+    machine.host_path(DATA_DIR + "\\config.json").write_text('{"domain": "chat.example.com"}\n')
+    assert register(machine)
+    ok, _ = start(machine)
+    assert ok and state(machine) == RUNNING
+
+    def page():
+        try:
+            with urllib.request.urlopen(f"http://127.0.0.1:{port}/", timeout=5) as response:
+                return response.read().decode()
+        except OSError:
+            return None
+    body = wait_until(page, 60, "the status page")
+    assert "Korvale Server is running" in body and "chat.example.com" in body
+
+    # The server ends by itself once its input closes: far sooner than the 15 s after which
+    # the host would kill it.
+    assert stop(machine) < 8000
+    assert state(machine) == STOPPED
+    assert page() is None
+    log = machine.host_path(LOG).read_text()
+    assert f"running for chat.example.com on http://127.0.0.1:{port}/" in log
+    assert "stopping (input closed)" in log and "stopped." in log
+
+
+def test_server_sees_its_command_line_folder_and_the_stop_variable_once(machine):
+    # A machine-wide variable of the same name (any case) must not hide the host's value.
+    set_system_variable(machine, "korvale_stop_on_stdin", "0")
+    set_system_variable(machine, "KORVALE_BENCH_MARKER", "inherited")
+    restart(machine)
+    install_program_folder(machine, script="stderr to the error stream\n")
+    assert register(machine)
+    assert start(machine)[0]
+    run = wait_until(lambda: fake_runs(machine), 30, "a server start")[0]
+    assert run.cmdline == (f'"{PROGRAM_DIR}\\bin\\node.exe" "{PROGRAM_DIR}\\app\\server.mjs" '
+                           f'run --data "{DATA_DIR}"')
+    assert run.cwd == PROGRAM_DIR
+    assert "KORVALE_BENCH_MARKER=inherited" in run.env
+    stop_variables = [e for e in run.env if e.split("=", 1)[0].upper() == "KORVALE_STOP_ON_STDIN"]
+    assert stop_variables == ["KORVALE_STOP_ON_STDIN=1"]
+
+    assert stop(machine) < 5000
+    run = fake_runs(machine)[0]
+    assert run.eof is not None  # it ended on end of input, not by the job's termination
+    assert len(fake_runs(machine)) == 1
+    assert machine.host_path(LOG).read_text().splitlines() == [
+        "fake server started", "to the error stream", "fake server stopping"]
+
+
+def test_server_ignoring_end_of_input_is_killed_with_its_grandchild(machine):
+    install_program_folder(machine, script="ignore-stdin\ngrandchild\n")
+    assert register(machine)
+    assert start(machine)[0]
+    grandchild = wait_until(lambda: grandchildren_started(machine), 30, "the grandchild's start")[0]
+    server = fake_runs(machine)[0].pid
+    assert alive(machine, server, grandchild) == {server: True, grandchild: True}
+
+    ms = stop(machine)
+    assert 14500 <= ms <= 25000
+    assert state(machine) == STOPPED
+    assert alive(machine, server, grandchild) == {server: False, grandchild: False}
+    assert fake_runs(machine)[0].eof is None and len(fake_runs(machine)) == 1
+
+
+def test_quick_exits_back_off_and_a_stop_during_the_pause_is_answered_at_once(machine):
+    # An oversized log from an earlier run is moved aside before the first start.
+    machine.host_path(LOG).parent.mkdir(parents=True, exist_ok=True)
+    with open(machine.host_path(LOG), "wb") as old:
+        old.truncate(10485761)
+    install_program_folder(machine, script="grandchild\nexit 3\n")
+    assert register(machine)
+    assert start(machine)[0]
+    runs = wait_until(lambda: len(fake_runs(machine)) >= 3 and fake_runs(machine), 40, "three starts")
+    first, second, third = runs[:3]
+    # The pauses after the first and second quick exits: 2 s, then 4 s, plus the start cost.
+    assert 2000 <= second.tick - first.exit <= 5000
+    assert 4000 <= third.tick - second.exit <= 7000
+    assert (third.tick - second.exit) - (second.tick - first.exit) >= 1000
+
+    # The grandchild that outlived the first server was ended when the host closed its job.
+    grandchildren = grandchildren_started(machine)
+    assert len(grandchildren) >= 2
+    assert not alive(machine, grandchildren[0])[grandchildren[0]]
+
+    assert machine.host_path(LOG + ".1").stat().st_size == 10485761
+    assert machine.host_path(LOG).read_text().startswith("fake server started\n")
+
+    wait_until(lambda: fake_runs(machine)[2].exit is not None, 10, "the third exit")
+    time.sleep(1)  # well inside the 8 s pause that follows
+    assert stop(machine) < 2000
+    assert state(machine) == STOPPED
+    time.sleep(8)
+    assert len(fake_runs(machine)) == 3
+
+
+def test_missing_runtime_keeps_the_service_running_and_rotates_the_log(machine):
+    install_program_folder(machine, runtime=None)
+    machine.host_path(LOG).parent.mkdir(parents=True, exist_ok=True)
+    with open(machine.host_path(LOG), "wb") as old:
+        old.truncate(10485761)
+    assert register(machine)
+    ok, _ = start(machine)
+    assert ok
+    # Each start attempt opens the log anew, the failed one too.
+    wait_until(lambda: machine.host_path(LOG + ".1").exists(), 10, "the rotation")
+    assert machine.host_path(LOG).stat().st_size == 0
+    time.sleep(3)
+    assert state(machine) == RUNNING
+    assert stop(machine) < 2000
+    assert state(machine) == STOPPED

@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "setup/manifest.h"
+
+namespace {
+
+const std::string Digest = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+const std::string GoodLine = "runtime https://localhost/r.zip " + Digest + " zip node.exe bin/node.exe";
+const PackageEntry GoodEntry{"runtime", "https://localhost/r.zip", Digest, "zip", "node.exe", "bin/node.exe"};
+
+// GoodLine with one field replaced (0 name ... 5 target).
+std::string With(int field, const std::string& value) {
+  std::vector<std::string> fields = {GoodEntry.name,   GoodEntry.url,    GoodEntry.sha256,
+                                     GoodEntry.kind,   GoodEntry.source, GoodEntry.target};
+  fields[static_cast<size_t>(field)] = value;
+  return fields[0] + " " + fields[1] + " " + fields[2] + " " + fields[3] + " " + fields[4] + " " + fields[5];
+}
+
+constexpr int Name = 0, Url = 1, Kind = 3, Source = 4, Target = 5;
+
+struct LineCase {
+  const char* what;
+  std::string line;
+  ManifestLineKind kind;
+  ManifestProblem problem;
+};
+
+using K = ManifestLineKind;
+using P = ManifestProblem;
+
+}  // namespace
+
+TEST(ReadManifestLine, ClassifiesAndChecksEachLine) {
+  const LineCase cases[] = {
+      {"empty", "", K::Empty, P::None},
+      {"lone carriage return", "\r", K::Empty, P::None},
+      {"comment", "# Korvale Server", K::Comment, P::None},
+      {"bare hash", "#", K::Comment, P::None},
+      {"hash after a blank", " # not a comment", K::Package, P::Malformed},
+      {"version", "version 1.2.3", K::Version, P::None},
+      {"version and nothing else", "version ", K::Version, P::None},
+      {"version without blank", "version", K::Package, P::Malformed},
+      {"capital V", "Version 1.2.3", K::Package, P::Malformed},
+      {"version glued on", With(Name, "version1.2.3"), K::Package, P::None},
+      {"byte-order mark before a comment", "\xEF\xBB\xBF# comment", K::Package, P::Malformed},
+      {"byte-order mark before a version", "\xEF\xBB\xBFversion 1", K::Package, P::Malformed},
+      {"blanks only", "   \t ", K::Package, P::Malformed},
+      {"five fields", "runtime https://localhost/r.zip " + Digest + " zip node.exe", K::Package, P::Malformed},
+      {"kind in capitals", With(Kind, "ZIP"), K::Package, P::Malformed},
+      {"kind with more", With(Kind, "zipx"), K::Package, P::Malformed},
+      {"wrong kind is reported before plain HTTP", "n http://x/a.zip d tar * .", K::Package, P::Malformed},
+      {"plain HTTP", With(Url, "http://localhost/r.zip"), K::Package, P::Unsafe},
+      {"scheme in capitals", With(Url, "HTTPS://localhost/r.zip"), K::Package, P::Unsafe},
+      {"url shorter than the scheme", With(Url, "https:/"), K::Package, P::Unsafe},
+      {"url of the scheme alone", With(Url, "https://"), K::Package, P::None},
+      {"source with a parent step", With(Source, "a/../b"), K::Package, P::Unsafe},
+      {"source of two dots", With(Source, ".."), K::Package, P::Unsafe},
+      {"source of three dots", With(Source, "..."), K::Package, P::Unsafe},
+      {"source of one dot", With(Source, "."), K::Package, P::None},
+      {"source beginning with a star", With(Source, "*x"), K::Package, P::None},
+      {"target with a parent step", With(Target, "app\\..\\..\\x"), K::Package, P::Unsafe},
+      {"target of two dots", With(Target, ".."), K::Package, P::Unsafe},
+      {"target of one dot", With(Target, "."), K::Package, P::None},
+      {"target with a quote", With(Target, "app\""), K::Package, P::Unsafe},
+      {"target ending in a backslash", With(Target, "app\\"), K::Package, P::None},
+      {"name with a slash", With(Name, "a/b"), K::Package, P::Unsafe},
+      {"name with a backslash", With(Name, "a\\b"), K::Package, P::Unsafe},
+      {"name with two dots", With(Name, "a..b"), K::Package, P::Unsafe},
+      {"name with a quote", With(Name, "a\"b"), K::Package, P::Unsafe},
+      {"name with one dot", With(Name, "a.b"), K::Package, P::None},
+      {"digest is not checked here", With(2, "NOT-A-DIGEST"), K::Package, P::None},
+  };
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ManifestLine parsed = ReadManifestLine(c.line);
+    EXPECT_EQ(parsed.kind, c.kind);
+    EXPECT_EQ(parsed.problem, c.problem);
+    if (c.problem != P::None) {
+      EXPECT_EQ(parsed.entry, PackageEntry{});
+    }
+  }
+}
+
+TEST(ReadManifestLine, ReadsSixFieldsAcrossAnyWhiteSpace) {
+  const struct {
+    const char* what;
+    std::string line;
+  } cases[] = {
+      {"blanks", GoodLine},
+      {"carriage return at the end", GoodLine + "\r"},
+      {"leading white space and tabs", " \t runtime\thttps://localhost/r.zip\t\t" + Digest + " zip\tnode.exe \tbin/node.exe"},
+      {"vertical tab, form feed, inner carriage return",
+       "runtime\vhttps://localhost/r.zip\f" + Digest + "\rzip node.exe bin/node.exe"},
+      {"seven fields and trailing blanks", GoodLine + " extra fields ignored   "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ManifestLine parsed = ReadManifestLine(c.line);
+    EXPECT_EQ(parsed.kind, K::Package);
+    EXPECT_EQ(parsed.problem, P::None);
+    EXPECT_EQ(parsed.entry, GoodEntry);
+  }
+  // Only one carriage return goes with the line end; a second one is white space after the
+  // last field, and a blank before the first field keeps "#" from starting a comment.
+  EXPECT_EQ(ReadManifestLine(GoodLine + "\r\r").entry, GoodEntry);
+  EXPECT_EQ(ReadManifestLine(" #" + GoodLine.substr(7)).entry.name, "#");
+}
+
+TEST(NextManifestLine, SplitsAtLineFeedsAndKeepsALastLineWithoutOne) {
+  const struct {
+    std::string bytes;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a\n", {"a"}},
+      {"a\nb", {"a", "b"}},
+      {"\n\n", {"", ""}},
+      {"a\r\nb\r\n", {"a\r", "b\r"}},
+      {std::string("a\0b\nc", 5), {std::string("a\0b", 3), "c"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    std::vector<std::string> lines;
+    std::size_t position = 0;
+    std::string line;
+    while (NextManifestLine(c.bytes, position, line)) {
+      lines.push_back(line);
+    }
+    EXPECT_EQ(lines, c.lines);
+  }
+}
+
+TEST(NextManifestLine, CrLfAndLfManifestsReadTheSame) {
+  const auto readAll = [](const std::string& manifest) {
+    std::vector<std::pair<ManifestLineKind, PackageEntry>> result;
+    std::size_t position = 0;
+    std::string line;
+    while (NextManifestLine(manifest, position, line)) {
+      const ManifestLine parsed = ReadManifestLine(line);
+      EXPECT_EQ(parsed.problem, P::None);
+      result.emplace_back(parsed.kind, parsed.entry);
+    }
+    return result;
+  };
+  const std::string lf = "# release\nversion 2\n\n" + GoodLine + "\nversion 2\n" + With(Name, "second");
+  std::string crlf;
+  for (const char c : lf) {
+    if (c == '\n') crlf += '\r';
+    crlf += c;
+  }
+  const auto lines = readAll(lf);
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[3].second, GoodEntry);
+  EXPECT_EQ(lines[5].second.name, "second");
+  EXPECT_EQ(readAll(crlf), lines);
+}
+
+TEST(ManifestProblemMessage, MalformedAsksToTryAgainLater) {
+  EXPECT_STREQ(ManifestProblemMessage(P::Malformed), L"Korvale's download list didn't make sense. Try again later.");
+  EXPECT_STREQ(ManifestProblemMessage(P::Unsafe), L"Korvale's download list didn't make sense.");
+}
