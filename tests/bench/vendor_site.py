@@ -10,6 +10,7 @@ or serve other bytes than the file's. Tests that use it share a fixed port, so t
 import datetime
 import errno
 import ipaddress
+import json
 import shutil
 import socket
 import ssl
@@ -32,6 +33,7 @@ from testwin import REPO, build_setting
 
 RELEASE_TOOL = REPO / "tools" / "release" / "release.py"
 MISBEHAVIOURS = ("refuse", "404", "short", "other")
+REGISTER_PATH = "/api/servers/register"
 
 
 class CertificateAuthority:
@@ -130,6 +132,30 @@ class _Handler(BaseHTTPRequestHandler):
             return
         self.wfile.write(body)
 
+    def do_POST(self):
+        """The vendor's registration of a server: {"code", "domain"} in, {"serverId"} out."""
+        site = self.server.site
+        path = unquote(urlsplit(self.path).path)
+        site.requests.append("POST " + path)
+        length = int(self.headers.get("Content-Length") or 0)
+        try:
+            request = json.loads(self.rfile.read(length).decode("utf-8"))
+        except ValueError:
+            request = None
+        if path != REGISTER_PATH or not isinstance(request, dict):
+            status, answer = 404, {"message": "Not Found"}
+        elif site.registration_refusal:
+            status, answer = site.registration_refusal
+        else:
+            site.registrations.append(request)
+            status, answer = 200, {"serverId": f"srv-{len(site.registrations)}"}
+        body = json.dumps(answer).encode("utf-8")
+        self.send_response(status)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
 
 class _Server(ThreadingHTTPServer):
     daemon_threads = True
@@ -164,6 +190,8 @@ class VendorSite:
         self.errors = []
         self.tls_errors = []
         self.misbehaviour = {}
+        self.registrations = []           # the JSON bodies of accepted registrations
+        self.registration_refusal = None  # (status, answer) to refuse registrations with
         self._server = None
         self._thread = None
 
