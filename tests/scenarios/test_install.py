@@ -186,7 +186,8 @@ def test_a_setup_command_that_fails_stops_before_the_service(installer, vendor_s
         vendor_site.registration_refusal = (403, {"message": "That code has expired."})
     else:
         # A runtime that cannot start: the command cannot be created at all.
-        broken = tmp_path / "broken-node.exe"
+        broken = tmp_path / "broken" / "node.exe"
+        broken.parent.mkdir()
         broken.write_bytes(b"MZ this is not a program")
         publish_reference_release(vendor_site, tmp_path / "broken-release", runtime=broken)
     console = first_installation(machine, machine.setup_env)

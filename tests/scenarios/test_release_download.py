@@ -16,7 +16,8 @@ pytestmark = pytest.mark.xdist_group("vendor_site")
 PREFIX = build_setting("KORVALE_SETUP_CODE_PREFIX")
 GOOD_CODE = PREFIX + "Abc123_-xyz7890abcdefgh"
 ADDRESS_PROMPT = "Your server's address, like chat.example.com: "
-NEW_DIR = "C:\\Program Files\\Korvale Server.new"
+INSTALL_DIR = "C:\\Program Files\\Korvale Server"
+NEW_DIR = INSTALL_DIR + ".new"
 INCOMPLETE = "The download was incomplete. Try again."
 UNREACHABLE = "Couldn't reach Korvale. Check this computer's internet connection."
 MALFORMED = "Korvale's download list didn't make sense. Try again later."
@@ -39,7 +40,8 @@ def sources(tmp_path):
     root = tmp_path / "sources"
     (root / "server" / "lib").mkdir(parents=True)
     (root / "server" / "empty").mkdir()
-    (root / "server" / "server.mjs").write_text("// the server\n")
+    # Its setup command fails, so that a run that gets past staging ends soon after the swap.
+    (root / "server" / "server.mjs").write_text("process.exit(3);\n")
     (root / "server" / "lib" / "util.mjs").write_text("// a helper\n")
     (root / "top" / "public").mkdir(parents=True)
     (root / "top" / "public" / "index.html").write_text("<html></html>\n")
@@ -111,11 +113,26 @@ def staging_dir(machine):
     return f"{machine.temp}\\KorvaleServerSetup"
 
 
-def tree(machine, windows_path):
+def tree(machine, windows_path, skip=()):
     """Every file (with its bytes) and every folder (with None) under a folder of the machine."""
     root = machine.host_path(windows_path)
     return {p.relative_to(root).as_posix(): (p.read_bytes() if p.is_file() else None)
-            for p in sorted(root.rglob("*"))}
+            for p in sorted(root.rglob("*")) if p.relative_to(root).as_posix() not in skip}
+
+
+def run_past_staging(console, timeout=180):
+    """Waits until the run has gone past staging into the version swap and on to its end (the
+    fake server's setup command fails); returns the lines after the address."""
+    console.wait_for("Installing...", timeout=timeout)
+    console.wait_for("Press Enter to close.", timeout=120)
+    console.type("")
+    console.wait_exit(30)
+    return after_address(console)
+
+
+def placed_program(machine):
+    """The staged program folder, where the swap has moved it, without the swap's own file."""
+    return tree(machine, INSTALL_DIR, skip=("KorvaleServer.exe",))
 
 
 def staged_tree(sources, placed):
@@ -142,9 +159,10 @@ def staged_tree(sources, placed):
 def test_a_good_release_is_staged_completely(machine, vendor_site, sources, server_target):
     vendor_site.publish(*standard_packages(sources, server_target), version="1.0.0")
     console = run_setup(machine)
-    assert console.wait_exit(180) == 0, console.text()
-    assert after_address(console) == ["", "Downloading...", "  runtime", "  server", "  top", "  licence"]
-    assert tree(machine, NEW_DIR) == staged_tree(sources, {"runtime", "server", "top", "licence"})
+    # Only a complete staged folder gets as far as the swap.
+    assert run_past_staging(console)[:7] == [
+        "", "Downloading...", "  runtime", "  server", "  top", "  licence", "Installing..."]
+    assert placed_program(machine) == staged_tree(sources, {"runtime", "server", "top", "licence"})
 
     staging = staging_dir(machine)
     assert calls(machine, "tar") == [
@@ -282,5 +300,6 @@ def test_a_release_with_the_real_runtime_is_staged(machine, vendor_site, sources
     packages[0] = ("runtime", runtime, "node.exe", "bin/node.exe")
     vendor_site.publish(*packages)
     console = run_setup(machine)
-    assert console.wait_exit(300) == 0, console.text()
-    assert machine.host_path(f"{NEW_DIR}\\bin\\node.exe").read_bytes() == runtime.read_bytes()
+    assert run_past_staging(console, timeout=300)[:7] == [
+        "", "Downloading...", "  runtime", "  server", "  top", "  licence", "Installing..."]
+    assert machine.host_path(f"{INSTALL_DIR}\\bin\\node.exe").read_bytes() == runtime.read_bytes()
