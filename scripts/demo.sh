@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Builds the release executable and runs it in a fresh test Windows, in this terminal, so you
-# see what an administrator sees. The test Windows is left in place for you to look at.
+# Installs the reference server in a fresh test Windows from a local HTTPS vendor site, in this
+# terminal, so you see what an administrator sees. The test Windows is left for you to look at.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 "$repo/scripts/bootstrap.sh"
 cd "$repo"
-cmake --preset release >/dev/null
-cmake --build --preset release
+# The test configuration: its vendor origin is the local site, and it builds the stand-ins for
+# the Windows tools that the test Windows lacks.
+cmake --preset test >/dev/null
+cmake --build --preset test
 exec /usr/bin/python3 "$repo/tests/bench/demo.py" "$@"

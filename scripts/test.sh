@@ -8,4 +8,10 @@ cd "$repo"
 cmake --preset test >/dev/null
 cmake --build --preset test
 workers=$(( $(nproc) > 8 ? 8 : $(nproc) ))
-exec /usr/bin/python3 -m pytest -p no:cacheprovider -n "$workers" --dist loadgroup tests "$@"
+pytest=(/usr/bin/python3 -m pytest -p no:cacheprovider -n "$workers" --dist loadgroup tests "$@")
+# The test vendor site listens on the fixed port of the test build. Where we may, the tests get
+# a loopback network of their own, so another run or program on this machine cannot take it.
+if [ "$(id -u)" -eq 0 ] && unshare -n true 2>/dev/null; then
+  exec unshare -n sh -c 'ip link set lo up && exec "$@"' sh "${pytest[@]}"
+fi
+exec "${pytest[@]}"

@@ -102,7 +102,9 @@ class TestWindows:
         return TestWindows(root)
 
     def start(self):
-        subprocess.run([WINESERVER, "-p"], env=self.env(), check=True)
+        # The server outlives this process: it must not hold on to our output.
+        subprocess.run([WINESERVER, "-p"], env=self.env(), check=True, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         # The first program of a session starts Wine's own background processes (the service
         # manager among them), which would inherit and hold open whatever output it was given.
         subprocess.run([WINE, "cmd", "/c", "exit"], env=self.env(), stdin=subprocess.DEVNULL,
@@ -131,14 +133,14 @@ class TestWindows:
             err.seek(0)
             return subprocess.CompletedProcess(proc.args, proc.returncode, out.read(), err.read())
 
-    def console(self, *args, stdin_closed=False, env=None, cols=120, rows=60):
+    def console(self, *args, stdin_closed=False, env=None, cols=120, rows=60, echo=None):
         """Starts a Windows program in a pseudo-terminal, the way an administrator runs it."""
         command = [WINE, *args]
         if stdin_closed:
             command = ["/bin/sh", "-c", 'exec "$@" </dev/null', "sh", *command]
         child = pexpect.spawn(command[0], command[1:], env=self.env(**(env or {})),
                               dimensions=(rows, cols), timeout=None)
-        return Console(child, cols, rows)
+        return Console(child, cols, rows, echo)
 
     def reg_query(self, key, value=None):
         args = ["reg", "query", key] + (["/v", value] if value else [])
@@ -158,8 +160,9 @@ class TestWindows:
 class Console:
     """What the administrator sees: the terminal screen, rendered, and a keyboard."""
 
-    def __init__(self, child, cols, rows):
+    def __init__(self, child, cols, rows, echo=None):
         self.child = child
+        self.echo = echo  # a binary stream that sees the program's output as it comes
         self.screen = pyte.Screen(cols, rows)
         self.stream = pyte.ByteStream(self.screen)
         self.raw = b""
@@ -174,6 +177,9 @@ class Console:
             return False
         self.raw += data
         self.stream.feed(data)
+        if self.echo is not None:
+            self.echo.write(data)
+            self.echo.flush()
         return True
 
     def lines(self):
