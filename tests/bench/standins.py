@@ -47,3 +47,11 @@ def registry_values(machine, key):
         name, kind, size, data = line.split("\t")
         values[name] = (int(kind), int(size), bytes.fromhex(data))
     return values
+
+
+def security(machine, windows_path):
+    """The owner and access list of a file or folder of the test machine, as SDDL."""
+    exe = machine.install_program(bench_program("sddl"), "C:\\winbench\\sddl.exe")
+    result = machine.run(exe, windows_path)
+    assert result.returncode == 0, result
+    return result.stdout.decode("utf-8").strip()

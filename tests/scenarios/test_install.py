@@ -10,7 +10,7 @@ from install_bench import (ADDRESS, ADDRESS_PROMPT, CODE_PROMPT, DATA_DIR, INSTA
                            SETUP_CODE, UPDATE_PROMPT, first_installation, prepare_tools,
                            publish_reference_release, setup_environment, status_page)
 from service_bench import free_port, restart, set_system_variable
-from standins import calls, registry_values
+from standins import calls, registry_values, security
 from testwin import BUILD, build_setting
 
 pytestmark = pytest.mark.xdist_group("vendor_site")
@@ -105,6 +105,9 @@ def test_first_installation_end_to_end(installer, vendor_site):
     assert not machine.host_path(INSTALL_DIR + ".old").exists()
     assert not machine.host_path(machine.temp + "\\KorvaleServerSetup").exists()
     assert '"domain": "chat.example.com"' in machine.host_path(DATA_DIR + "\\config.json").read_text()
+    # Made private from the start: ProgramData lets every user read what is made below it.
+    access_list = security(machine, DATA_DIR).split("D:", 1)[1]
+    assert ";;;WD)" not in access_list and ";;;BU)" not in access_list, access_list
 
     service = registry_values(machine, SERVICE_KEY)
     assert service["ImagePath"][2].decode("utf-16-le").rstrip("\0") == f'"{SERVICE_EXE}" service'
