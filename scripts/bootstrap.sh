@@ -24,15 +24,15 @@ fi
 # npm tarballs, pinned by version and by the registry's own integrity digest.
 cache="$repo/.cache/npm"
 mkdir -p "$cache"
-while read -r spec integrity; do
-  [ -z "$spec" ] && continue
-  name=${spec%@*}; version=${spec##*@}
+while read -r package integrity; do
+  [ -z "$package" ] && continue
+  name=${package%@*}; version=${package##*@}
   dir="$cache/$name-$version"
   [ -f "$dir/.ok" ] && continue
-  tarball=$(cd "$cache" && npm pack --silent "$spec" 2>/dev/null | tail -n 1)
+  tarball=$(cd "$cache" && npm pack --silent "$package" 2>/dev/null | tail -n 1)
   actual="sha512-$(openssl dgst -sha512 -binary "$cache/$tarball" | base64 -w0)"
   if [ "$actual" != "$integrity" ]; then
-    echo "npm tarball $spec does not match its pinned digest" >&2
+    echo "npm tarball $package does not match its pinned digest" >&2
     exit 1
   fi
   rm -rf "$dir" && mkdir -p "$dir"

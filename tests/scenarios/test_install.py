@@ -53,6 +53,27 @@ def finish(console, timeout=240):
     return console.wait_exit(60)
 
 
+def update(machine, code=""):
+    """Runs setup over an installation, answering the update prompt with code; returns the
+    console once the run has ended and its exit code is checked."""
+    console = machine.console(machine.install_setup(), env=machine.setup_env)
+    console.wait_for(UPDATE_PROMPT)
+    console.type(code)
+    assert finish(console) == 0
+    return console
+
+
+def uninstall(machine, remove, delete_data):
+    """Runs the installed program's uninstaller as the uninstall entry does."""
+    console = machine.console(SERVICE_EXE, "uninstall")
+    console.wait_for("Remove Korvale Server from this computer? [y/N] ")
+    console.type(remove)
+    console.wait_for("Also delete your server's data (all its messages, channels and settings)? [y/N] ")
+    console.type(delete_data)
+    assert console.wait_exit(120) == 0
+    return console
+
+
 def sz(text):
     return (1, (len(text) + 1) * 2, (text + "\0").encode("utf-16-le"))
 
@@ -147,11 +168,7 @@ def test_updates_keep_the_data_and_converge(installer, vendor_site):
     # Enter at the update prompt: no registration, the data untouched (the service's log aside,
     # which the restarted server writes to), one rule per name.
     before = tree(machine, DATA_DIR, skip=("logs",))
-    console = machine.console(machine.install_setup(), env=machine.setup_env)
-    console.wait_for(UPDATE_PROMPT)
-    console.type("")
-    assert finish(console) == 0
-    screen = console.lines()
+    screen = update(machine).lines()
     assert "Registering with Korvale..." not in screen
     assert screen[screen.index("Installing...") + 1:] == SUMMARY
     assert tree(machine, DATA_DIR, skip=("logs",)) == before
@@ -161,11 +178,7 @@ def test_updates_keep_the_data_and_converge(installer, vendor_site):
 
     # A new code: the address comes back from the settings and goes with it to the vendor.
     new_code = SETUP_CODE + "new"
-    console = machine.console(machine.install_setup(), env=machine.setup_env)
-    console.wait_for(UPDATE_PROMPT)
-    console.type(new_code)
-    assert finish(console) == 0
-    assert "Registering with Korvale..." in console.lines()
+    assert "Registering with Korvale..." in update(machine, new_code).lines()
     assert vendor_site.registrations[-1] == {"code": new_code, "domain": ADDRESS}
     assert b'"domain": "chat.example.com"' in machine.host_path(DATA_DIR + "\\config.json").read_bytes()
 
@@ -173,10 +186,7 @@ def test_updates_keep_the_data_and_converge(installer, vendor_site):
     leftover = machine.host_path(INSTALL_DIR + ".old")
     (leftover / "bin").mkdir(parents=True)
     (leftover / "bin" / "stale.txt").write_text("from an earlier run")
-    console = machine.console(machine.install_setup(), env=machine.setup_env)
-    console.wait_for(UPDATE_PROMPT)
-    console.type("")
-    assert finish(console) == 0
+    update(machine)
     assert not leftover.exists()
     assert [rule_count(machine, name) for name in RULE_NAMES] == [1, 1, 1]
     assert status_page(machine.status_port)[0] == 200
@@ -210,12 +220,7 @@ def test_uninstall_after_installation(installer):
     assert finish(first_installation(machine, machine.setup_env)) == 0
 
     # Keeping the data: everything else goes, and the next setup is an update.
-    console = machine.console(SERVICE_EXE, "uninstall")
-    console.wait_for("Remove Korvale Server from this computer? [y/N] ")
-    console.type("y")
-    console.wait_for("Also delete your server's data (all its messages, channels and settings)? [y/N] ")
-    console.type("n")
-    assert console.wait_exit(120) == 0
+    console = uninstall(machine, "y", "n")
     ended = time.monotonic()
     install_dir = machine.host_path(INSTALL_DIR)
     assert install_dir.exists(), "removed only once the program has ended"
@@ -229,18 +234,10 @@ def test_uninstall_after_installation(installer):
     assert not install_dir.exists(), "the deferred removal runs about two seconds after the end"
     assert machine.host_path(DATA_DIR + "\\config.json").exists()
 
-    console = machine.console(machine.install_setup(), env=machine.setup_env)
-    console.wait_for(UPDATE_PROMPT)
-    console.type("")
-    assert finish(console) == 0
+    update(machine)
     assert status_page(machine.status_port)[0] == 200
 
     # Removing the data too.
-    console = machine.console(SERVICE_EXE, "uninstall")
-    console.wait_for("Remove Korvale Server from this computer? [y/N] ")
-    console.type("yes")
-    console.wait_for("[y/N]")
-    console.type("Y")
-    assert console.wait_exit(120) == 0
+    uninstall(machine, "yes", "Y")
     assert not machine.host_path(DATA_DIR).exists()
     assert registry_values(machine, SERVICE_KEY) is None
