@@ -190,15 +190,17 @@ def test_the_manifest_cannot_be_fetched(machine, vendor_site, sources, how):
     else:
         vendor_site.misbehave(vendor_site.manifest_path, how)
     console = run_setup(machine)
-    if how in ("stopped", "refuse"):
+    if how == "stopped":
         assert expect_failure(console, UNREACHABLE) == ["", "Downloading..."] + error_screen(UNREACHABLE)
     else:
-        # Some systems report an error page or a cut transfer as a finished download; then the
-        # manifest's line rules turn it down.
+        # Some systems report an error page, a cut transfer or a connection reset before any
+        # answer as a finished download (of a page, part of the file, or nothing); then the
+        # manifest's line rules or the completeness check turn it down.
         console.wait_for("Press Enter to close.", timeout=180)
         console.type("")
         assert console.wait_exit(30) == 1
-        assert console.lines()[-4:] in (error_screen(UNREACHABLE), error_screen(MALFORMED)), console.text()
+        assert console.lines()[-4:] in (error_screen(UNREACHABLE), error_screen(MALFORMED),
+                                        error_screen(INCOMPLETE)), console.text()
     if how != "short":  # a cut manifest may still hold whole package lines, and those are staged
         assert vendor_site.requests == ([] if how == "stopped" else [vendor_site.manifest_path])
         assert calls(machine, "tar") == []
@@ -213,7 +215,7 @@ def damage(name, archive):
 
 
 FAILURES = {  # case: messages that may end the run (a system may take an error page for a file)
-    "refused": ["Couldn't download top."],
+    "refused": ["Couldn't download top.", checksum_message("top")],
     "404": ["Couldn't download top.", checksum_message("top")],
     "short": ["Couldn't download top.", checksum_message("top")],
     "other bytes": [checksum_message("top")],
