@@ -235,7 +235,25 @@ int DeleteRule(const Rule& parameters) {
 
 }  // namespace
 
+// The real tool's changes reach the firewall one at a time; the file store gets the same by
+// holding an exclusive lock file for the whole run, released when the process ends.
+HANDLE LockRuleStore() {
+  std::error_code ignored;
+  std::filesystem::create_directories(std::filesystem::path(RulesFile).parent_path(), ignored);
+  for (int attempt = 0; attempt < 3000; ++attempt) {
+    const HANDLE lock = CreateFileW(L"C:\\winbench\\netsh.lock", GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (lock != INVALID_HANDLE_VALUE) {
+      return lock;
+    }
+    Sleep(10);
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
 int wmain() {
+  const HANDLE lock = LockRuleStore();
+  static_cast<void>(lock);
   const std::wstring commandLine = GetCommandLineW();
   RecordCall(L"netsh");
 
