@@ -206,7 +206,9 @@ class Console:
                         return self.text()
                     if time.monotonic() > deadline:
                         break
-                raise AssertionError(f"{text!r} did not show within {timeout}s; screen:\n{self.text()}")
+                state = "still running" if self.child.isalive() else f"ended ({self.child.exitstatus})"
+                raise AssertionError(f"{text!r} did not show within {timeout}s; the program is {state}; "
+                                     f"screen:\n{self.text()}\nraw output: {self.raw[-2000:]!r}")
         return self.text()
 
     def type(self, answer):
