@@ -11,6 +11,7 @@
 #include "service/server_log.h"
 #include "service/supervision.h"
 #include "sys/handles.h"
+#include "sys/process.h"
 
 namespace {
 
@@ -79,10 +80,7 @@ PassEnd RunServerOnce(const std::wstring& programDir, const std::wstring& dataDi
   startup.hStdOutput = log ? log.get() : INVALID_HANDLE_VALUE;
   startup.hStdError = startup.hStdOutput;
 
-  // CreateProcessW may write into its command-line argument, so it gets a private copy.
-  const std::wstring commandLine = ServerCommandLine(programDir, dataDir);
-  std::vector<wchar_t> commandBuffer(commandLine.begin(), commandLine.end());
-  commandBuffer.push_back(L'\0');
+  std::vector<wchar_t> commandBuffer = WritableCommandLine(ServerCommandLine(programDir, dataDir));
 
   std::wstring environment;
   if (wchar_t* inherited = GetEnvironmentStringsW()) {

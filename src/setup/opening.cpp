@@ -6,11 +6,11 @@
 #include "app/layout.h"
 #include "app/product.h"
 #include "console/console.h"
+#include "sys/paths.h"
 #include "setup/inputs.h"
 
 namespace {
 
-bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 const wchar_t BadCodeMessage[] = L"That setup code doesn't look right. Copy it again from Korvale.";
 
@@ -53,10 +53,10 @@ SetupInputs UpdateDialogue() {
 SetupInputs RunOpening() {
   PrintLine(std::wstring(L"Korvale Server ") + ProductVersion + L" for Windows");
   PrintLine(std::wstring(32, L'-'));
-  if (!Exists(TarPath())) {
+  if (!PathExists(TarPath())) {
     Fail(L"This needs Windows 10, Windows 11 or Windows Server 2019 or newer.");
   }
   // The settings file alone marks an existing installation: a machine uninstalled with its data
   // kept is updated, and Enter reinstalls against that data without registering again.
-  return Exists(DataDir() + L"\\config.json") ? UpdateDialogue() : FirstInstallationDialogue();
+  return PathExists(DataDir() + L"\\config.json") ? UpdateDialogue() : FirstInstallationDialogue();
 }

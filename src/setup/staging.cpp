@@ -6,16 +6,11 @@
 
 #include "app/layout.h"
 #include "console/console.h"
+#include "sys/paths.h"
 #include "console/text.h"
 #include "sys/download.h"
 #include "sys/process.h"
 #include "sys/sha256.h"
-
-namespace {
-
-bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-}  // namespace
 
 std::wstring ToBackslashes(std::wstring path) {
   std::replace(path.begin(), path.end(), L'/', L'\\');
@@ -86,7 +81,7 @@ void StagePackage(const StagingFolders& folders, const PackageEntry& entry, int&
 void CheckStagingComplete(const StagingFolders& folders, int stagedCount) {
   bool complete = stagedCount >= MinimumPackageCount;
   for (const char* file : RequiredProgramFiles) {
-    complete = complete && Exists(folders.NewDir + L"\\" + Utf8ToWide(file));
+    complete = complete && PathExists(folders.NewDir + L"\\" + Utf8ToWide(file));
   }
   if (!complete) {
     Fail(L"The download was incomplete. Try again.");

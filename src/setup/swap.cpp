@@ -5,6 +5,7 @@
 #include "app/layout.h"
 #include "console/console.h"
 #include "setup/data_folder.h"
+#include "sys/paths.h"
 #include "sys/process.h"
 #include "winint/service_control.h"
 
@@ -18,8 +19,7 @@ void SwapVersion(const std::wstring& installDir, const std::wstring& newDir, con
   // All three folders share one parent, so each move is a rename on one volume.
   const std::wstring oldDir = installDir + L".old";
   RemoveTree(oldDir);
-  if (GetFileAttributesW(installDir.c_str()) != INVALID_FILE_ATTRIBUTES &&
-      !MoveFileExW(installDir.c_str(), oldDir.c_str(), 0)) {
+  if (PathExists(installDir) && !MoveFileExW(installDir.c_str(), oldDir.c_str(), 0)) {
     Fail(L"Couldn't replace the old version (is something using its folder?).");
   }
   if (!MoveFileExW(newDir.c_str(), installDir.c_str(), 0)) {

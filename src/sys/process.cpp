@@ -7,12 +7,16 @@
 #include "app/layout.h"
 #include "sys/handles.h"
 
+std::vector<wchar_t> WritableCommandLine(const std::wstring& commandLine) {
+  std::vector<wchar_t> buffer(commandLine.begin(), commandLine.end());
+  buffer.push_back(L'\0');
+  return buffer;
+}
+
 std::wstring Quote(const std::wstring& text) { return L"\"" + text + L"\""; }
 
 int RunCommand(const std::wstring& commandLine, const std::wstring& workingDir, bool hidden) {
-  // CreateProcessW may write into its command-line argument, so it gets a private copy.
-  std::vector<wchar_t> buffer(commandLine.begin(), commandLine.end());
-  buffer.push_back(L'\0');
+  std::vector<wchar_t> buffer = WritableCommandLine(commandLine);
 
   STARTUPINFOW startup = {};
   startup.cb = sizeof(startup);

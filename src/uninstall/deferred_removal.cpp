@@ -18,10 +18,7 @@ std::wstring DeferredRemovalCommandLine(const std::wstring& installDir) {
 }
 
 bool StartDeferredRemoval(const std::wstring& installDir) {
-  // CreateProcessW may write into its command-line argument, so it gets a private copy.
-  const std::wstring commandLine = DeferredRemovalCommandLine(installDir);
-  std::vector<wchar_t> buffer(commandLine.begin(), commandLine.end());
-  buffer.push_back(L'\0');
+  std::vector<wchar_t> buffer = WritableCommandLine(DeferredRemovalCommandLine(installDir));
 
   STARTUPINFOW startup = {};
   startup.cb = sizeof(startup);

@@ -4,27 +4,28 @@ an administrator types. Shared by the install scenarios and the README's main co
 import json
 import urllib.request
 
+from dialogue import ADDRESS_PROMPT, CODE_PROMPT, GOOD_CODE as SETUP_CODE, UPDATE_PROMPT  # noqa: F401
 from firewall_bench import install_netsh
 from standins import install_standin, npm_file
-from testwin import REPO, build_setting
+from testwin import REPO
 
-PREFIX = build_setting("KORVALE_SETUP_CODE_PREFIX")
-SETUP_CODE = PREFIX + "Abc123_-xyz7890abcdefgh"
 ADDRESS = "chat.example.com"
 INSTALL_DIR = "C:\\Program Files\\Korvale Server"
 DATA_DIR = "C:\\ProgramData\\Korvale Server"
 CA_PEM = "C:\\winbench\\vendor-ca.pem"
-CODE_PROMPT = "Setup code (Settings > Your servers on Korvale): "
-ADDRESS_PROMPT = "Your server's address, like chat.example.com: "
-UPDATE_PROMPT = "If you reset its key on Korvale, paste the new setup code. Otherwise just press Enter: "
 RELEASE_PACKAGES = ("runtime", "server", "site", "notes")
+
+
+def install_staging_tools(machine):
+    """The unpacking and copying tools that package staging runs, as stand-ins."""
+    install_standin(machine, "tar")
+    machine.install_program(npm_file("7zip-bin", "win/x64/7za.exe"), f"{machine.system32}\\7za.exe")
+    install_standin(machine, "robocopy")
 
 
 def prepare_tools(machine):
     """The Windows tools that Wine lacks, as stand-ins in the system folder."""
-    install_standin(machine, "tar")
-    machine.install_program(npm_file("7zip-bin", "win/x64/7za.exe"), f"{machine.system32}\\7za.exe")
-    install_standin(machine, "robocopy")
+    install_staging_tools(machine)
     install_standin(machine, "icacls")
     install_netsh(machine)
 

@@ -1,14 +1,12 @@
 """The program's first minutes as an administrator meets them: which mode a command line picks,
 the fatal-error screen, the Windows check and the two setup dialogues."""
-import time
 
 import pytest
 
+from dialogue import ADDRESS_PROMPT, CODE_PROMPT, GOOD_CODE, PREFIX, UPDATE_PROMPT, error_screen
 from testwin import build_setting
 
 ORIGIN = build_setting("KORVALE_VENDOR_ORIGIN")
-PREFIX = build_setting("KORVALE_SETUP_CODE_PREFIX")
-GOOD_CODE = PREFIX + "Abc123_-xyz7890abcdefgh"
 BANNER = ["Korvale Server 1.0.0 for Windows", "-" * 32]
 FIRST_INSTALL = BANNER + [
     "",
@@ -16,13 +14,6 @@ FIRST_INSTALL = BANNER + [
     f"  {ORIGIN}/hosting",
     "",
 ]
-CODE_PROMPT = "Setup code (Settings > Your servers on Korvale): "
-ADDRESS_PROMPT = "Your server's address, like chat.example.com: "
-UPDATE_PROMPT = "If you reset its key on Korvale, paste the new setup code. Otherwise just press Enter: "
-
-
-def error_screen(message):
-    return ["", f"Error: {message}", "", "Press Enter to close."]
 
 
 def put_tar(machine, as_folder=False):

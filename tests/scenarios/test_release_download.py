@@ -5,17 +5,16 @@ import sys
 
 import pytest
 
-from standins import calls, install_standin, npm_file
-from testwin import REPO, build_setting
+from dialogue import ADDRESS_PROMPT, CODE_PROMPT, GOOD_CODE, error_screen
+from install_bench import install_staging_tools
+from standins import calls, npm_file
+from testwin import REPO
 
 sys.path.insert(0, str(REPO / "tools" / "release"))
 import release  # noqa: E402  (the vendor's release tool, for archives of broken releases)
 
 pytestmark = pytest.mark.xdist_group("vendor_site")
 
-PREFIX = build_setting("KORVALE_SETUP_CODE_PREFIX")
-GOOD_CODE = PREFIX + "Abc123_-xyz7890abcdefgh"
-ADDRESS_PROMPT = "Your server's address, like chat.example.com: "
 INSTALL_DIR = "C:\\Program Files\\Korvale Server"
 NEW_DIR = INSTALL_DIR + ".new"
 INCOMPLETE = "The download was incomplete. Try again."
@@ -27,10 +26,6 @@ OPTIONS = "/E /NFL /NDL /NJH /NJS /NP"
 
 def checksum_message(name):
     return f"{name} didn't match its checksum, so it wasn't used. Try again later."
-
-
-def error_screen(message):
-    return ["", f"Error: {message}", "", "Press Enter to close."]
 
 
 @pytest.fixture
@@ -81,15 +76,13 @@ def write_manifest(site, lines):
 
 def prepare(machine):
     """The Windows tools that staging uses, and the setup program in Downloads."""
-    install_standin(machine, "tar")
-    machine.install_program(npm_file("7zip-bin", "win/x64/7za.exe"), f"{machine.system32}\\7za.exe")
-    install_standin(machine, "robocopy")
+    install_staging_tools(machine)
     return machine.install_setup()
 
 
 def run_setup(machine):
     console = machine.console(prepare(machine))
-    console.wait_for("Setup code (Settings > Your servers on Korvale): ")
+    console.wait_for(CODE_PROMPT)
     console.type(GOOD_CODE)
     console.wait_for(ADDRESS_PROMPT)
     console.type("chat.example.com")

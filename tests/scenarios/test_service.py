@@ -9,8 +9,6 @@ recorded but not used.
 import time
 import urllib.request
 
-import pytest
-
 from service_bench import (DATA_DIR, LOG, PROGRAM_DIR, REFERENCE_SERVER, RUNNING, SERVICE_EXE, SERVICE_KEY,
                            STOPPED, alive, fake_runs, free_port, grandchildren_started, install_program_folder,
                            register, restart, set_system_variable, start, state, stop, svcctl, wait_until)
