@@ -50,7 +50,10 @@ def finish(console, timeout=240):
     console.wait_for("Press Enter to close.", timeout=timeout)
     assert console.is_running(within=1), "waits for Enter"
     console.type("")
-    return console.wait_exit(60)
+    code = console.wait_exit(60)
+    if code != 0:
+        print(console.text())  # shown with the failure: which step stopped the run
+    return code
 
 
 def update(machine, code=""):
