@@ -145,7 +145,8 @@ def test_first_installation_end_to_end(installer, vendor_site):
         f'"C:\\windows\\system32\\icacls.exe" "{DATA_DIR}" /inheritance:r /grant:r '
         '*S-1-5-18:(OI)(CI)F *S-1-5-32-544:(OI)(CI)F "NT SERVICE\\KorvaleServer":(OI)(CI)M /T /Q']
     assert calls(machine, "netsh") == netsh_lines(add=True)
-    assert [rule_count(machine, name) for name in RULE_NAMES] == [1, 1, 1], calls(machine, "netsh")
+    assert [rule_count(machine, name) for name in RULE_NAMES] == [1, 1, 1], \
+        "\n".join(calls(machine, "netsh") + [str(firewall_rules(machine))])
 
     assert registry_values(machine, UNINSTALL_KEY) == {
         "DisplayName": sz("Korvale Server"),
@@ -176,7 +177,8 @@ def test_updates_keep_the_data_and_converge(installer, vendor_site):
     assert screen[screen.index("Installing...") + 1:] == SUMMARY
     assert tree(machine, DATA_DIR, skip=("logs",)) == before
     assert len(vendor_site.registrations) == 1
-    assert [rule_count(machine, name) for name in RULE_NAMES] == [1, 1, 1], calls(machine, "netsh")
+    assert [rule_count(machine, name) for name in RULE_NAMES] == [1, 1, 1], \
+        "\n".join(calls(machine, "netsh") + [str(firewall_rules(machine))])
     assert status_page(machine.status_port)[0] == 200
 
     # A new code: the address comes back from the settings and goes with it to the vendor.
@@ -191,7 +193,8 @@ def test_updates_keep_the_data_and_converge(installer, vendor_site):
     (leftover / "bin" / "stale.txt").write_text("from an earlier run")
     update(machine)
     assert not leftover.exists()
-    assert [rule_count(machine, name) for name in RULE_NAMES] == [1, 1, 1], calls(machine, "netsh")
+    assert [rule_count(machine, name) for name in RULE_NAMES] == [1, 1, 1], \
+        "\n".join(calls(machine, "netsh") + [str(firewall_rules(machine))])
     assert status_page(machine.status_port)[0] == 200
 
 
