@@ -23,6 +23,9 @@ int RunServiceDispatcher() {
 }  // namespace
 
 int wmain(int argc, wchar_t* argv[]) {
+  // From here on, whatever a system DLL loads on the program's behalf comes from System32, never
+  // from the folder the program was started from.
+  SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
   const Mode mode = SelectMode(argc > 1 ? std::wstring_view(argv[1]) : std::wstring_view());
   if (mode == Mode::Service) {
     return RunServiceDispatcher();

@@ -7,6 +7,8 @@
 
 #include <memory>
 
+#include "sys/system_dlls.h"
+
 struct KernelHandleCloser {
   using pointer = HANDLE;
   void operator()(HANDLE handle) const noexcept { CloseHandle(handle); }
@@ -29,15 +31,21 @@ struct RegistryKeyCloser {
 };
 using UniqueRegistryKey = std::unique_ptr<HKEY__, RegistryKeyCloser>;
 
+struct ModuleCloser {
+  using pointer = HMODULE;
+  void operator()(HMODULE module) const noexcept { FreeLibrary(module); }
+};
+using UniqueModule = std::unique_ptr<HINSTANCE__, ModuleCloser>;
+
 struct AlgorithmProviderCloser {
   using pointer = BCRYPT_ALG_HANDLE;
-  void operator()(BCRYPT_ALG_HANDLE provider) const noexcept { BCryptCloseAlgorithmProvider(provider, 0); }
+  void operator()(BCRYPT_ALG_HANDLE provider) const noexcept { SystemDll::BCryptCloseAlgorithmProvider(provider, 0); }
 };
 using UniqueAlgorithmProvider = std::unique_ptr<void, AlgorithmProviderCloser>;
 
 struct HashObjectCloser {
   using pointer = BCRYPT_HASH_HANDLE;
-  void operator()(BCRYPT_HASH_HANDLE hash) const noexcept { BCryptDestroyHash(hash); }
+  void operator()(BCRYPT_HASH_HANDLE hash) const noexcept { SystemDll::BCryptDestroyHash(hash); }
 };
 using UniqueHashObject = std::unique_ptr<void, HashObjectCloser>;
 

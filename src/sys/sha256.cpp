@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "sys/handles.h"
+#include "sys/system_dlls.h"
 
 namespace {
 
@@ -34,12 +35,12 @@ std::wstring Sha256OfFile(const std::wstring& path) {
     return {};
   }
   BCRYPT_ALG_HANDLE rawProvider = nullptr;
-  if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&rawProvider, BCRYPT_SHA256_ALGORITHM, nullptr, 0))) {
+  if (!BCRYPT_SUCCESS(SystemDll::BCryptOpenAlgorithmProvider(&rawProvider, BCRYPT_SHA256_ALGORITHM, nullptr, 0))) {
     return {};
   }
   const UniqueAlgorithmProvider provider(rawProvider);
   BCRYPT_HASH_HANDLE rawHash = nullptr;
-  if (!BCRYPT_SUCCESS(BCryptCreateHash(provider.get(), &rawHash, nullptr, 0, nullptr, 0, 0))) {
+  if (!BCRYPT_SUCCESS(SystemDll::BCryptCreateHash(provider.get(), &rawHash, nullptr, 0, nullptr, 0, 0))) {
     return {};
   }
   const UniqueHashObject hash(rawHash);
@@ -48,11 +49,11 @@ std::wstring Sha256OfFile(const std::wstring& path) {
   std::vector<unsigned char> buffer(ReadBufferSize, 0);
   DWORD read = 0;
   while (ReadFile(file.get(), buffer.data(), ReadBufferSize, &read, nullptr) && read > 0) {
-    BCryptHashData(hash.get(), buffer.data(), read, 0);
+    SystemDll::BCryptHashData(hash.get(), buffer.data(), read, 0);
   }
 
   unsigned char digest[DigestSize] = {};
-  if (!BCRYPT_SUCCESS(BCryptFinishHash(hash.get(), digest, DigestSize, 0))) {
+  if (!BCRYPT_SUCCESS(SystemDll::BCryptFinishHash(hash.get(), digest, DigestSize, 0))) {
     return {};
   }
   return LowerHex(digest, DigestSize);

@@ -103,10 +103,18 @@ def test_icon_group_holds_seven_png_images_with_alpha(pe):
     assert sorted(sizes) == [16, 24, 32, 48, 64, 128, 256]
 
 
-def test_console_program_for_x64_importing_only_system_dlls(pe):
+# HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\KnownDLLs of Windows 10 and Server 2019:
+# the only DLLs that Windows never looks for beside the program first.
+KNOWN_DLLS = {
+    "advapi32.dll", "clbcatq.dll", "combase.dll", "comdlg32.dll", "coml2.dll", "difxapi.dll", "gdi32.dll",
+    "gdiplus.dll", "imagehlp.dll", "imm32.dll", "kernel32.dll", "msctf.dll", "msvcrt.dll", "normaliz.dll",
+    "nsi.dll", "ole32.dll", "oleaut32.dll", "psapi.dll", "rpcrt4.dll", "sechost.dll", "setupapi.dll",
+    "shcore.dll", "shell32.dll", "shlwapi.dll", "user32.dll", "wldap32.dll", "ws2_32.dll",
+}
+
+
+def test_console_program_for_x64_importing_only_known_dlls(pe):
     assert pe.FILE_HEADER.Machine == 0x8664
     assert pe.OPTIONAL_HEADER.Subsystem == 3  # console
     imported = {entry.dll.decode().lower() for entry in pe.DIRECTORY_ENTRY_IMPORT}
-    system = {"kernel32.dll", "advapi32.dll", "shell32.dll", "ole32.dll", "urlmon.dll", "wininet.dll",
-              "bcrypt.dll", "msvcrt.dll", "user32.dll"}
-    assert imported <= system, imported - system
+    assert imported <= KNOWN_DLLS, imported - KNOWN_DLLS

@@ -1,0 +1,87 @@
+#include "sys/system_dlls.h"
+
+#include <urlmon.h>
+#include <wininet.h>
+
+#include "sys/handles.h"
+
+namespace {
+
+HMODULE Urlmon() {
+  static const UniqueModule module(LoadSystemLibrary(L"urlmon.dll"));
+  return module.get();
+}
+
+HMODULE Wininet() {
+  static const UniqueModule module(LoadSystemLibrary(L"wininet.dll"));
+  return module.get();
+}
+
+HMODULE Bcrypt() {
+  static const UniqueModule module(LoadSystemLibrary(L"bcrypt.dll"));
+  return module.get();
+}
+
+// The function of that name, typed like its declaration, or null.
+template <typename Function>
+Function Lookup(HMODULE module, const char* name) {
+  if (module == nullptr) {
+    return nullptr;
+  }
+  // Through the generic function pointer type, which converts to any other without a warning.
+  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+}
+
+const NTSTATUS CngMissing = static_cast<NTSTATUS>(STATUS_DLL_NOT_FOUND);
+
+}  // namespace
+
+HMODULE LoadSystemLibrary(const wchar_t* name) { return LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32); }
+
+namespace SystemDll {
+
+HRESULT URLDownloadToFileW(IUnknown* caller, LPCWSTR url, LPCWSTR path, DWORD reserved,
+                           IBindStatusCallback* callback) {
+  static const auto function = Lookup<decltype(&::URLDownloadToFileW)>(Urlmon(), "URLDownloadToFileW");
+  return function ? function(caller, url, path, reserved, callback) : HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
+}
+
+BOOL DeleteUrlCacheEntryW(LPCWSTR url) {
+  static const auto function = Lookup<decltype(&::DeleteUrlCacheEntryW)>(Wininet(), "DeleteUrlCacheEntryW");
+  return function ? function(url) : FALSE;
+}
+
+NTSTATUS BCryptOpenAlgorithmProvider(BCRYPT_ALG_HANDLE* provider, LPCWSTR algorithm, LPCWSTR implementation,
+                                     ULONG flags) {
+  static const auto function = Lookup<decltype(&::BCryptOpenAlgorithmProvider)>(Bcrypt(), "BCryptOpenAlgorithmProvider");
+  return function ? function(provider, algorithm, implementation, flags) : CngMissing;
+}
+
+NTSTATUS BCryptCreateHash(BCRYPT_ALG_HANDLE provider, BCRYPT_HASH_HANDLE* hash, PUCHAR hashObject,
+                          ULONG hashObjectSize, PUCHAR secret, ULONG secretSize, ULONG flags) {
+  static const auto function = Lookup<decltype(&::BCryptCreateHash)>(Bcrypt(), "BCryptCreateHash");
+  return function ? function(provider, hash, hashObject, hashObjectSize, secret, secretSize, flags) : CngMissing;
+}
+
+NTSTATUS BCryptHashData(BCRYPT_HASH_HANDLE hash, PUCHAR input, ULONG inputSize, ULONG flags) {
+  static const auto function = Lookup<decltype(&::BCryptHashData)>(Bcrypt(), "BCryptHashData");
+  return function ? function(hash, input, inputSize, flags) : CngMissing;
+}
+
+NTSTATUS BCryptFinishHash(BCRYPT_HASH_HANDLE hash, PUCHAR output, ULONG outputSize, ULONG flags) {
+  static const auto function = Lookup<decltype(&::BCryptFinishHash)>(Bcrypt(), "BCryptFinishHash");
+  return function ? function(hash, output, outputSize, flags) : CngMissing;
+}
+
+NTSTATUS BCryptDestroyHash(BCRYPT_HASH_HANDLE hash) {
+  static const auto function = Lookup<decltype(&::BCryptDestroyHash)>(Bcrypt(), "BCryptDestroyHash");
+  return function ? function(hash) : CngMissing;
+}
+
+NTSTATUS BCryptCloseAlgorithmProvider(BCRYPT_ALG_HANDLE provider, ULONG flags) {
+  static const auto function =
+      Lookup<decltype(&::BCryptCloseAlgorithmProvider)>(Bcrypt(), "BCryptCloseAlgorithmProvider");
+  return function ? function(provider, flags) : CngMissing;
+}
+
+}  // namespace SystemDll
