@@ -4,14 +4,15 @@
 // happens on the service thread, which sleeps in kernel waits and never polls.
 #include "service/service_host.h"
 
-#include <vector>
+#include <utility>
 
 #include "app/layout.h"
 #include "app/product.h"
+#include "service/server_job.h"
 #include "service/server_log.h"
+#include "service/server_start.h"
 #include "service/supervision.h"
 #include "sys/handles.h"
-#include "sys/process.h"
 
 namespace {
 
@@ -41,46 +42,13 @@ DWORD WINAPI ServiceControlHandler(DWORD control, DWORD, LPVOID, LPVOID) {
 
 bool StopRequested(DWORD waitMs) { return WaitForSingleObject(StopEvent, waitMs) == WAIT_OBJECT_0; }
 
-UniqueHandle CreateServerJob() {
-  UniqueHandle job(CreateJobObjectW(nullptr, nullptr));
-  if (job) {
-    // Closing the last handle ends everything the server started, even what outlived it.
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
-    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof(limits));
-  }
-  return job;
-}
-
 enum class PassEnd { StopRequested, ServerEnded, StartFailed };
 
 // One start attempt: the server runs until it ends or a stop is requested. startTick is taken
 // just before the process is created.
 PassEnd RunServerOnce(const std::wstring& programDir, const std::wstring& dataDir, DWORD& startTick) {
-  UniqueHandle job = CreateServerJob();
-
-  SECURITY_ATTRIBUTES inheritable = {};
-  inheritable.nLength = sizeof(inheritable);
-  inheritable.bInheritHandle = TRUE;
-  HANDLE readEnd = nullptr;
-  HANDLE writeEnd = nullptr;
-  CreatePipe(&readEnd, &writeEnd, &inheritable, 0);
-  UniqueHandle inputRead(readEnd);
-  UniqueHandle inputWrite(writeEnd);
-  // The host keeps the write end to itself: a server holding a copy would never see its input end.
-  if (inputWrite) {
-    SetHandleInformation(inputWrite.get(), HANDLE_FLAG_INHERIT, 0);
-  }
+  // Opened for every attempt, a failed one too, so an oversized log is rotated before each.
   UniqueHandle log = OpenServerLog(dataDir);
-
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof(startup);
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = inputRead.get();
-  startup.hStdOutput = log ? log.get() : INVALID_HANDLE_VALUE;
-  startup.hStdError = startup.hStdOutput;
-
-  std::vector<wchar_t> commandBuffer = WritableCommandLine(ServerCommandLine(programDir, dataDir));
 
   std::wstring environment;
   if (wchar_t* inherited = GetEnvironmentStringsW()) {
@@ -89,26 +57,14 @@ PassEnd RunServerOnce(const std::wstring& programDir, const std::wstring& dataDi
   } else {
     environment = ServerEnvironmentBlock(nullptr);
   }
-
-  startTick = GetTickCount();
-  PROCESS_INFORMATION info = {};
-  const BOOL created = CreateProcessW(nullptr, commandBuffer.data(), nullptr, nullptr, TRUE,
-                                      CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW,
-                                      environment.data(), programDir.c_str(), &startup, &info);
-  // From here on only the server holds its ends of the pipe and the log.
-  inputRead.reset();
+  const ServerLaunch launch = {ServerCommandLine(programDir, dataDir), std::move(environment), programDir,
+                               log ? log.get() : INVALID_HANDLE_VALUE};
+  StartedServer server = StartServerInJob(launch, SystemServerStartCalls(), JobEmptyWaitMs, startTick);
+  // From here on only the server holds the log.
   log.reset();
-  if (!created) {
-    inputWrite.reset();
-    job.reset();
+  if (!server.process) {
     return PassEnd::StartFailed;
   }
-
-  OwnedProcess server = OwnedProcess::Adopt(info);
-  // Assigned while suspended, so everything the server starts is in the job too.
-  AssignProcessToJobObject(job.get(), server.process.get());
-  ResumeThread(server.thread.get());
-  server.thread.reset();
 
   // The stop event comes first, so it wins when both are signalled.
   const HANDLE waitOn[] = {StopEvent, server.process.get()};
@@ -116,15 +72,15 @@ PassEnd RunServerOnce(const std::wstring& programDir, const std::wstring& dataDi
   const bool stopping = woken == WAIT_OBJECT_0;
   if (stopping) {
     // End of input asks the server to end by itself; the job is the last resort.
-    inputWrite.reset();
-    if (WaitForSingleObject(server.process.get(), StopGraceMs) != WAIT_OBJECT_0) {
-      TerminateJobObject(job.get(), 1);
-    }
+    server.inputWrite.reset();
+    WaitForSingleObject(server.process.get(), StopGraceMs);
   }
-  inputWrite.reset();
+  server.inputWrite.reset();
   server.process.reset();
-  // Ends whatever is still in the job, such as a process that outlived the server.
-  job.reset();
+  // Whatever is still in the job, such as a process that outlived the server, is ended and
+  // waited for: after a stop, the service counts as stopped only once none of it runs.
+  EmptyServerJob(server.job.get(), JobEmptyWaitMs);
+  server.job.reset();
   return stopping ? PassEnd::StopRequested : PassEnd::ServerEnded;
 }
 

@@ -73,6 +73,16 @@ def alive(machine, *pids):
     return {int(out[i]): out[i + 1] == "alive" for i in range(0, len(out), 2)}
 
 
+def stop_watched(machine, *pids):
+    """Stops the service, looking at pids the moment it reports STOPPED: (ms the stop took,
+    {pid: True while that process still ran})."""
+    result = svcctl(machine, "stop-watch", *[str(p) for p in pids])
+    assert result.returncode == 0, result
+    out = result.stdout.decode().split()
+    assert out[0] == "ms", out
+    return int(out[1]), {int(out[i]): out[i + 1] == "alive" for i in range(2, len(out), 2)}
+
+
 def set_system_variable(machine, name, value):
     """A machine-wide environment variable, which the service manager hands to services once the
     machine has restarted."""

@@ -9,9 +9,12 @@ recorded but not used.
 import time
 import urllib.request
 
+import pytest
+
 from service_bench import (DATA_DIR, LOG, PROGRAM_DIR, REFERENCE_SERVER, RUNNING, SERVICE_EXE, SERVICE_KEY,
                            STOPPED, alive, fake_runs, free_port, grandchildren_started, install_program_folder,
-                           register, restart, set_system_variable, start, state, stop, svcctl, wait_until)
+                           register, restart, set_system_variable, start, state, stop, stop_watched, svcctl,
+                           wait_until)
 from standins import registry_values
 
 DESCRIPTION = "Runs your Korvale server: chat, voice and its secure web address."
@@ -124,19 +127,27 @@ def test_server_sees_its_command_line_folder_and_the_stop_variable_once(machine)
         "fake server started", "to the error stream", "fake server stopping"]
 
 
-def test_server_ignoring_end_of_input_is_killed_with_its_grandchild(machine):
-    install_program_folder(machine, script="ignore-stdin\ngrandchild\n")
+@pytest.mark.parametrize("script, eof_seen, least_ms, most_ms", [
+    # Ignores its closed input: killed with its grandchild 15 s after the stop request.
+    ("ignore-stdin\ngrandchild\n", False, 14500, 25000),
+    # Ends on its closed input, leaving a grandchild that the host has to end.
+    ("grandchild\n", True, 0, 8000),
+], ids=["ignores-input", "leaves-grandchild"])
+def test_stopped_is_reported_only_once_nothing_of_the_server_runs(machine, script, eof_seen, least_ms, most_ms):
+    install_program_folder(machine, script=script)
     assert register(machine)
     assert start(machine)[0]
     grandchild = wait_until(lambda: grandchildren_started(machine), 30, "the grandchild's start")[0]
     server = fake_runs(machine)[0].pid
     assert alive(machine, server, grandchild) == {server: True, grandchild: True}
 
-    ms = stop(machine)
-    assert 14500 <= ms <= 25000
+    # Looked at the moment STOPPED shows: a swap or an uninstall may follow right then.
+    ms, alive_then = stop_watched(machine, server, grandchild)
+    assert alive_then == {server: False, grandchild: False}
+    assert least_ms <= ms <= most_ms
     assert state(machine) == STOPPED
-    assert alive(machine, server, grandchild) == {server: False, grandchild: False}
-    assert fake_runs(machine)[0].eof is None and len(fake_runs(machine)) == 1
+    assert (fake_runs(machine)[0].eof is not None) == eof_seen
+    assert len(fake_runs(machine)) == 1
 
 
 def test_quick_exits_back_off_and_a_stop_during_the_pause_is_answered_at_once(machine):

@@ -10,10 +10,16 @@
 //                       might: share-process type, demand start, errors ignored, another command
 //                       line, display name and description, and ACCOUNT with no password
 //   alive PID...        prints "PID alive" or "PID gone" for each process id
+//   stop-watch PID...   asks the service to stop and watches its state closely; at the first
+//                       sight of SERVICE_STOPPED prints "ms N" (since the request) and "PID
+//                       alive" or "PID gone" for each process, opened before the request so that
+//                       a reused id cannot mislead; exit 0, or 1 when STOPPED was not seen in 60 s
 #include <windows.h>
 
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/product.h"
 #include "sys/handles.h"
@@ -60,6 +66,39 @@ bool Alive(DWORD pid) {
   return process && WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT;
 }
 
+int StopWatch(int count, wchar_t* pids[]) {
+  std::vector<std::pair<DWORD, UniqueHandle>> processes;
+  for (int i = 0; i < count; ++i) {
+    const DWORD pid = static_cast<DWORD>(std::wcstoul(pids[i], nullptr, 10));
+    processes.emplace_back(pid, UniqueHandle(OpenProcess(SYNCHRONIZE, FALSE, pid)));
+  }
+  const UniqueServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+  const UniqueServiceHandle service(
+      manager ? OpenServiceW(manager.get(), ServiceName, SERVICE_STOP | SERVICE_QUERY_STATUS) : nullptr);
+  if (!service) {
+    return 2;
+  }
+  const ULONGLONG start = GetTickCount64();
+  SERVICE_STATUS status = {};
+  ControlService(service.get(), SERVICE_CONTROL_STOP, &status);
+  // A bench tool may poll: the point is to look the moment the state changes.
+  while (GetTickCount64() - start < 60000) {
+    if (QueryServiceStatus(service.get(), &status) && status.dwCurrentState == SERVICE_STOPPED) {
+      std::vector<bool> alive;
+      for (const auto& process : processes) {
+        alive.push_back(process.second && WaitForSingleObject(process.second.get(), 0) == WAIT_TIMEOUT);
+      }
+      std::printf("ms %llu\n", GetTickCount64() - start);
+      for (size_t i = 0; i < processes.size(); ++i) {
+        std::printf("%lu %s\n", processes[i].first, alive[i] ? "alive" : "gone");
+      }
+      return 0;
+    }
+    Sleep(2);
+  }
+  return 1;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t* argv[]) {
@@ -94,6 +133,11 @@ int wmain(int argc, wchar_t* argv[]) {
     }
     return 0;
   }
-  std::fprintf(stderr, "usage: svcctl register PATH | start | stop | unregister | state | tamper ACCOUNT | alive PID...\n");
+  if (command == L"stop-watch") {
+    return StopWatch(argc - 2, argv + 2);
+  }
+  std::fprintf(stderr,
+               "usage: svcctl register PATH | start | stop | unregister | state | tamper ACCOUNT | alive PID... | "
+               "stop-watch PID...\n");
   return 16;
 }

@@ -1,0 +1,42 @@
+// One start of the server: created suspended, put into its job, and only then let run, with a
+// private input pipe whose closing asks it to stop. A start whose job or pipe cannot be made is
+// a failed start: a server outside its job could not be stopped with its children, and one
+// without the pipe could not be asked to stop at all.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "sys/handles.h"
+
+// The system calls a start depends on that can fail without the start being impossible, kept
+// apart so that tests can make each of them fail.
+struct ServerStartCalls {
+  UniqueHandle (*createJob)();
+  // The read end inheritable, the write end not.
+  bool (*createInputPipe)(UniqueHandle& readEnd, UniqueHandle& writeEnd);
+  bool (*assignToJob)(HANDLE job, HANDLE process);
+};
+
+const ServerStartCalls& SystemServerStartCalls();
+
+struct ServerLaunch {
+  std::wstring commandLine;
+  std::wstring environment;   // a block of NUL-ended strings, ending in an empty one
+  std::wstring workingFolder;
+  HANDLE output;              // becomes standard output and error; may be INVALID_HANDLE_VALUE
+};
+
+// What a start leaves to the host: all three set, or all empty after a failed start.
+struct StartedServer {
+  UniqueHandle job;
+  UniqueHandle inputWrite;
+  UniqueHandle process;
+};
+
+// Starts the server in a new job. startTick is taken just before the process is created. A
+// server that cannot be put into its job is terminated before it has run, and waited for up to
+// waitMs.
+StartedServer StartServerInJob(const ServerLaunch& launch, const ServerStartCalls& calls, DWORD waitMs,
+                               DWORD& startTick);

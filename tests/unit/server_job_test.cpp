@@ -1,0 +1,79 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "app/layout.h"
+#include "service/server_job.h"
+#include "sys/handles.h"
+#include "sys/process.h"
+
+namespace {
+
+// cmd.exe running ping: a process and a child of its own, both in the job.
+OwnedProcess StartTreeInJob(HANDLE job) {
+  std::vector<wchar_t> command =
+      WritableCommandLine(Quote(SystemToolPath(L"cmd.exe")) + L" /c ping -n 60 127.0.0.1 > nul");
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION info = {};
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr,
+                      nullptr, &startup, &info)) {
+    return {};
+  }
+  OwnedProcess process = OwnedProcess::Adopt(info);
+  AssignProcessToJobObject(job, process.process.get());
+  ResumeThread(process.thread.get());
+  return process;
+}
+
+bool WaitForLiveCount(HANDLE job, DWORD count) {
+  for (int i = 0; i < 200; ++i) {
+    if (LiveJobProcesses(job) == count) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+}  // namespace
+
+TEST(EmptyServerJob, EndsTheWholeTreeBeforeItReturns) {
+  const UniqueHandle job = CreateServerJob();
+  ASSERT_TRUE(job);
+  const OwnedProcess tree = StartTreeInJob(job.get());
+  ASSERT_TRUE(tree.process);
+  ASSERT_TRUE(WaitForLiveCount(job.get(), 2)) << "cmd.exe and its ping";
+
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(EmptyServerJob(job.get(), 5000));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+  EXPECT_EQ(LiveJobProcesses(job.get()), DWORD{0});
+  EXPECT_EQ(WaitForSingleObject(tree.process.get(), 0), WAIT_OBJECT_0);
+  DWORD code = 0;
+  ASSERT_TRUE(GetExitCodeProcess(tree.process.get(), &code));
+  EXPECT_EQ(code, 1u);
+}
+
+TEST(EmptyServerJob, AnEmptyJobIsEmptyAtOnce) {
+  const UniqueHandle job = CreateServerJob();
+  ASSERT_TRUE(job);
+  EXPECT_EQ(LiveJobProcesses(job.get()), DWORD{0});
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(EmptyServerJob(job.get(), 5000));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+TEST(CreateServerJob, ClosingTheJobEndsWhatIsInIt) {
+  UniqueHandle job = CreateServerJob();
+  ASSERT_TRUE(job);
+  const OwnedProcess tree = StartTreeInJob(job.get());
+  ASSERT_TRUE(tree.process);
+  ASSERT_TRUE(WaitForLiveCount(job.get(), 2));
+  job.reset();
+  EXPECT_EQ(WaitForSingleObject(tree.process.get(), 5000), WAIT_OBJECT_0);
+}
