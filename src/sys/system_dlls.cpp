@@ -7,6 +7,9 @@
 
 namespace {
 
+// Null when the DLL is not in System32; the folder the program started from is never searched.
+HMODULE LoadSystemLibrary(const wchar_t* name) { return LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32); }
+
 HMODULE Urlmon() {
   static const UniqueModule module(LoadSystemLibrary(L"urlmon.dll"));
   return module.get();
@@ -35,8 +38,6 @@ Function Lookup(HMODULE module, const char* name) {
 const NTSTATUS CngMissing = static_cast<NTSTATUS>(STATUS_DLL_NOT_FOUND);
 
 }  // namespace
-
-HMODULE LoadSystemLibrary(const wchar_t* name) { return LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32); }
 
 namespace SystemDll {
 

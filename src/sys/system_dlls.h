@@ -11,9 +11,6 @@
 struct IUnknown;
 struct IBindStatusCallback;
 
-// LoadLibraryExW restricted to System32; null when name is not there.
-HMODULE LoadSystemLibrary(const wchar_t* name);
-
 namespace SystemDll {
 
 // urlmon.dll; an error result when it cannot be loaded.
