@@ -1,5 +1,6 @@
 #include "service/server_start.h"
 
+#include <utility>
 #include <vector>
 
 #include "service/server_job.h"
