@@ -48,9 +48,10 @@ def setup_environment(machine, authority):
     return {"NODE_EXTRA_CA_CERTS": CA_PEM}
 
 
-def first_installation(machine, env, code=SETUP_CODE, address=ADDRESS):
-    """Starts setup in Downloads and answers the first-installation dialogue."""
-    console = machine.console(machine.install_setup(), env=env)
+def first_installation(machine, env, code=SETUP_CODE, address=ADDRESS, program=None):
+    """Starts setup (the build's, or program) in Downloads and answers the first-installation
+    dialogue."""
+    console = machine.console(machine.install_setup(source=program), env=env)
     console.wait_for(CODE_PROMPT)
     console.type(code)
     console.wait_for(ADDRESS_PROMPT)

@@ -1,0 +1,64 @@
+"""Code signing on the bench: a throwaway code-signing authority made with openssl, a certificate
+it issued as the PKCS#12 file a vendor would hold, and the release's own signing step."""
+import os
+import shutil
+import subprocess
+from pathlib import Path
+
+from testwin import REPO
+
+SIGN = REPO / "scripts" / "sign.sh"
+PASSWORD = "correct horse battery staple"  # blanks included, as a real one may have
+
+
+def openssl(*args, cwd):
+    subprocess.run(["openssl", *args], cwd=cwd, check=True, capture_output=True)
+
+
+class CodeSigner:
+    """The authority's root certificate (ca.pem) and a signer's PKCS#12 file (signer.p12) with
+    the file that holds its password."""
+
+    def __init__(self, folder, name="Korvale test code-signing CA"):
+        self.folder = Path(folder)
+        self.folder.mkdir(parents=True, exist_ok=True)
+        f = self.folder
+        openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "30", "-keyout", "ca.key",
+                "-out", "ca.pem", "-subj", f"/CN={name}",
+                "-addext", "basicConstraints=critical,CA:TRUE",
+                "-addext", "keyUsage=critical,keyCertSign,cRLSign", cwd=f)
+        openssl("req", "-newkey", "rsa:2048", "-nodes", "-keyout", "signer.key", "-out", "signer.csr",
+                "-subj", "/CN=Ostrevan/O=Ostrevan", cwd=f)
+        (f / "signer.ext").write_text("basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n"
+                                      "extendedKeyUsage=codeSigning\n")
+        openssl("x509", "-req", "-in", "signer.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+                "-days", "30", "-extfile", "signer.ext", "-out", "signer.pem", cwd=f)
+        self.password_file = f / "password.txt"
+        self.password_file.write_text(PASSWORD + "\n")
+        openssl("pkcs12", "-export", "-inkey", "signer.key", "-in", "signer.pem", "-certfile", "ca.pem",
+                "-passout", f"file:{self.password_file}", "-out", "signer.p12", cwd=f)
+        self.ca_pem = f / "ca.pem"
+        self.pkcs12 = f / "signer.p12"
+
+    def env(self, trust=None):
+        """The release's signing settings, verifying against this authority (or trust)."""
+        return {"KORVALE_SIGN_PKCS12": str(self.pkcs12), "KORVALE_SIGN_PASSWORD_FILE": str(self.password_file),
+                "KORVALE_SIGN_CA_FILE": str(trust or self.ca_pem)}
+
+    def sign(self, source, target, trust=None):
+        """A signed copy of source at target, made by the release's signing step."""
+        shutil.copyfile(source, target)
+        return subprocess.run([str(SIGN), str(target), "https://localhost/hosting"], capture_output=True,
+                              text=True, env={**os.environ, **self.env(trust)})
+
+
+def verify(exe, ca_file=None):
+    """osslsigncode's verdict on exe's signature, against ca_file or the system's roots."""
+    args = ["osslsigncode", "verify", "-in", str(exe)] + (["-CAfile", str(ca_file)] if ca_file else [])
+    return subprocess.run(args, capture_output=True, text=True)
+
+
+def remove_signature(exe, target):
+    subprocess.run(["osslsigncode", "remove-signature", "-in", str(exe), "-out", str(target)], check=True,
+                   capture_output=True)
+    return Path(target).read_bytes()
