@@ -112,3 +112,13 @@ def test_a_signature_that_does_not_verify_leaves_the_executable_unsigned(tmp_pat
     assert result.returncode == 1 and "does not verify" in result.stderr, result.stderr
     assert target.read_bytes() == (build_dir / "KorvaleServerSetup.exe").read_bytes()
     assert sorted(p.name for p in tmp_path.iterdir()) == ["KorvaleServerSetup.exe", "signer", "stranger"]
+
+
+def test_a_key_in_a_hardware_token_signs_through_pkcs11(tmp_path, build_dir):
+    signer = CodeSigner(tmp_path / "signer")
+    target = tmp_path / "KorvaleServerSetup.exe"
+    env = {k: v for k, v in os.environ.items() if not k.startswith("KORVALE_SIGN_")} | signer.token_env()
+    result = signer.sign(build_dir / "KorvaleServerSetup.exe", target, env=env)
+    assert result.returncode == 0, result.stdout + result.stderr
+    assert verify(target, signer.ca_pem).returncode == 0
+    assert remove_signature(target, tmp_path / "unsigned.exe") == (build_dir / "KorvaleServerSetup.exe").read_bytes()

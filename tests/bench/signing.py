@@ -9,6 +9,8 @@ from testwin import REPO
 
 SIGN = REPO / "scripts" / "sign.sh"
 PASSWORD = "correct horse battery staple"  # blanks included, as a real one may have
+TOKEN_PIN = "246810"
+SOFTHSM_MODULE = "/usr/lib/softhsm/libsofthsm2.so"
 
 
 def openssl(*args, cwd):
@@ -39,17 +41,42 @@ class CodeSigner:
                 "-passout", f"file:{self.password_file}", "-out", "signer.p12", cwd=f)
         self.ca_pem = f / "ca.pem"
         self.pkcs12 = f / "signer.p12"
+        self.chain = f / "chain.pem"
+        self.chain.write_bytes((f / "signer.pem").read_bytes() + self.ca_pem.read_bytes())
 
     def env(self, trust=None):
         """The release's signing settings, verifying against this authority (or trust)."""
         return {"KORVALE_SIGN_PKCS12": str(self.pkcs12), "KORVALE_SIGN_PASSWORD_FILE": str(self.password_file),
                 "KORVALE_SIGN_CA_FILE": str(trust or self.ca_pem)}
 
-    def sign(self, source, target, trust=None):
-        """A signed copy of source at target, made by the release's signing step."""
+    def token_env(self):
+        """The signing settings for the same key held in a hardware token: a software token
+        (SoftHSM) with the key imported, reached through its PKCS#11 module."""
+        f = self.folder / "token"
+        (f / "objects").mkdir(parents=True, exist_ok=True)
+        config = f / "softhsm2.conf"
+        config.write_text(f"directories.tokendir = {f / 'objects'}\nobjectstore.backend = file\nlog.level = ERROR\n")
+        env = {**os.environ, "SOFTHSM2_CONF": str(config)}
+        subprocess.run(["softhsm2-util", "--init-token", "--free", "--label", "Ostrevan signing", "--pin", TOKEN_PIN,
+                        "--so-pin", TOKEN_PIN + "0"], env=env, check=True, capture_output=True)
+        openssl("pkcs8", "-topk8", "-nocrypt", "-in", "signer.key", "-out", "signer.p8", cwd=self.folder)
+        subprocess.run(["softhsm2-util", "--import", str(self.folder / "signer.p8"), "--token", "Ostrevan signing",
+                        "--label", "code signing", "--id", "01", "--pin", TOKEN_PIN], env=env, check=True,
+                       capture_output=True)
+        (self.folder / "signer.p8").unlink()
+        pin = f / "pin.txt"
+        pin.write_text(TOKEN_PIN + "\n")
+        return {"SOFTHSM2_CONF": str(config), "KORVALE_SIGN_PKCS11_MODULE": SOFTHSM_MODULE,
+                "KORVALE_SIGN_PKCS11_KEY": "pkcs11:token=Ostrevan%20signing;object=code%20signing;type=private",
+                "KORVALE_SIGN_CERTS": str(self.chain), "KORVALE_SIGN_PASSWORD_FILE": str(pin),
+                "KORVALE_SIGN_CA_FILE": str(self.ca_pem)}
+
+    def sign(self, source, target, trust=None, env=None):
+        """A signed copy of source at target, made by the release's signing step with this
+        signer's PKCS#12 file (or the settings env)."""
         shutil.copyfile(source, target)
         return subprocess.run([str(SIGN), str(target), "https://localhost/hosting"], capture_output=True,
-                              text=True, env={**os.environ, **self.env(trust)})
+                              text=True, env={**os.environ, **(env or self.env(trust))})
 
 
 def verify(exe, ca_file=None):
