@@ -8,8 +8,8 @@
 #     KORVALE_SIGN_CERTS        the certificate and its chain (PEM)
 #   KORVALE_SIGN_PASSWORD_FILE  the PKCS#12 password, or the token's PIN, on its first line
 #   KORVALE_SIGN_TIMESTAMP_URL  optional: an RFC 3161 time-stamp server
-#   KORVALE_SIGN_CA_FILE        optional: the root certificates verification trusts (PEM);
-#                               without it, the system's
+#   KORVALE_SIGN_CA_FILE        optional: the root certificates (PEM) that verification trusts
+#                               for the signature and the time stamp; without it, the system's
 set -euo pipefail
 [ $# -ge 1 ] && [ $# -le 2 ] || { echo "usage: scripts/sign.sh EXE [INFO_URL]" >&2; exit 2; }
 exe=$1
@@ -30,7 +30,7 @@ options=(-h sha256 -n "Korvale Server" -readpass "$KORVALE_SIGN_PASSWORD_FILE")
 [ -n "$info_url" ] && options+=(-i "$info_url")
 [ -n "${KORVALE_SIGN_TIMESTAMP_URL:-}" ] && options+=(-ts "$KORVALE_SIGN_TIMESTAMP_URL")
 trust=()
-[ -n "${KORVALE_SIGN_CA_FILE:-}" ] && trust=(-CAfile "$KORVALE_SIGN_CA_FILE")
+[ -n "${KORVALE_SIGN_CA_FILE:-}" ] && trust=(-CAfile "$KORVALE_SIGN_CA_FILE" -TSA-CAfile "$KORVALE_SIGN_CA_FILE")
 
 signed="$exe.signed"
 log="$exe.sign.log"

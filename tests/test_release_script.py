@@ -44,7 +44,9 @@ def test_two_releases_of_one_tree_are_identical_and_signing_comes_off_cleanly(tm
 
     plain = release(first, tmp_path / "plain", "--payload", first / "payload", "--node", "20.18.0")
     assert plain.returncode == 0, plain.stdout[-3000:] + plain.stderr
-    signed = release(second, tmp_path / "signed", env=signer.env())
+    with signer.time_stamp_authority() as time_stamps:
+        signed = release(second, tmp_path / "signed",
+                         env=signer.env() | {"KORVALE_SIGN_TIMESTAMP_URL": time_stamps.url})
     assert signed.returncode == 0, signed.stdout[-3000:] + signed.stderr
 
     image = (tmp_path / "plain" / "KorvaleServerSetup.exe").read_bytes()
@@ -60,7 +62,9 @@ def test_two_releases_of_one_tree_are_identical_and_signing_comes_off_cleanly(tm
     # Signed by the throwaway authority and by nothing the system trusts; without the signature
     # it is byte for byte the other folder's build.
     signed_exe = tmp_path / "signed" / "KorvaleServerSetup.exe"
-    assert verify(signed_exe, signer.ca_pem).returncode == 0
+    verdict = verify(signed_exe, signer.ca_pem)
+    assert verdict.returncode == 0, verdict.stdout
+    assert "Timestamp Server Signature verification: ok" in verdict.stdout, verdict.stdout
     assert verify(signed_exe).returncode != 0
     assert remove_signature(signed_exe, tmp_path / "unsigned.exe") == image
 

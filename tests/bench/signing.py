@@ -1,8 +1,11 @@
 """Code signing on the bench: a throwaway code-signing authority made with openssl, a certificate
 it issued as the PKCS#12 file a vendor would hold, and the release's own signing step."""
+import http.server
 import os
 import shutil
 import subprocess
+import tempfile
+import threading
 from pathlib import Path
 
 from testwin import REPO
@@ -49,6 +52,22 @@ class CodeSigner:
         return {"KORVALE_SIGN_PKCS12": str(self.pkcs12), "KORVALE_SIGN_PASSWORD_FILE": str(self.password_file),
                 "KORVALE_SIGN_CA_FILE": str(trust or self.ca_pem)}
 
+    def time_stamp_authority(self):
+        """A certificate for an RFC 3161 time-stamp server, issued by this authority."""
+        f = self.folder
+        openssl("req", "-newkey", "rsa:2048", "-nodes", "-keyout", "tsa.key", "-out", "tsa.csr",
+                "-subj", "/CN=Korvale test time stamps", cwd=f)
+        (f / "tsa.ext").write_text("basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n"
+                                   "extendedKeyUsage=critical,timeStamping\n")
+        openssl("x509", "-req", "-in", "tsa.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+                "-days", "30", "-extfile", "tsa.ext", "-out", "tsa.pem", cwd=f)
+        (f / "tsa.serial").write_text("01\n")
+        (f / "tsa.cnf").write_text(
+            "[tsa]\ndefault_tsa = tsa_config\n[tsa_config]\nserial = tsa.serial\nsigner_digest = sha256\n"
+            "default_policy = 1.2.3.4.1\ndigests = sha256, sha384, sha512\naccuracy = secs:1\n"
+            "ess_cert_id_alg = sha256\n")
+        return TimeStampServer(f)
+
     def token_env(self):
         """The signing settings for the same key held in a hardware token: a software token
         (SoftHSM) with the key imported, reached through its PKCS#11 module."""
@@ -80,8 +99,10 @@ class CodeSigner:
 
 
 def verify(exe, ca_file=None):
-    """osslsigncode's verdict on exe's signature, against ca_file or the system's roots."""
-    args = ["osslsigncode", "verify", "-in", str(exe)] + (["-CAfile", str(ca_file)] if ca_file else [])
+    """osslsigncode's verdict on exe's signature and time stamp, against ca_file or the
+    system's roots."""
+    args = ["osslsigncode", "verify", "-in", str(exe)] + \
+        (["-CAfile", str(ca_file), "-TSA-CAfile", str(ca_file)] if ca_file else [])
     return subprocess.run(args, capture_output=True, text=True)
 
 
@@ -89,3 +110,40 @@ def remove_signature(exe, target):
     subprocess.run(["osslsigncode", "remove-signature", "-in", str(exe), "-out", str(target)], check=True,
                    capture_output=True)
     return Path(target).read_bytes()
+
+
+class TimeStampServer:
+    """An RFC 3161 time-stamp server on loopback: openssl ts answers each query."""
+
+    def __init__(self, folder):
+        folder = Path(folder)
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_POST(self):
+                query = self.rfile.read(int(self.headers["Content-Length"]))
+                with tempfile.TemporaryDirectory() as work:
+                    Path(work, "query").write_bytes(query)
+                    subprocess.run(["openssl", "ts", "-reply", "-config", "tsa.cnf", "-queryfile",
+                                    f"{work}/query", "-signer", "tsa.pem", "-inkey", "tsa.key", "-chain",
+                                    "ca.pem", "-out", f"{work}/reply"], cwd=folder, capture_output=True)
+                    reply = Path(work, "reply").read_bytes() if Path(work, "reply").exists() else b""
+                self.send_response(200 if reply else 500)
+                self.send_header("Content-Type", "application/timestamp-reply")
+                self.send_header("Content-Length", str(len(reply)))
+                self.end_headers()
+                self.wfile.write(reply)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.url = f"http://127.0.0.1:{self.server.server_address[1]}"
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+
+    def __enter__(self):
+        self.thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.server.shutdown()
+        self.server.server_close()
