@@ -44,7 +44,11 @@ origin=$(sed -n 's/^KORVALE_VENDOR_ORIGIN:STRING=//p' build/release/CMakeCache.t
 cp build/release/KorvaleServerSetup.exe "$out/KorvaleServerSetup.exe"
 
 if [ -n "${KORVALE_SIGN_PKCS12:-}${KORVALE_SIGN_PKCS11_MODULE:-}" ]; then
-  "$repo/scripts/sign.sh" "$out/KorvaleServerSetup.exe" "$origin/hosting"
+  # An unsigned executable must not be left where the signed one was expected.
+  "$repo/scripts/sign.sh" "$out/KorvaleServerSetup.exe" "$origin/hosting" || {
+    rm -f "$out/KorvaleServerSetup.exe"
+    exit 1
+  }
 fi
 
 sums=(KorvaleServerSetup.exe)
