@@ -126,3 +126,12 @@ def test_a_key_in_a_hardware_token_signs_through_pkcs11(tmp_path, build_dir):
     assert result.returncode == 0, result.stdout + result.stderr
     assert verify(target, signer.ca_pem).returncode == 0
     assert remove_signature(target, tmp_path / "unsigned.exe") == (build_dir / "KorvaleServerSetup.exe").read_bytes()
+
+
+def test_a_release_whose_signature_does_not_verify_leaves_no_executable(tmp_path):
+    tree = copy_of_this_tree(tmp_path / "clone")
+    signer = CodeSigner(tmp_path / "signer")
+    stranger = CodeSigner(tmp_path / "stranger", name="Some other CA")
+    result = release(tree, tmp_path / "out", env=signer.env(trust=stranger.ca_pem))
+    assert result.returncode == 1 and "does not verify" in result.stderr, result.stderr[-3000:]
+    assert list((tmp_path / "out").iterdir()) == []
