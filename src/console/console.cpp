@@ -2,8 +2,9 @@
 
 #include <windows.h>
 
-#include <iostream>
 #include <vector>
+
+#include "console/line_reader.h"
 
 void PrintLine(const std::wstring& text) {
   const std::wstring line = text + L"\n";
@@ -24,11 +25,10 @@ void PrintLine(const std::wstring& text) {
 }
 
 std::string ReadAnswerLine() {
-  std::string line;
-  if (std::cin) {
-    std::getline(std::cin, line);
-  }
-  return line;
+  // One reader for the whole run, so that input read ahead and the end of input carry over
+  // from one prompt to the next.
+  static LineReader reader;
+  return ReadLine(reader, GetStdHandle(STD_INPUT_HANDLE));
 }
 
 std::string TrimAnswer(std::string answer) {

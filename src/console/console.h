@@ -13,7 +13,8 @@ std::string Prompt(const std::wstring& text);
 // Shows the message as an error, waits for Enter and ends the process with exit code 1.
 [[noreturn]] void Fail(const std::wstring& message);
 
-// Reads one line of standard input without its line feed; empty at the end of input.
+// Reads one line of standard input without its line feed (a carriage return before it stays,
+// for TrimAnswer); empty at the end of input. Input read ahead waits for the next call.
 std::string ReadAnswerLine();
 
 // Removes trailing CR, blank and tab, then leading blank and tab; a leading CR stays.

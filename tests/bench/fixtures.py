@@ -6,6 +6,7 @@ from pathlib import Path
 
 import pytest
 
+from signing import CodeSigner
 from testwin import BUILD, TestWindows
 
 
@@ -38,3 +39,18 @@ def machine(template, scratch, request):
 def build_dir():
     assert (BUILD / "KorvaleServerSetup.exe").exists(), f"build first: {BUILD} has no KorvaleServerSetup.exe"
     return BUILD
+
+
+@pytest.fixture(scope="session")
+def code_signer(scratch):
+    return CodeSigner(scratch / "code-signing")
+
+
+@pytest.fixture(scope="session")
+def signed_setup(code_signer, scratch, build_dir):
+    """The test build's setup program, signed by the release's signing step."""
+    signed = scratch / "signed" / "KorvaleServerSetup.exe"
+    signed.parent.mkdir(exist_ok=True)
+    result = code_signer.sign(build_dir / "KorvaleServerSetup.exe", signed)
+    assert result.returncode == 0, result.stdout + result.stderr
+    return signed

@@ -152,9 +152,10 @@ class TestWindows:
         shutil.copyfile(source, target)
         return windows_path
 
-    def install_setup(self, name="KorvaleServerSetup.exe"):
-        """Puts the setup program where an administrator would have downloaded it."""
-        return self.install_program(BUILD / "KorvaleServerSetup.exe", f"{self.downloads}\\{name}")
+    def install_setup(self, name="KorvaleServerSetup.exe", source=None):
+        """Puts the setup program (the build's, or source) where an administrator would have
+        downloaded it."""
+        return self.install_program(source or BUILD / "KorvaleServerSetup.exe", f"{self.downloads}\\{name}")
 
 
 class Console:

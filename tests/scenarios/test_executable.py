@@ -1,4 +1,5 @@
-"""The built executable as a file: its resources, its imports and its subsystem."""
+"""The built executable as a file: its resources, its imports and its subsystem, before and
+after signing."""
 import io
 import struct
 import xml.etree.ElementTree as ET
@@ -16,9 +17,11 @@ COMPAT = "{urn:schemas-microsoft-com:compatibility.v1}"
 WS2019 = "{http://schemas.microsoft.com/SMI/2019/WindowsSettings}"
 
 
-@pytest.fixture(scope="module")
-def pe():
-    image = pefile.PE(str(BUILD / "KorvaleServerSetup.exe"))
+@pytest.fixture(scope="module", params=["built", "signed"])
+def pe(request):
+    """The executable as built, and as the release signs it: signing must leave the resources."""
+    path = BUILD / "KorvaleServerSetup.exe" if request.param == "built" else request.getfixturevalue("signed_setup")
+    image = pefile.PE(str(path))
     yield image
     image.close()
 

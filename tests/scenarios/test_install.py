@@ -165,6 +165,16 @@ def test_first_installation_end_to_end(installer, vendor_site):
     assert machine.host_path(LOG).stat().st_size > 0
 
 
+def test_a_signed_setup_installs_and_runs(installer, signed_setup):
+    machine = installer
+    console = first_installation(machine, machine.setup_env, program=signed_setup)
+    assert finish(console) == 0
+    assert console.lines()[-len(SUMMARY):] == SUMMARY
+    # The service runs from the signed program's own copy, signature and all.
+    assert machine.host_path(SERVICE_EXE).read_bytes() == signed_setup.read_bytes()
+    assert status_page(machine.status_port)[0] == 200
+
+
 def test_updates_keep_the_data_and_converge(installer, vendor_site):
     machine = installer
     assert finish(first_installation(machine, machine.setup_env)) == 0

@@ -1,10 +1,12 @@
 """The program's first minutes as an administrator meets them: which mode a command line picks,
 the fatal-error screen, the Windows check and the two setup dialogues."""
 
+import subprocess
+
 import pytest
 
 from dialogue import ADDRESS_PROMPT, CODE_PROMPT, GOOD_CODE, PREFIX, UPDATE_PROMPT, error_screen
-from testwin import build_setting
+from testwin import WINE, build_setting
 
 ORIGIN = build_setting("KORVALE_VENDOR_ORIGIN")
 BANNER = ["Korvale Server 1.0.0 for Windows", "-" * 32]
@@ -145,3 +147,22 @@ def test_update_with_a_bad_code(machine):
     console.type("")
     assert console.wait_exit(30) == 1
     assert console.lines()[-4:] == error_screen("That setup code doesn't look right. Copy it again from Korvale.")
+
+
+@pytest.mark.xdist_group("vendor_site")
+@pytest.mark.parametrize("through", ["file", "pipe"])
+def test_answers_given_ahead_serve_the_next_prompts(machine, vendor_site, through):
+    """Redirected input arrives in one read: what follows the first answer waits for the
+    next prompt, and the carriage returns of Windows line ends go with the trimming. Both
+    answers pass, so the run goes on to ask the vendor site for its release (none is published)."""
+    put_tar(machine)
+    exe = machine.install_setup()
+    answers = f"  {GOOD_CODE} \r\nchat.example.com\t\r\n\r\n".encode()
+    if through == "file":
+        result = machine.run(exe, stdin=answers, timeout=60)
+    else:
+        result = subprocess.run([WINE, exe], env=machine.env(), input=answers, capture_output=True, timeout=60)
+    output = result.stdout.decode("utf-8", "replace")
+    assert result.returncode == 1
+    assert output.startswith("\n".join(FIRST_INSTALL + ["", "Downloading..."]) + "\n"), output
+    assert vendor_site.requests == [vendor_site.manifest_path]

@@ -1,0 +1,33 @@
+#include "console/line_reader.h"
+
+bool TakeLine(std::string& pending, std::string& line) {
+  const size_t end = pending.find('\n');
+  if (end == std::string::npos) {
+    return false;
+  }
+  line.assign(pending, 0, end);
+  pending.erase(0, end + 1);
+  return true;
+}
+
+std::string ReadLine(LineReader& reader, HANDLE input) {
+  std::string line;
+  while (!TakeLine(reader.pending, line)) {
+    if (reader.ended || input == nullptr || input == INVALID_HANDLE_VALUE) {
+      reader.ended = true;
+      line.swap(reader.pending);
+      return line;
+    }
+    // A console hands over at most one typed line per read, a pipe what has been written so
+    // far, a file as much as fits. End of input is zero bytes from a file or a console and
+    // ERROR_BROKEN_PIPE from a pipe whose writer has gone; any failure counts as the end.
+    char chunk[512];
+    DWORD got = 0;
+    if (!ReadFile(input, chunk, sizeof chunk, &got, nullptr) || got == 0) {
+      reader.ended = true;
+      continue;
+    }
+    reader.pending.append(chunk, got);
+  }
+  return line;
+}
