@@ -57,12 +57,20 @@ std::wstring PrivateChildSddl(const std::wstring& modifySid, bool isFolder) {
 }
 
 bool CreateFolderWithSddl(const std::wstring& path, const std::wstring& sddl) {
-  const LocalMemory descriptor = DescriptorFromSddl(sddl);
-  if (!descriptor) {
-    return false;
+  BOOL created = FALSE;
+  DWORD error = ERROR_INVALID_PARAMETER;
+  {
+    const LocalMemory descriptor = DescriptorFromSddl(sddl);
+    if (descriptor) {
+      SECURITY_ATTRIBUTES attributes = {sizeof(attributes), descriptor.get(), FALSE};
+      created = CreateDirectoryW(path.c_str(), &attributes);
+      error = GetLastError();
+    }
   }
-  SECURITY_ATTRIBUTES attributes = {sizeof(attributes), descriptor.get(), FALSE};
-  return CreateDirectoryW(path.c_str(), &attributes) != FALSE;
+  // The caller tells an existing folder from other failures by the error, which freeing the
+  // descriptor must not overwrite.
+  SetLastError(error);
+  return created != FALSE;
 }
 
 bool SetObjectSddl(HANDLE object, const std::wstring& sddl) {
