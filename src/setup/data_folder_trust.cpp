@@ -48,5 +48,6 @@ DataFolderState InspectDataFolder(const std::wstring& dataDir) {
 }
 
 std::wstring UntrustedDataFolderMessage(const std::wstring& dataDir) {
-  return L"The folder " + dataDir + L" wasn't made by an administrator, so it wasn't used. Move it out of the way and run this again.";
+  return L"The folder " + dataDir +
+         L" wasn't made by an administrator, so it wasn't used. Move it out of the way and run this again.";
 }

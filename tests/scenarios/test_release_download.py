@@ -342,12 +342,15 @@ def test_an_existing_data_folder_is_taken_over_without_following_its_links(machi
     assert (data / "db" / "messages.db").read_bytes() == b"rows"
 
 
-def test_a_temporary_folder_path_too_long_to_use_stops_before_anything_is_touched(machine):
-    too_long = "C:\\" + "t" * 250 + "\\staging"
+@pytest.mark.parametrize("case", ["too long", "missing"])
+def test_a_temporary_folder_that_cannot_be_used_stops_before_anything_is_touched(machine, case):
+    temp = "C:\\" + "t" * 250 + "\\staging" if case == "too long" else "C:\\no such folder"
     for name in ("TMP", "TEMP"):
-        assert machine.run("reg", "add", "HKCU\\Environment", "/v", name, "/d", too_long, "/f").returncode == 0
+        assert machine.run("reg", "add", "HKCU\\Environment", "/v", name, "/d", temp, "/f").returncode == 0
     console = run_setup(machine)
-    message = "Couldn't find a folder for temporary files. Check this computer's TEMP setting."
+    message = {"too long": "Couldn't find a folder for temporary files. Check this computer's TEMP setting.",
+               "missing": f"Couldn't create {temp}\\KorvaleServerSetup. Check that the folder it goes in "
+                          "exists and try again."}[case]
     assert expect_failure(console, message) == error_screen(message)
     assert not machine.host_path(NEW_DIR).exists()
 
