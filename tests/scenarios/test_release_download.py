@@ -342,6 +342,28 @@ def test_an_existing_data_folder_is_taken_over_without_following_its_links(machi
     assert (data / "db" / "messages.db").read_bytes() == b"rows"
 
 
+def test_a_data_folder_planted_during_the_run_is_refused_at_the_swap(machine, vendor_site, sources):
+    vendor_site.publish(*standard_packages(sources))
+    console = machine.console(prepare(machine), cols=200)
+    console.wait_for(CODE_PROMPT)
+    # The opening found no data folder; a link appears while the run is waiting for its answers.
+    elsewhere = machine.host_path("C:\\elsewhere")
+    elsewhere.mkdir()
+    (elsewhere / "notes.txt").write_text("someone else's")
+    machine.host_path(DATA_DIR).symlink_to(elsewhere, target_is_directory=True)
+    console.type(GOOD_CODE)
+    console.wait_for(ADDRESS_PROMPT)
+    console.type("chat.example.com")
+    console.wait_for("Press Enter to close.", timeout=180)
+    console.type("")
+    assert console.wait_exit(30) == 1
+    assert console.lines()[-5:] == ["Installing..."] + error_screen(
+        f"The folder {DATA_DIR} wasn't made by an administrator, so it wasn't used. "
+        "Move it out of the way and run this again.")
+    assert [p.name for p in elsewhere.iterdir()] == ["notes.txt"]
+    assert ";;;WD)" in security(machine, "C:\\elsewhere")
+
+
 @pytest.mark.parametrize("case", ["too long", "missing"])
 def test_a_temporary_folder_that_cannot_be_used_stops_before_anything_is_touched(machine, case):
     temp = "C:\\" + "t" * 250 + "\\staging" if case == "too long" else "C:\\no such folder"
