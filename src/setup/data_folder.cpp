@@ -104,7 +104,7 @@ DataDirResult PrepareDataDir(const std::wstring& dataDir) {
   // during the download), so it is judged again through the handle that then changes it.
   const UniqueHandle root = OpenObjectItself(dataDir, ResetAccess | FILE_LIST_DIRECTORY);
   if (!root) {
-    return InspectDataFolder(dataDir) == DataFolderState::Untrusted ? DataDirResult::Untrusted
+    return ClassifyDataFolder(dataDir) == DataFolderState::Untrusted ? DataDirResult::Untrusted
                                                                      : DataDirResult::Failed;
   }
   if (!IsTrustedDataFolderHandle(root.get(), dataDir)) {

@@ -37,7 +37,7 @@ bool IsTrustedDataFolderHandle(HANDLE folder, const std::wstring& path) {
   return IsTrustedDataFolder(attributes, ObjectOwnerSid(folder), ProcessAccountSid());
 }
 
-DataFolderState InspectDataFolder(const std::wstring& dataDir) {
+DataFolderState ClassifyDataFolder(const std::wstring& dataDir) {
   const UniqueHandle folder = OpenObjectItself(dataDir, READ_CONTROL | FILE_READ_ATTRIBUTES);
   if (!folder) {
     const DWORD error = GetLastError();

@@ -31,7 +31,7 @@ bool IsTrustedDataFolderHandle(HANDLE folder, const std::wstring& path);
 enum class DataFolderState { Absent, Trusted, Untrusted };
 
 // Looks at the data folder without changing anything in it.
-DataFolderState InspectDataFolder(const std::wstring& dataDir);
+DataFolderState ClassifyDataFolder(const std::wstring& dataDir);
 
 // The message that ends a run which found an untrusted data folder.
 std::wstring UntrustedDataFolderMessage(const std::wstring& dataDir);

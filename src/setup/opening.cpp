@@ -58,7 +58,7 @@ SetupInputs RunOpening() {
   }
   const std::wstring dataDir = DataDir();
   // The settings file decides the mode, so it counts only in a folder that an administrator made.
-  if (InspectDataFolder(dataDir) == DataFolderState::Untrusted) {
+  if (ClassifyDataFolder(dataDir) == DataFolderState::Untrusted) {
     Fail(UntrustedDataFolderMessage(dataDir));
   }
   // The settings file alone marks an existing installation: a machine uninstalled with its data

@@ -102,10 +102,10 @@ TEST(PrepareDataDir, RefusesWhatIsNotAFolder) {
   EXPECT_EQ(ReadWholeFile(file), "x");
 }
 
-TEST(InspectDataFolder, AbsentTrustedOrUntrusted) {
+TEST(ClassifyDataFolder, AbsentTrustedOrUntrusted) {
   ScratchFolder dir;
-  EXPECT_EQ(InspectDataFolder(dir.Path() + L"\\missing"), DataFolderState::Absent);
-  EXPECT_EQ(InspectDataFolder(dir.Path() + L"\\missing\\below"), DataFolderState::Absent);
-  EXPECT_EQ(InspectDataFolder(dir.Path()), DataFolderState::Trusted);
-  EXPECT_EQ(InspectDataFolder(dir.Write(L"a file", "x")), DataFolderState::Untrusted);
+  EXPECT_EQ(ClassifyDataFolder(dir.Path() + L"\\missing"), DataFolderState::Absent);
+  EXPECT_EQ(ClassifyDataFolder(dir.Path() + L"\\missing\\below"), DataFolderState::Absent);
+  EXPECT_EQ(ClassifyDataFolder(dir.Path()), DataFolderState::Trusted);
+  EXPECT_EQ(ClassifyDataFolder(dir.Write(L"a file", "x")), DataFolderState::Untrusted);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "setup/data_folder_trust.h"
 #include "sys/private_folder.h"
