@@ -6,13 +6,14 @@
 
 #include <string>
 
-// The security descriptor, as SDDL, that the data folder gets: owned by the administrators, not
-// inheriting from ProgramData, full control for the local system and the administrators, and
-// modify rights for the service's account when its SID is known (empty: not yet).
-std::wstring DataDirSecurityDescriptor(const std::wstring& serviceAccountSid);
+enum class DataDirResult {
+  Ready,      // made private, or an administrator's folder brought back in line
+  Untrusted,  // there already, and not a plain folder that an administrator made
+  Failed,     // could not be made, or its permissions could not be set
+};
 
-// Creates the folder with that descriptor, or, when it exists already (an update, or a folder
-// that someone made beforehand), takes it over: owner and permissions of the whole tree are
-// reset to the descriptor's. False when that cannot be done, or when the path is not a plain
-// folder (a link could send the server's secrets elsewhere).
-bool PrepareDataDir(const std::wstring& dataDir);
+// Creates the folder with the private descriptor, or, when it exists already (an update, or a
+// folder kept by an uninstall), checks that it may be trusted and takes it over: the folder gets
+// the private descriptor, and everything inside it that is neither a link nor a file with
+// other names elsewhere is owned by the administrators and keeps only what it inherits.
+DataDirResult PrepareDataDir(const std::wstring& dataDir);

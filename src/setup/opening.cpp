@@ -6,11 +6,11 @@
 #include "app/layout.h"
 #include "app/product.h"
 #include "console/console.h"
-#include "sys/paths.h"
+#include "setup/data_folder_trust.h"
 #include "setup/inputs.h"
+#include "sys/paths.h"
 
 namespace {
-
 
 const wchar_t BadCodeMessage[] = L"That setup code doesn't look right. Copy it again from Korvale.";
 
@@ -56,7 +56,12 @@ SetupInputs RunOpening() {
   if (!PathExists(TarPath())) {
     Fail(L"This needs Windows 10, Windows 11 or Windows Server 2019 or newer.");
   }
+  const std::wstring dataDir = DataDir();
+  // The settings file decides the mode, so it counts only in a folder that an administrator made.
+  if (ClassifyDataFolder(dataDir) == DataFolderState::Untrusted) {
+    Fail(UntrustedDataFolderMessage(dataDir));
+  }
   // The settings file alone marks an existing installation: a machine uninstalled with its data
   // kept is updated, and Enter reinstalls against that data without registering again.
-  return PathExists(DataDir() + L"\\config.json") ? UpdateDialogue() : FirstInstallationDialogue();
+  return PathExists(dataDir + L"\\config.json") ? UpdateDialogue() : FirstInstallationDialogue();
 }

@@ -8,12 +8,24 @@
 #include "console/files.h"
 #include "setup/manifest.h"
 #include "sys/download.h"
+#include "sys/private_folder.h"
 #include "sys/process.h"
 
 namespace {
 
-// The folders are emptied and remade; what fails here shows up later as a failed download,
-// copy or placement, so the results are not looked at.
+// Both folders must be this run's own before anything is downloaded: the temporary folder of
+// an account run by a deployment tool is shared by every user of the machine, and whatever an
+// earlier run or someone else left in either folder would otherwise end up in the program folder.
+void ClaimEmptyFolder(const std::wstring& folder, bool isPrivate) {
+  const bool removed = RemoveTree(folder);
+  const bool created = removed && (isPrivate ? CreateFolderWithSddl(folder, PrivateFolderSddl(L""))
+                                             : CreateDirectoryW(folder.c_str(), nullptr) != FALSE);
+  if (!created) {
+    Fail(!removed || GetLastError() == ERROR_ALREADY_EXISTS ? CouldNotClearMessage(folder)
+                                                             : CouldNotCreateMessage(folder));
+  }
+}
+
 StagingFolders PrepareStaging() {
   wchar_t temp[MAX_PATH] = {};
   const DWORD length = GetTempPathW(MAX_PATH, temp);
@@ -24,17 +36,27 @@ StagingFolders PrepareStaging() {
   }
   StagingFolders folders;
   folders.StagingDir = std::wstring(temp, length) + L"KorvaleServerSetup";
-  RemoveTree(folders.StagingDir);
-  CreateDirectoryW(folders.StagingDir.c_str(), nullptr);
+  // Private, so nobody else can put files in or swap an archive once its digest is checked.
+  ClaimEmptyFolder(folders.StagingDir, true);
 
+  // Program Files already keeps other accounts out; the program folder keeps the permissions it
+  // inherits there, which let the service read and run it.
   folders.NewDir = InstallDir() + L".new";
-  RemoveTree(folders.NewDir);
-  CreateDirectoryW(folders.NewDir.c_str(), nullptr);
+  ClaimEmptyFolder(folders.NewDir, false);
+  // A missing bin folder shows up as the placement of the runtime failing.
   CreateDirectoryW((folders.NewDir + L"\\bin").c_str(), nullptr);
   return folders;
 }
 
 }  // namespace
+
+std::wstring CouldNotClearMessage(const std::wstring& folder) {
+  return L"Couldn't clear " + folder + L". Close any program that uses it and try again.";
+}
+
+std::wstring CouldNotCreateMessage(const std::wstring& folder) {
+  return L"Couldn't create " + folder + L". Check that the folder it goes in exists and try again.";
+}
 
 std::wstring ManifestUrl() { return std::wstring(VendorOrigin) + L"/downloads/server/manifest-win-x64.txt"; }
 

@@ -5,6 +5,7 @@
 #include "app/layout.h"
 #include "console/console.h"
 #include "setup/data_folder.h"
+#include "setup/data_folder_trust.h"
 #include "sys/paths.h"
 #include "sys/process.h"
 #include "winint/service_control.h"
@@ -27,7 +28,12 @@ void SwapVersion(const std::wstring& installDir, const std::wstring& newDir, con
   }
   RemoveTree(oldDir);
 
-  if (!PrepareDataDir(dataDir)) {
-    Fail(L"Couldn't make the server's data folder private: " + dataDir);
+  switch (PrepareDataDir(dataDir)) {
+    case DataDirResult::Ready:
+      break;
+    case DataDirResult::Untrusted:
+      Fail(UntrustedDataFolderMessage(dataDir));
+    case DataDirResult::Failed:
+      Fail(L"Couldn't make the server's data folder private: " + dataDir);
   }
 }

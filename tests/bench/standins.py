@@ -55,3 +55,12 @@ def security(machine, windows_path):
     result = machine.run(exe, windows_path)
     assert result.returncode == 0, result
     return result.stdout.decode("utf-8").strip()
+
+
+def hold_open(machine, windows_path):
+    """Opens a file of the test machine the way a program using it does (no delete sharing) and
+    keeps it open until the returned console is typed a line or the machine stops."""
+    exe = machine.install_program(bench_program("holdfile"), "C:\\winbench\\holdfile.exe")
+    holder = machine.console(exe, windows_path)
+    holder.wait_for("held")
+    return holder

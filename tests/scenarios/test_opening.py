@@ -166,3 +166,31 @@ def test_answers_given_ahead_serve_the_next_prompts(machine, vendor_site, throug
     assert result.returncode == 1
     assert output.startswith("\n".join(FIRST_INSTALL + ["", "Downloading..."]) + "\n"), output
     assert vendor_site.requests == [vendor_site.manifest_path]
+
+
+@pytest.mark.parametrize("planted", ["link", "file"])
+def test_a_data_folder_that_is_not_a_plain_folder_is_not_used(machine, planted):
+    """A link, where ProgramData lets any user put one, would have the run read and write
+    wherever it points; the run ends before the settings are read and leaves everything alone."""
+    put_tar(machine)
+    data = machine.host_path(machine.program_data + "\\Korvale Server")
+    if planted == "link":
+        elsewhere = machine.host_path("C:\\elsewhere")
+        elsewhere.mkdir()
+        (elsewhere / "config.json").write_bytes(b'{"domain": "planted.example.com"}')
+        data.symlink_to(elsewhere, target_is_directory=True)
+    else:
+        data.write_bytes(b"planted")
+    console = machine.console(machine.install_setup(), cols=200)
+    console.wait_for("Press Enter to close.")
+    console.type("")
+    assert console.wait_exit(30) == 1
+    assert console.lines() == BANNER + error_screen(
+        f"The folder {machine.program_data}\\Korvale Server wasn't made by an administrator, so it wasn't used. "
+        "Move it out of the way and run this again.")
+    if planted == "link":
+        assert data.is_symlink()
+        assert [p.name for p in elsewhere.iterdir()] == ["config.json"]
+        assert (elsewhere / "config.json").read_bytes() == b'{"domain": "planted.example.com"}'
+    else:
+        assert data.read_bytes() == b"planted"

@@ -1,13 +1,14 @@
 """Fetching a release as an administrator meets it: past the opening, setup downloads the
 vendor's release manifest from the local HTTPS vendor site, and downloads, checks, unpacks and
 places each package it lists into the new program folder, or stops with the reason."""
+import os
 import sys
 
 import pytest
 
 from dialogue import ADDRESS_PROMPT, CODE_PROMPT, GOOD_CODE, error_screen
 from install_bench import install_staging_tools
-from standins import calls, npm_file
+from standins import calls, hold_open, npm_file, security
 from testwin import REPO
 
 sys.path.insert(0, str(REPO / "tools" / "release"))
@@ -17,6 +18,8 @@ pytestmark = pytest.mark.xdist_group("vendor_site")
 
 INSTALL_DIR = "C:\\Program Files\\Korvale Server"
 NEW_DIR = INSTALL_DIR + ".new"
+DATA_DIR = "C:\\ProgramData\\Korvale Server"
+SETUP_FAILED = "Setup didn't finish (see above). Make a new setup code on Korvale and run this again."
 INCOMPLETE = "The download was incomplete. Try again."
 UNREACHABLE = "Couldn't reach Korvale. Check this computer's internet connection."
 MALFORMED = "Korvale's download list didn't make sense. Try again later."
@@ -173,6 +176,10 @@ def test_a_good_release_is_staged_completely(machine, vendor_site, sources, serv
     assert staged["manifest.txt"] == (vendor_site.release_dir / "manifest-win-x64.txt").read_bytes()
     assert staged["server.zip"] == (vendor_site.release_dir / "server.zip").read_bytes()
     assert "x-server/lib/util.mjs" in staged
+    # Made by this run and private. The read-back shows the world's access where there is any,
+    # as in the temporary folder itself; it cannot show inheritance by what is unpacked inside.
+    assert ";;;WD)" in security(machine, machine.temp)
+    assert ";;;WD)" not in security(machine, staging), security(machine, staging)
 
 
 @pytest.mark.parametrize("how", ["stopped", "refuse", "404", "short"])
@@ -279,12 +286,93 @@ def test_a_bad_third_line_stops_the_run_with_two_packages_placed(machine, vendor
     assert vendor_site.requests[-1] == "/downloads/server/server.zip"
 
 
-def test_a_temporary_folder_path_too_long_to_use_stops_before_anything_is_touched(machine):
-    too_long = "C:\\" + "t" * 250 + "\\staging"
-    for name in ("TMP", "TEMP"):
-        assert machine.run("reg", "add", "HKCU\\Environment", "/v", name, "/d", too_long, "/f").returncode == 0
+@pytest.mark.parametrize("case", ["staging folder in use", "new folder in use", "file named like the staging folder"])
+def test_a_leftover_that_cannot_be_cleared_stops_the_run_before_any_download(machine, vendor_site, sources, case):
+    vendor_site.publish(*standard_packages(sources))
+    installed = machine.host_path(INSTALL_DIR)
+    (installed / "app").mkdir(parents=True)
+    (installed / "app" / "server.mjs").write_text("// the installed version\n")
+    before = tree(machine, INSTALL_DIR)
+    folder = NEW_DIR if case == "new folder in use" else staging_dir(machine)
+    holder = None
+    if case == "file named like the staging folder":
+        machine.host_path(folder).write_bytes(b"made by someone else")
+    else:
+        # What an earlier run left, still open in a program: the system refuses to delete it.
+        (machine.host_path(folder) / "bin").mkdir(parents=True)
+        (machine.host_path(folder) / "bin" / "stale.dll").write_bytes(b"from an earlier run")
+        holder = hold_open(machine, folder + "\\bin\\stale.dll")
+
     console = run_setup(machine)
-    message = "Couldn't find a folder for temporary files. Check this computer's TEMP setting."
+    message = f"Couldn't clear {folder}. Close any program that uses it and try again."
+    assert expect_failure(console, message) == error_screen(message)
+    assert vendor_site.requests == []
+    assert tree(machine, INSTALL_DIR) == before
+    assert machine.host_path(folder).exists()
+    if holder:
+        assert holder.is_running(within=0.5), "the file was held for the whole run"
+
+
+def test_an_existing_data_folder_is_taken_over_without_following_its_links(machine, vendor_site, sources):
+    vendor_site.publish(*standard_packages(sources))
+    data = machine.host_path(DATA_DIR)
+    (data / "db").mkdir(parents=True)
+    (data / "db" / "messages.db").write_bytes(b"rows")
+    elsewhere = machine.host_path("C:\\elsewhere")
+    elsewhere.mkdir()
+    (elsewhere / "secret.txt").write_text("not the server's")
+    (elsewhere / "other.txt").write_text("nor this")
+    # A link to a folder, which the test Windows shows as a reparse point, and a second name
+    # of a file outside.
+    (data / "shared").symlink_to(elsewhere, target_is_directory=True)
+    os.link(elsewhere / "other.txt", data / "db" / "other.txt")
+    inside = [DATA_DIR, DATA_DIR + "\\db", DATA_DIR + "\\db\\messages.db"]
+    outside = ["C:\\elsewhere", "C:\\elsewhere\\secret.txt", "C:\\elsewhere\\other.txt"]
+    assert all(";;;WD)" in security(machine, path) for path in inside + outside)
+
+    console = run_setup(machine)
+    run_past_staging(console)
+    # The take-over comes before the server's setup command, which fails here.
+    assert console.lines()[-4:] == error_screen(SETUP_FAILED)
+    for path in inside:
+        assert ";;;WD)" not in security(machine, path), (path, security(machine, path))
+    for path in outside:
+        assert ";;;WD)" in security(machine, path), (path, security(machine, path))
+    assert (data / "shared" / "secret.txt").read_text() == "not the server's"
+    assert (data / "db" / "messages.db").read_bytes() == b"rows"
+
+
+def test_a_data_folder_planted_during_the_run_is_refused_at_the_swap(machine, vendor_site, sources):
+    vendor_site.publish(*standard_packages(sources))
+    console = machine.console(prepare(machine), cols=200)
+    console.wait_for(CODE_PROMPT)
+    # The opening found no data folder; a link appears while the run is waiting for its answers.
+    elsewhere = machine.host_path("C:\\elsewhere")
+    elsewhere.mkdir()
+    (elsewhere / "notes.txt").write_text("someone else's")
+    machine.host_path(DATA_DIR).symlink_to(elsewhere, target_is_directory=True)
+    console.type(GOOD_CODE)
+    console.wait_for(ADDRESS_PROMPT)
+    console.type("chat.example.com")
+    console.wait_for("Press Enter to close.", timeout=180)
+    console.type("")
+    assert console.wait_exit(30) == 1
+    assert console.lines()[-5:] == ["Installing..."] + error_screen(
+        f"The folder {DATA_DIR} wasn't made by an administrator, so it wasn't used. "
+        "Move it out of the way and run this again.")
+    assert [p.name for p in elsewhere.iterdir()] == ["notes.txt"]
+    assert ";;;WD)" in security(machine, "C:\\elsewhere")
+
+
+@pytest.mark.parametrize("case", ["too long", "missing"])
+def test_a_temporary_folder_that_cannot_be_used_stops_before_anything_is_touched(machine, case):
+    temp = "C:\\" + "t" * 250 + "\\staging" if case == "too long" else "C:\\no such folder"
+    for name in ("TMP", "TEMP"):
+        assert machine.run("reg", "add", "HKCU\\Environment", "/v", name, "/d", temp, "/f").returncode == 0
+    console = run_setup(machine)
+    message = {"too long": "Couldn't find a folder for temporary files. Check this computer's TEMP setting.",
+               "missing": f"Couldn't create {temp}\\KorvaleServerSetup. Check that the folder it goes in "
+                          "exists and try again."}[case]
     assert expect_failure(console, message) == error_screen(message)
     assert not machine.host_path(NEW_DIR).exists()
 

@@ -5,11 +5,8 @@
 #include <string>
 
 #include "app/build_config.h"
-#include "console/files.h"
-#include "setup/data_folder.h"
 #include "setup/finish.h"
 #include "setup/uninstall_entry.h"
-#include "unit/scratch.h"
 
 TEST(ServerSetupCommandLine, QuotesThePathsButNotTheCodeOrAddress) {
   SetupInputs inputs{"tst_abcdefghijklmnopqrstu", "chat.example.com"};
@@ -56,24 +53,4 @@ TEST(UninstallEntry, NineValuesInOrderWithTheirSizes) {
     }
   }
   EXPECT_EQ(RegistryValueData(values[1]).size(), 12u);  // "1.0.0" and its NUL
-}
-
-TEST(DataDirSecurityDescriptor, PrivateToSystemAdministratorsAndTheServiceAccount) {
-  EXPECT_EQ(DataDirSecurityDescriptor(L""), L"O:BAG:SYD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)");
-  EXPECT_EQ(DataDirSecurityDescriptor(L"S-1-5-80-1-2-3-4-5"),
-            L"O:BAG:SYD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1301bf;;;S-1-5-80-1-2-3-4-5)");
-}
-
-TEST(PrepareDataDir, CreatesOrTakesOverAFolderButNeverAFile) {
-  ScratchFolder dir;
-  const std::wstring fresh = dir.Path() + L"\\Korvale Server";
-  ASSERT_TRUE(PrepareDataDir(fresh));
-  EXPECT_NE(GetFileAttributesW(fresh.c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
-
-  dir.Write(L"existing\\config.json", "{\"domain\": \"chat.example.com\"}");
-  EXPECT_TRUE(PrepareDataDir(dir.Path() + L"\\existing"));
-  EXPECT_EQ(ReadWholeFile(dir.Path() + L"\\existing\\config.json"), "{\"domain\": \"chat.example.com\"}");
-
-  EXPECT_FALSE(PrepareDataDir(dir.Write(L"a file", "x")));
-  EXPECT_FALSE(PrepareDataDir(dir.Path() + L"\\no such parent\\Korvale Server"));
 }

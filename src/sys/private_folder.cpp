@@ -1,0 +1,116 @@
+#include "sys/private_folder.h"
+
+#include <sddl.h>
+
+#include <vector>
+
+#include "sys/handles.h"
+
+namespace {
+
+struct Grant {
+  std::wstring rights;
+  std::wstring sid;
+};
+
+std::vector<Grant> PrivateGrants(const std::wstring& modifySid) {
+  std::vector<Grant> grants = {{L"FA", L"SY"}, {L"FA", L"BA"}};
+  if (!modifySid.empty()) {
+    grants.push_back({L"0x1301bf", modifySid});  // modify: read, write, execute and delete
+  }
+  return grants;
+}
+
+std::wstring Aces(const std::vector<Grant>& grants, const std::wstring& flags) {
+  std::wstring aces;
+  for (const Grant& grant : grants) {
+    aces += L"(A;" + flags + L";" + grant.rights + L";;;" + grant.sid + L")";
+  }
+  return aces;
+}
+
+LocalMemory DescriptorFromSddl(const std::wstring& sddl) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr)) {
+    return nullptr;
+  }
+  return LocalMemory(descriptor);
+}
+
+std::wstring SidText(PSID sid) {
+  LPWSTR text = nullptr;
+  if (sid == nullptr || !ConvertSidToStringSidW(sid, &text)) {
+    return {};
+  }
+  const LocalMemory owned(text);
+  return text;
+}
+
+}  // namespace
+
+std::wstring PrivateFolderSddl(const std::wstring& modifySid) {
+  return L"O:BAG:SYD:PAI" + Aces(PrivateGrants(modifySid), L"OICI");
+}
+
+std::wstring PrivateChildSddl(const std::wstring& modifySid, bool isFolder) {
+  return L"O:BAD:AI" + Aces(PrivateGrants(modifySid), isFolder ? L"OICIID" : L"ID");
+}
+
+bool CreateFolderWithSddl(const std::wstring& path, const std::wstring& sddl) {
+  BOOL created = FALSE;
+  DWORD error = ERROR_INVALID_PARAMETER;
+  {
+    const LocalMemory descriptor = DescriptorFromSddl(sddl);
+    if (descriptor) {
+      SECURITY_ATTRIBUTES attributes = {sizeof(attributes), descriptor.get(), FALSE};
+      created = CreateDirectoryW(path.c_str(), &attributes);
+      error = GetLastError();
+    }
+  }
+  // The caller tells an existing folder from other failures by the error, which freeing the
+  // descriptor must not overwrite.
+  SetLastError(error);
+  return created != FALSE;
+}
+
+bool SetObjectSddl(HANDLE object, const std::wstring& sddl) {
+  const LocalMemory descriptor = DescriptorFromSddl(sddl);
+  return descriptor && SetKernelObjectSecurity(object, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                               descriptor.get()) != FALSE;
+}
+
+std::wstring ObjectOwnerSid(HANDLE object) {
+  DWORD size = 0;
+  GetKernelObjectSecurity(object, OWNER_SECURITY_INFORMATION, nullptr, 0, &size);
+  if (size == 0) {
+    return {};
+  }
+  std::vector<BYTE> descriptor(size);
+  if (!GetKernelObjectSecurity(object, OWNER_SECURITY_INFORMATION, descriptor.data(), size, &size)) {
+    return {};
+  }
+  PSID owner = nullptr;
+  BOOL defaulted = FALSE;
+  if (!GetSecurityDescriptorOwner(descriptor.data(), &owner, &defaulted)) {
+    return {};
+  }
+  return SidText(owner);
+}
+
+std::wstring ProcessAccountSid() {
+  HANDLE rawToken = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &rawToken)) {
+    return {};
+  }
+  const UniqueHandle token(rawToken);
+  DWORD size = 0;
+  GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+  if (size == 0) {
+    return {};
+  }
+  std::vector<BYTE> user(size);
+  if (!GetTokenInformation(token.get(), TokenUser, user.data(), size, &size)) {
+    return {};
+  }
+  return SidText(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid);
+}

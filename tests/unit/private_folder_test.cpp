@@ -1,0 +1,120 @@
+#include <windows.h>
+#include <sddl.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "setup/data_folder_trust.h"
+#include "sys/private_folder.h"
+#include "unit/readback.h"
+#include "unit/scratch.h"
+
+namespace {
+
+struct ParsedDescriptor {
+  bool valid = false;
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  std::vector<BYTE> aceFlags;
+};
+
+ParsedDescriptor Parse(const std::wstring& sddl) {
+  ParsedDescriptor parsed;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr)) {
+    return parsed;
+  }
+  const LocalMemory owned(descriptor);
+  DWORD revision = 0;
+  BOOL present = FALSE;
+  BOOL defaulted = FALSE;
+  PACL dacl = nullptr;
+  if (!GetSecurityDescriptorControl(descriptor, &parsed.control, &revision) ||
+      !GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) || !present || dacl == nullptr) {
+    return parsed;
+  }
+  for (DWORD i = 0; i < dacl->AceCount; ++i) {
+    void* ace = nullptr;
+    if (!GetAce(dacl, i, &ace)) {
+      return parsed;
+    }
+    parsed.aceFlags.push_back(static_cast<ACE_HEADER*>(ace)->AceFlags);
+  }
+  parsed.valid = true;
+  return parsed;
+}
+
+}  // namespace
+
+TEST(PrivateFolderSddl, OwnedByAdministratorsProtectedAndForSystemAndAdministratorsOnly) {
+  EXPECT_EQ(PrivateFolderSddl(L""), L"O:BAG:SYD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)");
+  EXPECT_EQ(PrivateFolderSddl(L"S-1-5-80-1-2-3-4-5"),
+            L"O:BAG:SYD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1301bf;;;S-1-5-80-1-2-3-4-5)");
+  EXPECT_EQ(PrivateChildSddl(L"S-1-5-80-1-2-3-4-5", true),
+            L"O:BAD:AI(A;OICIID;FA;;;SY)(A;OICIID;FA;;;BA)(A;OICIID;0x1301bf;;;S-1-5-80-1-2-3-4-5)");
+  EXPECT_EQ(PrivateChildSddl(L"", false), L"O:BAD:AI(A;ID;FA;;;SY)(A;ID;FA;;;BA)");
+}
+
+TEST(PrivateFolderSddl, TheSystemReadsTheFolderAsProtectedAndWhatIsInsideAsInherited) {
+  const struct {
+    std::wstring sddl;
+    bool isProtected;
+    BYTE aceFlags;
+  } cases[] = {
+      {PrivateFolderSddl(L"S-1-5-80-1-2-3-4-5"), true, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE},
+      {PrivateChildSddl(L"S-1-5-80-1-2-3-4-5", true), false,
+       OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE | INHERITED_ACE},
+      {PrivateChildSddl(L"S-1-5-80-1-2-3-4-5", false), false, INHERITED_ACE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sddl);
+    const ParsedDescriptor parsed = Parse(c.sddl);
+    ASSERT_TRUE(parsed.valid);
+    EXPECT_EQ((parsed.control & SE_DACL_PROTECTED) != 0, c.isProtected);
+    EXPECT_NE(parsed.control & SE_DACL_AUTO_INHERITED, 0);
+    ASSERT_EQ(parsed.aceFlags.size(), 3u);
+    for (const BYTE flags : parsed.aceFlags) {
+      EXPECT_EQ(flags, c.aceFlags);
+    }
+  }
+}
+
+TEST(CreateFolderWithSddl, MakesANewPrivateFolderAndRefusesOneThatIsThere) {
+  ScratchFolder dir;
+  const std::wstring plain = dir.Path() + L"\\plain";
+  ASSERT_TRUE(CreateDirectoryW(plain.c_str(), nullptr));
+  ASSERT_TRUE(GrantsEveryone(plain)) << SddlOf(plain);  // what the read-back shows of a folder made plainly
+
+  const std::wstring fresh = dir.Path() + L"\\fresh";
+  ASSERT_TRUE(CreateFolderWithSddl(fresh, PrivateFolderSddl(L"")));
+  EXPECT_FALSE(GrantsEveryone(fresh)) << SddlOf(fresh);
+
+  SetLastError(0);
+  EXPECT_FALSE(CreateFolderWithSddl(plain, PrivateFolderSddl(L"")));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  EXPECT_TRUE(GrantsEveryone(plain)) << "a folder that was there is left as it was";
+}
+
+TEST(SetObjectSddl, ChangesTheObjectOfTheHandleAndNothingBelowIt) {
+  ScratchFolder dir;
+  const std::wstring inside = dir.Write(L"folder\\inside.txt", "x");
+  const std::wstring folder = dir.Path() + L"\\folder";
+  ASSERT_TRUE(GrantsEveryone(folder) && GrantsEveryone(inside));
+
+  const UniqueHandle handle = OpenObjectItself(folder, READ_CONTROL | WRITE_DAC | WRITE_OWNER);
+  ASSERT_TRUE(handle);
+  ASSERT_TRUE(SetObjectSddl(handle.get(), PrivateFolderSddl(L"")));
+  EXPECT_FALSE(GrantsEveryone(folder)) << SddlOf(folder);
+  EXPECT_TRUE(GrantsEveryone(inside)) << SddlOf(inside);
+}
+
+TEST(ObjectOwnerSid, AFolderThisAccountMadeIsOneSetupTrusts) {
+  ScratchFolder dir;
+  const std::wstring account = ProcessAccountSid();
+  ASSERT_EQ(account.rfind(L"S-1-", 0), 0u) << account;
+  const UniqueHandle handle = OpenObjectItself(dir.Path(), READ_CONTROL | FILE_READ_ATTRIBUTES);
+  ASSERT_TRUE(handle);
+  const std::wstring owner = ObjectOwnerSid(handle.get());
+  EXPECT_TRUE(IsTrustedDataFolder(FILE_ATTRIBUTE_DIRECTORY, owner, account)) << owner;
+}
