@@ -295,7 +295,7 @@ def test_unattended_installation_and_update(installer, vendor_site):
 def test_unattended_refused_setup_code_exits_1_with_the_error_in_the_output(installer, vendor_site, case):
     machine = installer
     if case == "malformed":
-        answers, message = "tst_too_short", "That setup code doesn't look right. Copy it again from Korvale."
+        answers, message = SETUP_CODE[:4] + "too_short", "That setup code doesn't look right. Copy it again from Korvale."
     else:
         vendor_site.registration_refusal = (403, {"message": "That code has expired."})
         answers = SETUP_CODE
