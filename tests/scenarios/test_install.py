@@ -9,8 +9,8 @@ from firewall_bench import firewall_rules, rule_count
 from install_bench import (ADDRESS, ADDRESS_PROMPT, CODE_PROMPT, DATA_DIR, INSTALL_DIR, RELEASE_PACKAGES,
                            SETUP_CODE, UPDATE_PROMPT, first_installation, prepare_tools,
                            publish_reference_release, setup_environment, status_page)
-from service_bench import free_port, restart, set_system_variable
-from standins import calls, registry_values, security
+from service_bench import RUNNING, SVCCTL, free_port, restart, set_system_variable, state
+from standins import bench_program, calls, registry_values, security
 from testwin import BUILD, build_setting
 
 pytestmark = pytest.mark.xdist_group("vendor_site")
@@ -256,4 +256,63 @@ def test_uninstall_after_installation(installer):
     # Removing the data too.
     uninstall(machine, "yes", "Y")
     assert not machine.host_path(DATA_DIR).exists()
+    assert registry_values(machine, SERVICE_KEY) is None
+
+
+# --- unattended, as a deployment tool runs it: answers on standard input, output to a file ---
+
+def unattended(machine, answers, timeout=300):
+    """Runs setup from Downloads with answers as its whole standard input and its output going
+    to a file; returns the exit code and the output's lines."""
+    result = machine.run(machine.install_setup(), stdin=answers, env=machine.setup_env, timeout=timeout)
+    output = result.stdout.decode("utf-8")
+    assert "\r" not in output and result.stderr == b""
+    return result.returncode, output.split("\n")
+
+
+def test_unattended_installation_and_update(installer, vendor_site):
+    machine = installer
+    machine.install_program(bench_program("svcctl"), SVCCTL)
+    # What a deployment tool asks first: no uninstall entry, so this is a first installation.
+    assert machine.run("reg", "query", "HKLM\\" + UNINSTALL_KEY, "/v", "DisplayVersion").returncode == 1
+
+    # Two answers and the end of input, with the line ends a Windows tool sends.
+    code, lines = unattended(machine, f"{SETUP_CODE}\r\n{ADDRESS}\r\n".encode())
+    assert code == 0, "\n".join(lines)
+    # The prompts and the typed answers are not written: the setup code never reaches the log.
+    assert lines[:9] == [
+        "Korvale Server 1.0.0 for Windows", "-" * 32, "",
+        "Before you start: point your domain at this computer and open the ports in the guide:",
+        f"  {ORIGIN}/hosting", "", "", "Downloading...", f"  {RELEASE_PACKAGES[0]}"]
+    assert "Registering with Korvale..." in lines and SETUP_CODE not in "\n".join(lines)
+    assert lines[lines.index("Starting..."):] == SUMMARY + [""]
+    assert vendor_site.registrations == [{"code": SETUP_CODE, "domain": ADDRESS}]
+    assert state(machine) == RUNNING
+    assert status_page(machine.status_port)[0] == 200
+    assert "DisplayVersion    REG_SZ    1.0.0" in machine.reg_query("HKLM\\" + UNINSTALL_KEY, "DisplayVersion")
+
+    # Rolled out again with no input at all: an update that keeps its registration.
+    code, lines = unattended(machine, b"")
+    assert code == 0, "\n".join(lines)
+    assert "Korvale Server is already set up here. This updates it to the latest version." in lines
+    assert "Registering with Korvale..." not in lines
+    assert lines[lines.index("Starting..."):] == SUMMARY + [""]
+    assert len(vendor_site.registrations) == 1
+    assert state(machine) == RUNNING
+
+
+@pytest.mark.parametrize("case", ["malformed", "expired"])
+def test_unattended_refused_setup_code_exits_1_with_the_error_in_the_output(installer, vendor_site, case):
+    machine = installer
+    if case == "malformed":
+        answers, message = SETUP_CODE[:4] + "too_short", "That setup code doesn't look right. Copy it again from Korvale."
+    else:
+        vendor_site.registration_refusal = (403, {"message": "That code has expired."})
+        answers = SETUP_CODE
+        message = "Setup didn't finish (see above). Make a new setup code on Korvale and run this again."
+    code, lines = unattended(machine, f"{answers}\n{ADDRESS}\n".encode())
+    assert code == 1, "\n".join(lines)
+    # The final wait for Enter ends at the end of input, so the run does not hang.
+    assert lines[-5:] == ["", f"Error: {message}", "", "Press Enter to close.", ""]
+    assert SETUP_CODE not in "\n".join(lines)
     assert registry_values(machine, SERVICE_KEY) is None

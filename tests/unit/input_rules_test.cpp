@@ -1,4 +1,4 @@
-#include "setup/inputs.h"
+#include "setup/input_rules.h"
 
 #include <gtest/gtest.h>
 
