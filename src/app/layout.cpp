@@ -4,6 +4,9 @@
 
 #include <vector>
 
+#include "app/product.h"
+#include "sys/handles.h"
+
 namespace {
 
 std::wstring SystemDirectory() {
@@ -15,13 +18,12 @@ std::wstring SystemDirectory() {
 }  // namespace
 
 std::wstring KnownFolderPath(REFKNOWNFOLDERID folderId) {
-  std::wstring result;
-  PWSTR path = nullptr;
-  if (SUCCEEDED(SHGetKnownFolderPath(folderId, 0, nullptr, &path)) && path != nullptr) {
-    result = path;
+  // The block is the caller's to free even when the call fails.
+  UniqueCoTaskMemory<wchar_t> path;
+  if (FAILED(SHGetKnownFolderPath(folderId, 0, nullptr, path.put())) || !path) {
+    return {};
   }
-  CoTaskMemFree(path);
-  return result;
+  return path.get();
 }
 
 std::wstring InstallDir() { return KnownFolderPath(FOLDERID_ProgramFiles) + L"\\Korvale Server"; }
@@ -38,3 +40,15 @@ std::wstring ModulePath() {
 std::wstring TarPath() { return SystemDirectory() + L"\\tar.exe"; }
 
 std::wstring SystemToolPath(const std::wstring& fileName) { return SystemDirectory() + L"\\" + fileName; }
+
+std::wstring ServiceProgramPath(const std::wstring& programDir) { return programDir + L"\\" + ServiceProgramFile; }
+
+std::wstring ServerRuntimePath(const std::wstring& programDir) { return programDir + L"\\" + ServerRuntimeFile; }
+
+std::wstring ServerScriptPath(const std::wstring& programDir) { return programDir + L"\\" + ServerScriptFile; }
+
+std::wstring ServerSettingsPath(const std::wstring& dataDir) { return dataDir + L"\\" + ServerSettingsFile; }
+
+std::wstring ServerLogsDir(const std::wstring& dataDir) { return dataDir + L"\\" + ServerLogsFolder; }
+
+std::wstring ServerLogPath(const std::wstring& dataDir) { return ServerLogsDir(dataDir) + L"\\" + ServerLogFile; }

@@ -1,4 +1,5 @@
-// Where the installation lives. Each function asks the system again on every call.
+// Where the installation lives. The folder functions ask the system again on every call; the
+// paths inside a folder are formed from the product's names alone.
 #pragma once
 
 #include <windows.h>
@@ -16,3 +17,13 @@ std::wstring TarPath();     // the system's tar.exe
 // name: the process-creation search looks in the executable's own folder first, and an installer
 // usually runs from a Downloads folder where anything can lie beside it.
 std::wstring SystemToolPath(const std::wstring& fileName);
+
+// Inside a program folder (the installed one, or the new one being assembled).
+std::wstring ServiceProgramPath(const std::wstring& programDir);  // KorvaleServer.exe
+std::wstring ServerRuntimePath(const std::wstring& programDir);   // bin\node.exe
+std::wstring ServerScriptPath(const std::wstring& programDir);    // app\server.mjs
+
+// Inside the data folder.
+std::wstring ServerSettingsPath(const std::wstring& dataDir);  // config.json
+std::wstring ServerLogsDir(const std::wstring& dataDir);       // logs
+std::wstring ServerLogPath(const std::wstring& dataDir);       // logs\server.log

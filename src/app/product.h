@@ -1,7 +1,25 @@
-// The product's fixed names, shared by every mode of the program.
+// The product's fixed names, shared by every mode of the program: what Windows knows it by, and
+// the files it places, runs and reads inside its folders.
 #pragma once
+
+#include <string>
 
 inline constexpr wchar_t ServiceName[] = L"KorvaleServer";
 inline constexpr wchar_t DisplayName[] = L"Korvale Server";
 inline constexpr wchar_t ProductVersion[] = L"1.0.0";
 inline constexpr wchar_t UninstallKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\KorvaleServer";
+
+// The copy of this program that the service runs, in the program folder.
+inline constexpr wchar_t ServiceProgramFile[] = L"KorvaleServer.exe";
+
+// The server, inside the program folder: its runtime and its script.
+inline constexpr wchar_t ServerRuntimeFile[] = L"bin\\node.exe";
+inline constexpr wchar_t ServerScriptFile[] = L"app\\server.mjs";
+
+// Inside the data folder: the server's settings, which it writes, and its log.
+inline constexpr wchar_t ServerSettingsFile[] = L"config.json";
+inline constexpr wchar_t ServerLogsFolder[] = L"logs";
+inline constexpr wchar_t ServerLogFile[] = L"server.log";
+
+// The service's virtual account, which Windows derives from the service's name.
+inline std::wstring ServiceAccount() { return std::wstring(L"NT SERVICE\\") + ServiceName; }

@@ -1,10 +1,12 @@
 #include "service/server_log.h"
 
+#include "app/layout.h"
+
 bool ServerLogNeedsRotation(std::uint64_t size) { return size > ServerLogRotateAbove; }
 
 UniqueHandle OpenServerLog(const std::wstring& dataDir) {
-  const std::wstring logsDir = dataDir + L"\\logs";
-  const std::wstring logPath = logsDir + L"\\server.log";
+  const std::wstring logsDir = ServerLogsDir(dataDir);
+  const std::wstring logPath = ServerLogPath(dataDir);
   // An existing folder is the normal case; a real failure shows as a failed open below.
   CreateDirectoryW(logsDir.c_str(), nullptr);
 

@@ -12,13 +12,9 @@ bool CreateInputPipe(UniqueHandle& readEnd, UniqueHandle& writeEnd) {
   SECURITY_ATTRIBUTES inheritable = {};
   inheritable.nLength = sizeof(inheritable);
   inheritable.bInheritHandle = TRUE;
-  HANDLE read = nullptr;
-  HANDLE write = nullptr;
-  if (!CreatePipe(&read, &write, &inheritable, 0)) {
+  if (!CreatePipe(readEnd.put(), writeEnd.put(), &inheritable, 0)) {
     return false;
   }
-  readEnd.reset(read);
-  writeEnd.reset(write);
   // The host keeps the write end to itself: a server holding a copy would never see its input end.
   return SetHandleInformation(writeEnd.get(), HANDLE_FLAG_INHERIT, 0) != FALSE;
 }
@@ -52,20 +48,19 @@ StartedServer StartServerInJob(const ServerLaunch& launch, const ServerStartCall
   std::wstring environment = launch.environment;
 
   startTick = GetTickCount();
-  PROCESS_INFORMATION info = {};
+  UniqueProcessInformation server;
   if (!CreateProcessW(nullptr, commandBuffer.data(), nullptr, nullptr, TRUE,
                       CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, environment.data(),
-                      launch.workingFolder.c_str(), &startup, &info)) {
+                      launch.workingFolder.c_str(), &startup, server.put())) {
     return {};
   }
-  OwnedProcess server = OwnedProcess::Adopt(info);
   // Assigned while suspended, so everything the server starts is in the job too; a server that
   // cannot be assigned never runs a single instruction of its own.
-  if (!calls.assignToJob(job.get(), server.process.get())) {
-    TerminateProcess(server.process.get(), 1);
-    WaitForSingleObject(server.process.get(), waitMs);
+  if (!calls.assignToJob(job.get(), server.get().hProcess)) {
+    TerminateProcess(server.get().hProcess, 1);
+    WaitForSingleObject(server.get().hProcess, waitMs);
     return {};
   }
-  ResumeThread(server.thread.get());
-  return {std::move(job), std::move(inputWrite), std::move(server.process)};
+  ResumeThread(server.get().hThread);
+  return {std::move(job), std::move(inputWrite), TakeProcessHandle(server)};
 }

@@ -21,7 +21,8 @@ namespace {
 // status again only after it has seen the event.
 SERVICE_STATUS_HANDLE StatusHandle = nullptr;
 SERVICE_STATUS ServiceStatus = {};
-HANDLE StopEvent = nullptr;
+// The event outlives ServiceMain: the handler may still be called until the process ends.
+UniqueHandle StopEvent;
 
 void Report(DWORD state, DWORD controls, DWORD checkPoint, DWORD waitHint) {
   ServiceStatus.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
@@ -35,12 +36,12 @@ void Report(DWORD state, DWORD controls, DWORD checkPoint, DWORD waitHint) {
 DWORD WINAPI ServiceControlHandler(DWORD control, DWORD, LPVOID, LPVOID) {
   if (control == SERVICE_CONTROL_STOP || control == SERVICE_CONTROL_SHUTDOWN) {
     Report(SERVICE_STOP_PENDING, 0, ServiceStatus.dwCheckPoint + 1, 20000);
-    SetEvent(StopEvent);
+    SetEvent(StopEvent.get());
   }
   return NO_ERROR;
 }
 
-bool StopRequested(DWORD waitMs) { return WaitForSingleObject(StopEvent, waitMs) == WAIT_OBJECT_0; }
+bool StopRequested(DWORD waitMs) { return WaitForSingleObject(StopEvent.get(), waitMs) == WAIT_OBJECT_0; }
 
 enum class PassEnd { StopRequested, ServerEnded, StartFailed };
 
@@ -50,13 +51,8 @@ PassEnd RunServerOnce(const std::wstring& programDir, const std::wstring& dataDi
   // Opened for every attempt, a failed one too, so an oversized log is rotated before each.
   UniqueHandle log = OpenServerLog(dataDir);
 
-  std::wstring environment;
-  if (wchar_t* inherited = GetEnvironmentStringsW()) {
-    environment = ServerEnvironmentBlock(inherited);
-    FreeEnvironmentStringsW(inherited);
-  } else {
-    environment = ServerEnvironmentBlock(nullptr);
-  }
+  const UniqueEnvironmentStrings inherited(GetEnvironmentStringsW());
+  std::wstring environment = ServerEnvironmentBlock(inherited.get());
   const ServerLaunch launch = {ServerCommandLine(programDir, dataDir), std::move(environment), programDir,
                                log ? log.get() : INVALID_HANDLE_VALUE};
   StartedServer server = StartServerInJob(launch, SystemServerStartCalls(), JobEmptyWaitMs, startTick);
@@ -67,7 +63,7 @@ PassEnd RunServerOnce(const std::wstring& programDir, const std::wstring& dataDi
   }
 
   // The stop event comes first, so it wins when both are signalled.
-  const HANDLE waitOn[] = {StopEvent, server.process.get()};
+  const HANDLE waitOn[] = {StopEvent.get(), server.process.get()};
   const DWORD woken = WaitForMultipleObjects(2, waitOn, FALSE, INFINITE);
   const bool stopping = woken == WAIT_OBJECT_0;
   if (stopping) {
@@ -112,8 +108,8 @@ void WINAPI ServiceMain(DWORD, LPWSTR*) {
   if (StatusHandle == nullptr) {
     return;
   }
-  StopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (StopEvent == nullptr) {
+  StopEvent.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!StopEvent) {
     // Every pause and every stop rests on this event: without it the loop could only spin or
     // hang, so the service ends at once and says why.
     ServiceStatus.dwWin32ExitCode = GetLastError();

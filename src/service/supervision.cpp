@@ -4,6 +4,7 @@
 #include <climits>
 #include <cwchar>
 
+#include "app/layout.h"
 #include "sys/process.h"
 
 namespace {
@@ -26,7 +27,7 @@ std::wstring ProgramDirOf(const std::wstring& modulePath) {
 }
 
 std::wstring ServerCommandLine(const std::wstring& programDir, const std::wstring& dataDir) {
-  return Quote(programDir + L"\\bin\\node.exe") + L" " + Quote(programDir + L"\\app\\server.mjs") + L" run --data " +
+  return Quote(ServerRuntimePath(programDir)) + L" " + Quote(ServerScriptPath(programDir)) + L" run --data " +
          Quote(dataDir);
 }
 

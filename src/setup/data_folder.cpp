@@ -5,17 +5,19 @@
 
 #include <vector>
 
+#include "app/layout.h"
 #include "app/product.h"
 #include "setup/data_folder_trust.h"
 #include "sys/handles.h"
 #include "sys/private_folder.h"
+#include "sys/process.h"
 
 namespace {
 
 // The service's virtual account resolves only once the service exists (an update); on a first
 // installation the permission step after registration grants it.
 std::wstring ServiceAccountSid() {
-  const std::wstring account = std::wstring(L"NT SERVICE\\") + ServiceName;
+  const std::wstring account = ServiceAccount();
   DWORD sidSize = 0;
   DWORD domainSize = 0;
   SID_NAME_USE use;
@@ -28,12 +30,11 @@ std::wstring ServiceAccountSid() {
   if (!LookupAccountNameW(nullptr, account.c_str(), sid.data(), &sidSize, domain.data(), &domainSize, &use)) {
     return {};
   }
-  LPWSTR text = nullptr;
-  if (!ConvertSidToStringSidW(sid.data(), &text)) {
+  UniqueLocalMemory<wchar_t> text;
+  if (!ConvertSidToStringSidW(sid.data(), text.put())) {
     return {};
   }
-  const LocalMemory owned(text);
-  return text;
+  return text.get();
 }
 
 const DWORD ResetAccess = READ_CONTROL | WRITE_DAC | WRITE_OWNER | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
@@ -114,4 +115,10 @@ DataDirResult PrepareDataDir(const std::wstring& dataDir) {
     return DataDirResult::Failed;
   }
   return DataDirResult::Ready;
+}
+
+std::wstring DataDirAclCommandLine(const std::wstring& dataDir) {
+  return Quote(SystemToolPath(L"icacls.exe")) + L" " + Quote(dataDir) +
+         L" /inheritance:r /grant:r *S-1-5-18:(OI)(CI)F *S-1-5-32-544:(OI)(CI)F " + Quote(ServiceAccount()) +
+         L":(OI)(CI)M /T /Q";
 }

@@ -2,6 +2,11 @@
 // under ProgramData, where every user may create folders and read what is created below. So it
 // is made private to the local system and the administrators from the start (and the service's
 // account, once that exists) rather than only after the server has written into it.
+//
+// Its permissions are set in two steps, both here: PrepareDataDir before the server's setup
+// command runs, when on a first installation the service and so its account do not exist yet;
+// and DataDirAclCommandLine, run once the service is registered, which grants that account
+// its rights.
 #pragma once
 
 #include <string>
@@ -17,3 +22,7 @@ enum class DataDirResult {
 // the private descriptor, and everything inside it that is neither a link nor a file with
 // other names elsewhere is owned by the administrators and keeps only what it inherits.
 DataDirResult PrepareDataDir(const std::wstring& dataDir);
+
+// The icacls command line that stops dataDir inheriting from its parent and grants full control
+// to SYSTEM and Administrators and modify rights to the service account, over the whole tree.
+std::wstring DataDirAclCommandLine(const std::wstring& dataDir);

@@ -1,17 +1,18 @@
 #include "setup/finish.h"
 
+#include "app/layout.h"
 #include "console/console.h"
-#include "console/text.h"
+#include "setup/data_folder.h"
 #include "setup/inputs.h"
-#include "setup/uninstall_entry.h"
 #include "sys/process.h"
-#include "winint/data_acl.h"
+#include "sys/utf8.h"
 #include "winint/firewall.h"
 #include "winint/service_control.h"
+#include "winint/uninstall_entry.h"
 
 std::wstring ServerSetupCommandLine(const std::wstring& installDir, const std::wstring& dataDir,
                                     const SetupInputs& inputs) {
-  return Quote(installDir + L"\\bin\\node.exe") + L" " + Quote(installDir + L"\\app\\server.mjs") +
+  return Quote(ServerRuntimePath(installDir)) + L" " + Quote(ServerScriptPath(installDir)) +
          L" setup --code " + Utf8ToWide(inputs.SetupCode) + L" --domain " + Utf8ToWide(inputs.ServerAddress) +
          L" --data " + Quote(dataDir);
 }
@@ -25,14 +26,14 @@ int FinishSetup(const SetupInputs& inputs, const std::wstring& installDir, const
       Fail(L"Setup didn't finish (see above). Make a new setup code on Korvale and run this again.");
     }
   }
-  if (!RegisterService(installDir + L"\\KorvaleServer.exe")) {
+  if (!RegisterService(ServiceProgramPath(installDir))) {
     Fail(L"Couldn't register the Windows service.");
   }
   RunCommand(DataDirAclCommandLine(dataDir), L"", true);
   ApplyFirewallRules(true);
   WriteUninstallEntry(installDir);
 
-  const std::wstring logPath = dataDir + L"\\logs\\server.log";
+  const std::wstring logPath = ServerLogPath(dataDir);
   PrintLine(L"Starting...");
   if (!StartServiceAndWait()) {
     Fail(L"It installed but didn't start. Its log is in " + logPath);

@@ -1,6 +1,6 @@
 #include "setup/inputs.h"
 
 #include "app/layout.h"
-#include "console/files.h"
+#include "sys/files.h"
 
-std::optional<std::string> ReadConfiguredDomain() { return FindDomainValue(ReadWholeFile(DataDir() + L"\\config.json")); }
+std::optional<std::string> ReadConfiguredDomain() { return FindDomainValue(ReadWholeFile(ServerSettingsPath(DataDir()))); }

@@ -10,5 +10,5 @@
 // Example host name shown in the address prompt and its error message.
 inline constexpr wchar_t ExampleServerAddress[] = L"chat.example.com";
 
-// FindDomainValue over DataDir + "\config.json".
+// FindDomainValue over the server's settings file in the data folder.
 std::optional<std::string> ReadConfiguredDomain();

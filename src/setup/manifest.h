@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <string>
 
+#include "app/product.h"
+
 // One package line's six fields, as bytes (UTF-8 where they reach a path, URL or message).
 struct PackageEntry {
   std::string name;    // stem of the package's file names, and the name shown to the user
@@ -45,4 +47,4 @@ const wchar_t* ManifestProblemMessage(ManifestProblem problem);
 
 // What a staged release must hold before it may replace the installed program.
 inline constexpr int MinimumPackageCount = 4;
-inline constexpr const char* RequiredProgramFiles[] = {"bin\\node.exe", "app\\server.mjs"};
+inline constexpr const wchar_t* RequiredProgramFiles[] = {ServerRuntimeFile, ServerScriptFile};

@@ -8,7 +8,7 @@
 #include "console/console.h"
 #include "setup/data_folder_trust.h"
 #include "setup/inputs.h"
-#include "sys/paths.h"
+#include "sys/files.h"
 
 namespace {
 
@@ -63,5 +63,5 @@ SetupInputs RunOpening() {
   }
   // The settings file alone marks an existing installation: a machine uninstalled with its data
   // kept is updated, and Enter reinstalls against that data without registering again.
-  return PathExists(dataDir + L"\\config.json") ? UpdateDialogue() : FirstInstallationDialogue();
+  return PathExists(ServerSettingsPath(dataDir)) ? UpdateDialogue() : FirstInstallationDialogue();
 }

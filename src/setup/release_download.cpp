@@ -5,7 +5,7 @@
 #include "app/build_config.h"
 #include "app/layout.h"
 #include "console/console.h"
-#include "console/files.h"
+#include "sys/files.h"
 #include "setup/manifest.h"
 #include "sys/download.h"
 #include "sys/private_folder.h"
@@ -61,7 +61,7 @@ std::wstring CouldNotCreateMessage(const std::wstring& folder) {
 std::wstring ManifestUrl() { return std::wstring(VendorOrigin) + L"/downloads/server/manifest-win-x64.txt"; }
 
 StagingFolders DownloadRelease() {
-  const StagingFolders folders = PrepareStaging();
+  StagingFolders folders = PrepareStaging();
 
   PrintLine(L"\nDownloading...");
   const std::wstring manifestFile = folders.StagingDir + L"\\manifest.txt";

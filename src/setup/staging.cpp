@@ -6,8 +6,8 @@
 
 #include "app/layout.h"
 #include "console/console.h"
-#include "sys/paths.h"
-#include "console/text.h"
+#include "sys/files.h"
+#include "sys/utf8.h"
 #include "sys/download.h"
 #include "sys/process.h"
 #include "sys/sha256.h"
@@ -80,8 +80,8 @@ void StagePackage(const StagingFolders& folders, const PackageEntry& entry, int&
 
 void CheckStagingComplete(const StagingFolders& folders, int stagedCount) {
   bool complete = stagedCount >= MinimumPackageCount;
-  for (const char* file : RequiredProgramFiles) {
-    complete = complete && PathExists(folders.NewDir + L"\\" + Utf8ToWide(file));
+  for (const wchar_t* file : RequiredProgramFiles) {
+    complete = complete && PathExists(folders.NewDir + L"\\" + file);
   }
   if (!complete) {
     Fail(L"The download was incomplete. Try again.");

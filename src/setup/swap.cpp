@@ -6,12 +6,12 @@
 #include "console/console.h"
 #include "setup/data_folder.h"
 #include "setup/data_folder_trust.h"
-#include "sys/paths.h"
+#include "sys/files.h"
 #include "sys/process.h"
 #include "winint/service_control.h"
 
 void SwapVersion(const std::wstring& installDir, const std::wstring& newDir, const std::wstring& dataDir) {
-  if (!CopyFileW(ModulePath().c_str(), (newDir + L"\\KorvaleServer.exe").c_str(), FALSE)) {
+  if (!CopyFileW(ModulePath().c_str(), ServiceProgramPath(newDir).c_str(), FALSE)) {
     Fail(L"Couldn't place the service program.");
   }
   PrintLine(L"Installing...");

@@ -1,60 +1,147 @@
-// One owner type per kind of Windows handle. Empty is null for every kind: a file open that
-// fails with INVALID_HANDLE_VALUE is adopted through AdoptFileHandle, which maps it to null.
+// Owners for everything the system hands out and wants back: kernel handles, service handles,
+// registry keys, modules, CNG handles, blocks from LocalAlloc and CoTaskMemAlloc, the
+// environment block, and the two handles of a new process. Every kind is a UniqueAny over a
+// small traits struct that names its empty value and its close call; empty is null for every
+// kind (a file open that fails with INVALID_HANDLE_VALUE is adopted through AdoptFileHandle).
+//
+// A call that returns through an out-parameter writes straight into its owner through put(),
+// which closes whatever the owner held first.
 #pragma once
 
 #include <windows.h>
 #include <bcrypt.h>
+#include <objbase.h>
 
-#include <memory>
+#include <utility>
 
 #include "sys/system_dlls.h"
 
-struct KernelHandleCloser {
-  using pointer = HANDLE;
-  void operator()(HANDLE handle) const noexcept { CloseHandle(handle); }
+template <typename Traits>
+class UniqueAny {
+ public:
+  using Value = typename Traits::Value;
+
+  UniqueAny() noexcept = default;
+  explicit UniqueAny(Value value) noexcept : value_(value) {}
+  UniqueAny(UniqueAny&& other) noexcept : value_(other.release()) {}
+  UniqueAny& operator=(UniqueAny&& other) noexcept {
+    if (this != &other) {
+      reset(other.release());
+    }
+    return *this;
+  }
+  UniqueAny(const UniqueAny&) = delete;
+  UniqueAny& operator=(const UniqueAny&) = delete;
+  ~UniqueAny() { reset(); }
+
+  Value get() const noexcept { return value_; }
+  explicit operator bool() const noexcept { return Traits::IsSet(value_); }
+
+  // Gives the value up without closing it; the owner is empty afterwards.
+  Value release() noexcept { return std::exchange(value_, Traits::Empty()); }
+
+  void reset(Value value = Traits::Empty()) noexcept {
+    const Value old = std::exchange(value_, value);
+    if (Traits::IsSet(old)) {
+      Traits::Close(old);
+    }
+  }
+
+  // For a call that returns the value through a pointer: the owner is emptied and its slot
+  // handed over, so what the call writes is owned from then on.
+  Value* put() noexcept {
+    reset();
+    return &value_;
+  }
+
+ private:
+  Value value_ = Traits::Empty();
 };
-using UniqueHandle = std::unique_ptr<void, KernelHandleCloser>;
+
+// The traits of a kind whose empty value is null.
+template <typename T>
+struct NullIsEmpty {
+  using Value = T;
+  static Value Empty() noexcept { return nullptr; }
+  static bool IsSet(Value value) noexcept { return value != nullptr; }
+};
+
+struct KernelHandleTraits : NullIsEmpty<HANDLE> {
+  static void Close(HANDLE handle) noexcept { CloseHandle(handle); }
+};
+using UniqueHandle = UniqueAny<KernelHandleTraits>;
 
 inline UniqueHandle AdoptFileHandle(HANDLE handle) {
   return UniqueHandle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
 }
 
-struct ServiceHandleCloser {
-  using pointer = SC_HANDLE;
-  void operator()(SC_HANDLE handle) const noexcept { CloseServiceHandle(handle); }
+struct ServiceHandleTraits : NullIsEmpty<SC_HANDLE> {
+  static void Close(SC_HANDLE handle) noexcept { CloseServiceHandle(handle); }
 };
-using UniqueServiceHandle = std::unique_ptr<SC_HANDLE__, ServiceHandleCloser>;
+using UniqueServiceHandle = UniqueAny<ServiceHandleTraits>;
 
-struct RegistryKeyCloser {
-  using pointer = HKEY;
-  void operator()(HKEY key) const noexcept { RegCloseKey(key); }
+struct RegistryKeyTraits : NullIsEmpty<HKEY> {
+  static void Close(HKEY key) noexcept { RegCloseKey(key); }
 };
-using UniqueRegistryKey = std::unique_ptr<HKEY__, RegistryKeyCloser>;
+using UniqueRegistryKey = UniqueAny<RegistryKeyTraits>;
 
-struct ModuleCloser {
-  using pointer = HMODULE;
-  void operator()(HMODULE module) const noexcept { FreeLibrary(module); }
+struct ModuleTraits : NullIsEmpty<HMODULE> {
+  static void Close(HMODULE module) noexcept { FreeLibrary(module); }
 };
-using UniqueModule = std::unique_ptr<HINSTANCE__, ModuleCloser>;
+using UniqueModule = UniqueAny<ModuleTraits>;
 
-struct AlgorithmProviderCloser {
-  using pointer = BCRYPT_ALG_HANDLE;
-  void operator()(BCRYPT_ALG_HANDLE provider) const noexcept { SystemDll::BCryptCloseAlgorithmProvider(provider, 0); }
+struct AlgorithmProviderTraits : NullIsEmpty<BCRYPT_ALG_HANDLE> {
+  static void Close(BCRYPT_ALG_HANDLE provider) noexcept { SystemDll::BCryptCloseAlgorithmProvider(provider, 0); }
 };
-using UniqueAlgorithmProvider = std::unique_ptr<void, AlgorithmProviderCloser>;
+using UniqueAlgorithmProvider = UniqueAny<AlgorithmProviderTraits>;
 
-struct HashObjectCloser {
-  using pointer = BCRYPT_HASH_HANDLE;
-  void operator()(BCRYPT_HASH_HANDLE hash) const noexcept { SystemDll::BCryptDestroyHash(hash); }
+struct HashObjectTraits : NullIsEmpty<BCRYPT_HASH_HANDLE> {
+  static void Close(BCRYPT_HASH_HANDLE hash) noexcept { SystemDll::BCryptDestroyHash(hash); }
 };
-using UniqueHashObject = std::unique_ptr<void, HashObjectCloser>;
+using UniqueHashObject = UniqueAny<HashObjectTraits>;
 
-// The two handles CreateProcessW hands back, owned together.
-struct OwnedProcess {
-  UniqueHandle process;
-  UniqueHandle thread;
+// A block that a security or SID conversion allocated with LocalAlloc, as the pointer type the
+// call writes (void* for a security descriptor, wchar_t* for a text).
+template <typename T>
+struct LocalMemoryTraits : NullIsEmpty<T*> {
+  static void Close(T* memory) noexcept { LocalFree(memory); }
+};
+template <typename T>
+using UniqueLocalMemory = UniqueAny<LocalMemoryTraits<T>>;
 
-  static OwnedProcess Adopt(const PROCESS_INFORMATION& info) {
-    return {UniqueHandle(info.hProcess), UniqueHandle(info.hThread)};
+// A block from the COM task allocator, such as a known folder's path.
+template <typename T>
+struct CoTaskMemoryTraits : NullIsEmpty<T*> {
+  static void Close(T* memory) noexcept { CoTaskMemFree(memory); }
+};
+template <typename T>
+using UniqueCoTaskMemory = UniqueAny<CoTaskMemoryTraits<T>>;
+
+struct EnvironmentStringsTraits : NullIsEmpty<wchar_t*> {
+  static void Close(wchar_t* block) noexcept { FreeEnvironmentStringsW(block); }
+};
+using UniqueEnvironmentStrings = UniqueAny<EnvironmentStringsTraits>;
+
+// The two handles CreateProcessW hands back, owned together: empty when neither is set, and
+// closing closes both.
+struct ProcessInformationTraits {
+  using Value = PROCESS_INFORMATION;
+  static Value Empty() noexcept { return {}; }
+  static bool IsSet(const Value& info) noexcept { return info.hProcess != nullptr || info.hThread != nullptr; }
+  static void Close(const Value& info) noexcept {
+    if (info.hThread != nullptr) {
+      CloseHandle(info.hThread);
+    }
+    if (info.hProcess != nullptr) {
+      CloseHandle(info.hProcess);
+    }
   }
 };
+using UniqueProcessInformation = UniqueAny<ProcessInformationTraits>;
+
+// Keeps the process handle of the pair and closes its thread handle.
+inline UniqueHandle TakeProcessHandle(UniqueProcessInformation& owned) {
+  const PROCESS_INFORMATION info = owned.release();
+  const UniqueHandle thread(info.hThread);
+  return UniqueHandle(info.hProcess);
+}

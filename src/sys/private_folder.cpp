@@ -29,21 +29,20 @@ std::wstring Aces(const std::vector<Grant>& grants, const std::wstring& flags) {
   return aces;
 }
 
-LocalMemory DescriptorFromSddl(const std::wstring& sddl) {
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr)) {
-    return nullptr;
+UniqueLocalMemory<void> DescriptorFromSddl(const std::wstring& sddl) {
+  UniqueLocalMemory<void> descriptor;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, descriptor.put(), nullptr)) {
+    return {};
   }
-  return LocalMemory(descriptor);
+  return descriptor;
 }
 
 std::wstring SidText(PSID sid) {
-  LPWSTR text = nullptr;
-  if (sid == nullptr || !ConvertSidToStringSidW(sid, &text)) {
+  UniqueLocalMemory<wchar_t> text;
+  if (sid == nullptr || !ConvertSidToStringSidW(sid, text.put())) {
     return {};
   }
-  const LocalMemory owned(text);
-  return text;
+  return text.get();
 }
 
 }  // namespace
@@ -60,7 +59,7 @@ bool CreateFolderWithSddl(const std::wstring& path, const std::wstring& sddl) {
   BOOL created = FALSE;
   DWORD error = ERROR_INVALID_PARAMETER;
   {
-    const LocalMemory descriptor = DescriptorFromSddl(sddl);
+    const UniqueLocalMemory<void> descriptor = DescriptorFromSddl(sddl);
     if (descriptor) {
       SECURITY_ATTRIBUTES attributes = {sizeof(attributes), descriptor.get(), FALSE};
       created = CreateDirectoryW(path.c_str(), &attributes);
@@ -74,7 +73,7 @@ bool CreateFolderWithSddl(const std::wstring& path, const std::wstring& sddl) {
 }
 
 bool SetObjectSddl(HANDLE object, const std::wstring& sddl) {
-  const LocalMemory descriptor = DescriptorFromSddl(sddl);
+  const UniqueLocalMemory<void> descriptor = DescriptorFromSddl(sddl);
   return descriptor && SetKernelObjectSecurity(object, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
                                                descriptor.get()) != FALSE;
 }
@@ -98,11 +97,10 @@ std::wstring ObjectOwnerSid(HANDLE object) {
 }
 
 std::wstring ProcessAccountSid() {
-  HANDLE rawToken = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &rawToken)) {
+  UniqueHandle token;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put())) {
     return {};
   }
-  const UniqueHandle token(rawToken);
   DWORD size = 0;
   GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
   if (size == 0) {

@@ -5,13 +5,7 @@
 
 #include <windows.h>
 
-#include <memory>
 #include <string>
-
-struct LocalFreeCloser {
-  void operator()(void* memory) const noexcept { LocalFree(memory); }
-};
-using LocalMemory = std::unique_ptr<void, LocalFreeCloser>;
 
 // The private descriptor as SDDL: owned by the administrators, not inheriting from the parent,
 // full control for the local system and the administrators, and modify rights for modifySid

@@ -20,15 +20,14 @@ int RunCommand(const std::wstring& commandLine, const std::wstring& workingDir, 
 
   STARTUPINFOW startup = {};
   startup.cb = sizeof(startup);
-  PROCESS_INFORMATION info = {};
+  UniqueProcessInformation child;
   if (!CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, hidden ? CREATE_NO_WINDOW : 0, nullptr,
-                      workingDir.empty() ? nullptr : workingDir.c_str(), &startup, &info)) {
+                      workingDir.empty() ? nullptr : workingDir.c_str(), &startup, child.put())) {
     return -1;
   }
-  const OwnedProcess child = OwnedProcess::Adopt(info);
-  WaitForSingleObject(child.process.get(), INFINITE);
+  WaitForSingleObject(child.get().hProcess, INFINITE);
   DWORD exitCode = 1;
-  GetExitCodeProcess(child.process.get(), &exitCode);
+  GetExitCodeProcess(child.get().hProcess, &exitCode);
   return static_cast<int>(exitCode);
 }
 

@@ -34,16 +34,14 @@ std::wstring Sha256OfFile(const std::wstring& path) {
   if (!file) {
     return {};
   }
-  BCRYPT_ALG_HANDLE rawProvider = nullptr;
-  if (!BCRYPT_SUCCESS(SystemDll::BCryptOpenAlgorithmProvider(&rawProvider, BCRYPT_SHA256_ALGORITHM, nullptr, 0))) {
+  UniqueAlgorithmProvider provider;
+  if (!BCRYPT_SUCCESS(SystemDll::BCryptOpenAlgorithmProvider(provider.put(), BCRYPT_SHA256_ALGORITHM, nullptr, 0))) {
     return {};
   }
-  const UniqueAlgorithmProvider provider(rawProvider);
-  BCRYPT_HASH_HANDLE rawHash = nullptr;
-  if (!BCRYPT_SUCCESS(SystemDll::BCryptCreateHash(provider.get(), &rawHash, nullptr, 0, nullptr, 0, 0))) {
+  UniqueHashObject hash;
+  if (!BCRYPT_SUCCESS(SystemDll::BCryptCreateHash(provider.get(), hash.put(), nullptr, 0, nullptr, 0, 0))) {
     return {};
   }
-  const UniqueHashObject hash(rawHash);
 
   // One buffer for the whole file, so memory use does not grow with the package.
   std::vector<unsigned char> buffer(ReadBufferSize, 0);

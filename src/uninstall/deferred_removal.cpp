@@ -22,14 +22,10 @@ bool StartDeferredRemoval(const std::wstring& installDir) {
 
   STARTUPINFOW startup = {};
   startup.cb = sizeof(startup);
-  PROCESS_INFORMATION info = {};
+  // Not waited for: it has to outlive this program. Both handles close when this returns.
+  UniqueProcessInformation child;
   // It starts in C:\ so that no folder of the installation is its current folder, which would
   // keep that folder from being deleted.
-  if (!CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, L"C:\\", &startup,
-                      &info)) {
-    return false;
-  }
-  // Not waited for: it has to outlive this program. Both handles close here at once.
-  OwnedProcess::Adopt(info);
-  return true;
+  return CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, L"C:\\", &startup,
+                        child.put()) != FALSE;
 }

@@ -3,12 +3,12 @@
 #include <windows.h>
 
 #include "app/layout.h"
-#include "app/product.h"
 #include "console/console.h"
 #include "sys/process.h"
 #include "uninstall/deferred_removal.h"
 #include "winint/firewall.h"
 #include "winint/service_control.h"
+#include "winint/uninstall_entry.h"
 
 bool IsYesAnswer(const std::string& answer) { return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y'); }
 
@@ -24,7 +24,7 @@ int RunUninstall() {
   StopServiceAndWait();
   UnregisterService();
   ApplyFirewallRules(false);
-  RegDeleteTreeW(HKEY_LOCAL_MACHINE, UninstallKey);
+  DeleteUninstallEntry();
   if (deleteData) {
     RemoveTree(DataDir());
   }

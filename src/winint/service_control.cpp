@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr wchar_t ServiceAccount[] = L"NT SERVICE\\KorvaleServer";
 constexpr wchar_t ServiceDescription[] = L"Runs your Korvale server: chat, voice and its secure web address.";
 constexpr DWORD FailureResetSeconds = 86400;
 
@@ -62,6 +61,7 @@ bool RegisterService(const std::wstring& serviceProgramPath) {
     return false;
   }
   const std::wstring commandLine = ServiceCommandLine(serviceProgramPath);
+  const std::wstring account = ServiceAccount();
   UniqueServiceHandle service(OpenServiceW(manager.get(), ServiceName, SERVICE_ALL_ACCESS));
   if (service) {
     // Null account, password, group and dependencies keep what the existing service has.
@@ -70,7 +70,7 @@ bool RegisterService(const std::wstring& serviceProgramPath) {
   } else {
     service.reset(CreateServiceW(manager.get(), ServiceName, DisplayName, SERVICE_ALL_ACCESS,
                                  SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL,
-                                 commandLine.c_str(), nullptr, nullptr, nullptr, ServiceAccount, nullptr));
+                                 commandLine.c_str(), nullptr, nullptr, nullptr, account.c_str(), nullptr));
     if (!service) {
       return false;
     }

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/files.h"
-#include "console/text.h"
+#include "sys/files.h"
+#include "sys/utf8.h"
 #include "unit/scratch.h"
 
 TEST(TrimAnswer, RemovesBlanksTabsAndTrailingCarriageReturns) {

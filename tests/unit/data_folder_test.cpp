@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "console/files.h"
+#include "sys/files.h"
 #include "setup/data_folder.h"
 #include "setup/data_folder_trust.h"
 #include "unit/readback.h"

@@ -6,7 +6,7 @@
 
 #include "app/build_config.h"
 #include "setup/finish.h"
-#include "setup/uninstall_entry.h"
+#include "winint/uninstall_entry.h"
 
 TEST(ServerSetupCommandLine, QuotesThePathsButNotTheCodeOrAddress) {
   SetupInputs inputs{"tst_abcdefghijklmnopqrstu", "chat.example.com"};

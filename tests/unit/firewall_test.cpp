@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "app/layout.h"
+#include "setup/data_folder.h"
 #include "sys/process.h"
-#include "winint/data_acl.h"
 #include "winint/firewall.h"
 
 namespace {

@@ -53,11 +53,9 @@ const std::vector<std::string> kLines = {"  first \t\r", "\r", "second", kLongLi
 }  // namespace
 
 TEST(ReadLine, FromAPipeKeepsWhatWasReadAheadAndEndsWhenTheWriterCloses) {
-  HANDLE read = nullptr;
-  HANDLE write = nullptr;
-  ASSERT_TRUE(CreatePipe(&read, &write, nullptr, 1 << 16));
-  const UniqueHandle reading(read);
-  UniqueHandle writing(write);
+  UniqueHandle reading;
+  UniqueHandle writing;
+  ASSERT_TRUE(CreatePipe(reading.put(), writing.put(), nullptr, 1 << 16));
   DWORD written = 0;
   ASSERT_TRUE(WriteFile(writing.get(), kInput.data(), static_cast<DWORD>(kInput.size()), &written, nullptr));
   writing.reset();  // the reader then sees ERROR_BROKEN_PIPE

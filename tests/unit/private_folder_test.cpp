@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "setup/data_folder_trust.h"
+#include "sys/handles.h"
 #include "sys/private_folder.h"
 #include "unit/readback.h"
 #include "unit/scratch.h"
@@ -21,11 +22,11 @@ struct ParsedDescriptor {
 
 ParsedDescriptor Parse(const std::wstring& sddl) {
   ParsedDescriptor parsed;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr)) {
+  UniqueLocalMemory<void> owned;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, owned.put(), nullptr)) {
     return parsed;
   }
-  const LocalMemory owned(descriptor);
+  const PSECURITY_DESCRIPTOR descriptor = owned.get();
   DWORD revision = 0;
   BOOL present = FALSE;
   BOOL defaulted = FALSE;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/layout.h"
-#include "console/files.h"
+#include "sys/files.h"
 #include "sys/process.h"
 #include "unit/scratch.h"
 

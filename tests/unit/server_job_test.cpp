@@ -15,19 +15,18 @@
 namespace {
 
 // cmd.exe running ping: a process and a child of its own, both in the job.
-OwnedProcess StartTreeInJob(HANDLE job) {
+UniqueProcessInformation StartTreeInJob(HANDLE job) {
   std::vector<wchar_t> command =
       WritableCommandLine(Quote(SystemToolPath(L"cmd.exe")) + L" /c ping -n 60 127.0.0.1 > nul");
   STARTUPINFOW startup = {};
   startup.cb = sizeof(startup);
-  PROCESS_INFORMATION info = {};
+  UniqueProcessInformation process;
   if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr,
-                      nullptr, &startup, &info)) {
+                      nullptr, &startup, process.put())) {
     return {};
   }
-  OwnedProcess process = OwnedProcess::Adopt(info);
-  AssignProcessToJobObject(job, process.process.get());
-  ResumeThread(process.thread.get());
+  AssignProcessToJobObject(job, process.get().hProcess);
+  ResumeThread(process.get().hThread);
   return process;
 }
 
@@ -46,17 +45,17 @@ bool WaitForLiveCount(HANDLE job, DWORD count) {
 TEST(EmptyServerJob, EndsTheWholeTreeBeforeItReturns) {
   const UniqueHandle job = CreateServerJob();
   ASSERT_TRUE(job);
-  const OwnedProcess tree = StartTreeInJob(job.get());
-  ASSERT_TRUE(tree.process);
+  const UniqueProcessInformation tree = StartTreeInJob(job.get());
+  ASSERT_TRUE(tree);
   ASSERT_TRUE(WaitForLiveCount(job.get(), 2)) << "cmd.exe and its ping";
 
   const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(EmptyServerJob(job.get(), 5000));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
   EXPECT_EQ(LiveJobProcesses(job.get()), DWORD{0});
-  EXPECT_EQ(WaitForSingleObject(tree.process.get(), 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(tree.get().hProcess, 0), WAIT_OBJECT_0);
   DWORD code = 0;
-  ASSERT_TRUE(GetExitCodeProcess(tree.process.get(), &code));
+  ASSERT_TRUE(GetExitCodeProcess(tree.get().hProcess, &code));
   EXPECT_EQ(code, 1u);
 }
 
@@ -72,9 +71,9 @@ TEST(EmptyServerJob, AnEmptyJobIsEmptyAtOnce) {
 TEST(CreateServerJob, ClosingTheJobEndsWhatIsInIt) {
   UniqueHandle job = CreateServerJob();
   ASSERT_TRUE(job);
-  const OwnedProcess tree = StartTreeInJob(job.get());
-  ASSERT_TRUE(tree.process);
+  const UniqueProcessInformation tree = StartTreeInJob(job.get());
+  ASSERT_TRUE(tree);
   ASSERT_TRUE(WaitForLiveCount(job.get(), 2));
   job.reset();
-  EXPECT_EQ(WaitForSingleObject(tree.process.get(), 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(tree.get().hProcess, 5000), WAIT_OBJECT_0);
 }

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "console/files.h"
+#include "sys/files.h"
 #include "service/server_log.h"
 #include "unit/scratch.h"
 
@@ -116,12 +116,11 @@ TEST(OpenServerLog, AChildStartedWithInheritanceWritesIntoIt) {
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdOutput = log.get();
   startup.hStdError = log.get();
-  PROCESS_INFORMATION info = {};
+  UniqueProcessInformation child;
   ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
-                             &startup, &info));
-  const OwnedProcess child = OwnedProcess::Adopt(info);
+                             &startup, child.put()));
   log.reset();
-  ASSERT_EQ(WaitForSingleObject(child.process.get(), 30000), WAIT_OBJECT_0);
+  ASSERT_EQ(WaitForSingleObject(child.get().hProcess, 30000), WAIT_OBJECT_0);
   EXPECT_EQ(ReadWholeFile(data.Path() + L"\\logs\\server.log"), "from the child\r\n");
 }
 

@@ -7,16 +7,18 @@
 #include <vector>
 
 #include "setup/staging.h"
+#include "sys/handles.h"
 
 namespace {
 
 // How a started program sees its command line: the system's standard splitting rules.
 std::vector<std::wstring> Arguments(const std::wstring& commandLine) {
   int count = 0;
-  LPWSTR* argv = CommandLineToArgvW(commandLine.c_str(), &count);
-  std::vector<std::wstring> result(argv, argv + count);
-  LocalFree(argv);
-  return result;
+  const UniqueLocalMemory<LPWSTR> argv(CommandLineToArgvW(commandLine.c_str(), &count));
+  if (!argv) {
+    return {};
+  }
+  return std::vector<std::wstring>(argv.get(), argv.get() + count);
 }
 
 const std::wstring NewDir = L"C:\\Program Files\\Korvale Server.new";

@@ -17,7 +17,7 @@
 
 namespace {
 
-// The installer's messages are plain ASCII.
+// The installer's messages and file names are plain ASCII.
 std::string Narrow(const wchar_t* text) {
   std::string result;
   for (; *text != L'\0'; ++text) result += static_cast<char>(*text);
@@ -55,8 +55,8 @@ int main(int argc, char* argv[]) {
     }
   }
   std::cout << "minimum-packages\t" << MinimumPackageCount << '\n';
-  for (const char* required : RequiredProgramFiles) {
-    std::cout << "required-file\t" << required << '\n';
+  for (const wchar_t* required : RequiredProgramFiles) {
+    std::cout << "required-file\t" << Narrow(required) << '\n';
   }
   return 0;
 }

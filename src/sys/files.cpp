@@ -1,8 +1,10 @@
-#include "console/files.h"
+#include "sys/files.h"
 
 #include <windows.h>
 
 #include "sys/handles.h"
+
+bool PathExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 std::string ReadWholeFile(const std::wstring& path) {
   // Others may go on reading and writing the file meanwhile. A folder does not open without

@@ -1,14 +1,15 @@
-#include "setup/uninstall_entry.h"
+#include "winint/uninstall_entry.h"
 
 #include <cstring>
 
 #include "app/build_config.h"
+#include "app/layout.h"
 #include "app/product.h"
 #include "sys/handles.h"
 #include "sys/process.h"
 
 std::vector<RegistryValue> UninstallEntryValues(const std::wstring& installDir) {
-  const std::wstring serviceProgram = installDir + L"\\KorvaleServer.exe";
+  const std::wstring serviceProgram = ServiceProgramPath(installDir);
   return {
       {L"DisplayName", REG_SZ, DisplayName, 0},
       {L"DisplayVersion", REG_SZ, ProductVersion, 0},
@@ -34,14 +35,15 @@ std::vector<BYTE> RegistryValueData(const RegistryValue& value) {
 }
 
 void WriteUninstallEntry(const std::wstring& installDir) {
-  HKEY key = nullptr;
-  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, UninstallKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key,
-                      nullptr) != ERROR_SUCCESS) {
+  UniqueRegistryKey key;
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, UninstallKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
+                      key.put(), nullptr) != ERROR_SUCCESS) {
     return;
   }
-  const UniqueRegistryKey owned(key);
   for (const RegistryValue& value : UninstallEntryValues(installDir)) {
     const std::vector<BYTE> data = RegistryValueData(value);
-    RegSetValueExW(key, value.name.c_str(), 0, value.type, data.data(), static_cast<DWORD>(data.size()));
+    RegSetValueExW(key.get(), value.name.c_str(), 0, value.type, data.data(), static_cast<DWORD>(data.size()));
   }
 }
+
+void DeleteUninstallEntry() { RegDeleteTreeW(HKEY_LOCAL_MACHINE, UninstallKey); }

@@ -1,4 +1,4 @@
-#include "console/text.h"
+#include "sys/utf8.h"
 
 #include <windows.h>
 

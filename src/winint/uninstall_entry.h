@@ -1,4 +1,5 @@
-// The program's entry in the Windows list of installed apps.
+// The program's entry in the Windows list of installed apps: written by every setup run, deleted
+// by the uninstaller.
 #pragma once
 
 #include <windows.h>
@@ -21,3 +22,6 @@ std::vector<BYTE> RegistryValueData(const RegistryValue& value);
 
 // Creates or opens the key and writes the values; every failure is passed over.
 void WriteUninstallEntry(const std::wstring& installDir);
+
+// Deletes the key with all its values; a missing key is passed over.
+void DeleteUninstallEntry();

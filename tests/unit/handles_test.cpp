@@ -1,0 +1,97 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/layout.h"
+#include "sys/handles.h"
+#include "sys/process.h"
+
+namespace {
+
+// Whether the pipe's write end has been closed everywhere, asked without blocking.
+bool WriterGone(HANDLE readEnd) {
+  DWORD available = 0;
+  return !PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr) && GetLastError() == ERROR_BROKEN_PIPE;
+}
+
+bool IsOpenHandle(HANDLE handle) {
+  DWORD flags = 0;
+  return GetHandleInformation(handle, &flags) != FALSE;
+}
+
+}  // namespace
+
+TEST(UniqueAny, PutClosesWhatItHeldAndOwnsWhatTheCallWrites) {
+  UniqueHandle read;
+  UniqueHandle write;
+  ASSERT_TRUE(CreatePipe(read.put(), write.put(), nullptr, 0));
+  ASSERT_TRUE(read);
+  ASSERT_TRUE(write);
+  EXPECT_FALSE(WriterGone(read.get()));
+
+  const UniqueHandle event(CreateEventW(nullptr, TRUE, TRUE, nullptr));
+  ASSERT_TRUE(event);
+  ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), event.get(), GetCurrentProcess(), write.put(), 0, FALSE,
+                              DUPLICATE_SAME_ACCESS));
+  EXPECT_TRUE(WriterGone(read.get())) << "put() closes the write end it held before the call";
+  EXPECT_EQ(WaitForSingleObject(write.get(), 0), WAIT_OBJECT_0) << "it now owns the duplicated event";
+}
+
+TEST(UniqueAny, AMoveHandsOverAndReleaseGivesUpWithoutClosing) {
+  UniqueHandle read;
+  UniqueHandle write;
+  ASSERT_TRUE(CreatePipe(read.put(), write.put(), nullptr, 0));
+  {
+    const UniqueHandle moved(std::move(write));
+    EXPECT_FALSE(write);
+    EXPECT_FALSE(WriterGone(read.get()));
+  }
+  EXPECT_TRUE(WriterGone(read.get())) << "the new owner closes it when it ends";
+
+  UniqueHandle read2;
+  UniqueHandle write2;
+  ASSERT_TRUE(CreatePipe(read2.put(), write2.put(), nullptr, 0));
+  HANDLE raw = write2.release();
+  EXPECT_FALSE(write2);
+  write2.reset();
+  EXPECT_FALSE(WriterGone(read2.get())) << "a released handle stays open";
+  CloseHandle(raw);
+  EXPECT_TRUE(WriterGone(read2.get()));
+}
+
+TEST(UniqueProcessInformation, OwnsBothHandlesAndHandsTheProcessOn) {
+  std::vector<wchar_t> command = WritableCommandLine(Quote(SystemToolPath(L"cmd.exe")) + L" /c exit 7");
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+
+  UniqueProcessInformation first;
+  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED | CREATE_NO_WINDOW,
+                             nullptr, nullptr, &startup, first.put()));
+  const PROCESS_INFORMATION firstInfo = first.get();
+  ASSERT_TRUE(IsOpenHandle(firstInfo.hProcess));
+  ASSERT_TRUE(IsOpenHandle(firstInfo.hThread));
+  TerminateProcess(firstInfo.hProcess, 1);
+  WaitForSingleObject(firstInfo.hProcess, 30000);
+  first.reset();
+  EXPECT_FALSE(first);
+  EXPECT_FALSE(IsOpenHandle(firstInfo.hProcess));
+  EXPECT_FALSE(IsOpenHandle(firstInfo.hThread));
+
+  UniqueProcessInformation second;
+  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED | CREATE_NO_WINDOW,
+                             nullptr, nullptr, &startup, second.put()));
+  const PROCESS_INFORMATION secondInfo = second.get();
+  ResumeThread(secondInfo.hThread);
+  const UniqueHandle process = TakeProcessHandle(second);
+  EXPECT_FALSE(second);
+  EXPECT_EQ(process.get(), secondInfo.hProcess);
+  EXPECT_FALSE(IsOpenHandle(secondInfo.hThread)) << "the thread handle is closed on the way";
+  ASSERT_EQ(WaitForSingleObject(process.get(), 30000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  ASSERT_TRUE(GetExitCodeProcess(process.get(), &code));
+  EXPECT_EQ(code, 7u);
+}
