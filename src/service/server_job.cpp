@@ -31,9 +31,8 @@ bool EmptyServerJob(HANDLE job, DWORD waitMs) {
   JOBOBJECT_ASSOCIATE_COMPLETION_PORT association = {};
   association.CompletionKey = job;
   association.CompletionPort = port.get();
-  const bool watched =
-      port && SetInformationJobObject(job, JobObjectAssociateCompletionPortInformation, &association,
-                                      sizeof(association));
+  const bool watched = port && SetInformationJobObject(job, JobObjectAssociateCompletionPortInformation, &association,
+                                                       sizeof(association));
   TerminateJobObject(job, 1);
   // A job that was already empty before the port was tied to it sends no message.
   if (LiveJobProcesses(job) == DWORD{0}) {

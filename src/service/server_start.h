@@ -23,9 +23,9 @@ const ServerStartCalls& SystemServerStartCalls();
 
 struct ServerLaunch {
   std::wstring commandLine;
-  std::wstring environment;   // a block of NUL-ended strings, ending in an empty one
+  std::wstring environment;  // a block of NUL-ended strings, ending in an empty one
   std::wstring workingFolder;
-  HANDLE output;              // becomes standard output and error; may be INVALID_HANDLE_VALUE
+  HANDLE output;  // becomes standard output and error; may be INVALID_HANDLE_VALUE
 };
 
 // What a start leaves to the host: all three set, or all empty after a failed start.

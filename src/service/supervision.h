@@ -7,10 +7,10 @@
 #include <string>
 
 inline constexpr wchar_t StopOnStdinVariable[] = L"KORVALE_STOP_ON_STDIN";
-inline constexpr DWORD StopGraceMs = 15000;             // the server's time to end after its input closes
-inline constexpr DWORD JobEmptyWaitMs = 5000;           // for the job's processes to end once terminated
-inline constexpr DWORD CreateFailurePauseMs = 30000;    // retry pause when the server cannot be started
-inline constexpr DWORD QuickRunLimitMs = 60000;         // a run this long or shorter counts as quick
+inline constexpr DWORD StopGraceMs = 15000;           // the server's time to end after its input closes
+inline constexpr DWORD JobEmptyWaitMs = 5000;         // for the job's processes to end once terminated
+inline constexpr DWORD CreateFailurePauseMs = 30000;  // retry pause when the server cannot be started
+inline constexpr DWORD QuickRunLimitMs = 60000;       // a run this long or shorter counts as quick
 inline constexpr DWORD LongRunPauseMs = 1000;
 inline constexpr DWORD MaxPauseMs = 60000;
 

@@ -59,10 +59,10 @@ bool ResetChildren(HANDLE folder, const std::wstring& serviceSid) {
         id.dwSize = sizeof(id);
         id.Type = FileIdType;
         id.FileId = entry->FileId;
-        const UniqueHandle child = AdoptFileHandle(
-            OpenFileById(folder, &id, ResetAccess | (listedAsFolder ? FILE_LIST_DIRECTORY : 0),
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT));
+        const UniqueHandle child =
+            AdoptFileHandle(OpenFileById(folder, &id, ResetAccess | (listedAsFolder ? FILE_LIST_DIRECTORY : 0),
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT));
         FILE_ATTRIBUTE_TAG_INFO tag = {};
         BY_HANDLE_FILE_INFORMATION info = {};
         if (!child || !GetFileInformationByHandleEx(child.get(), FileAttributeTagInfo, &tag, sizeof(tag)) ||
@@ -105,8 +105,7 @@ DataDirResult PrepareDataDir(const std::wstring& dataDir) {
   // during the download), so it is judged again through the handle that then changes it.
   const UniqueHandle root = OpenObjectItself(dataDir, ResetAccess | FILE_LIST_DIRECTORY);
   if (!root) {
-    return ClassifyDataFolder(dataDir) == DataFolderState::Untrusted ? DataDirResult::Untrusted
-                                                                     : DataDirResult::Failed;
+    return ClassifyDataFolder(dataDir) == DataFolderState::Untrusted ? DataDirResult::Untrusted : DataDirResult::Failed;
   }
   if (!IsTrustedDataFolderHandle(root.get(), dataDir)) {
     return DataDirResult::Untrusted;

@@ -21,8 +21,8 @@ bool IsResettableObject(DWORD attributes, DWORD linkCount) {
 
 UniqueHandle OpenObjectItself(const std::wstring& path, DWORD access) {
   return AdoptFileHandle(CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                     nullptr, OPEN_EXISTING,
-                                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                     nullptr));
 }
 
 bool IsTrustedDataFolderHandle(HANDLE folder, const std::wstring& path) {
@@ -42,7 +42,7 @@ DataFolderState ClassifyDataFolder(const std::wstring& dataDir) {
   if (!folder) {
     const DWORD error = GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? DataFolderState::Absent
-                                                                           : DataFolderState::Untrusted;
+                                                                          : DataFolderState::Untrusted;
   }
   return IsTrustedDataFolderHandle(folder.get(), dataDir) ? DataFolderState::Trusted : DataFolderState::Untrusted;
 }

@@ -12,9 +12,8 @@
 
 std::wstring ServerSetupCommandLine(const std::wstring& installDir, const std::wstring& dataDir,
                                     const SetupInputs& inputs) {
-  return Quote(ServerRuntimePath(installDir)) + L" " + Quote(ServerScriptPath(installDir)) +
-         L" setup --code " + Utf8ToWide(inputs.SetupCode) + L" --domain " + Utf8ToWide(inputs.ServerAddress) +
-         L" --data " + Quote(dataDir);
+  return Quote(ServerRuntimePath(installDir)) + L" " + Quote(ServerScriptPath(installDir)) + L" setup --code " +
+         Utf8ToWide(inputs.SetupCode) + L" --domain " + Utf8ToWide(inputs.ServerAddress) + L" --data " + Quote(dataDir);
 }
 
 int FinishSetup(const SetupInputs& inputs, const std::wstring& installDir, const std::wstring& dataDir,

@@ -3,4 +3,6 @@
 #include "app/layout.h"
 #include "sys/files.h"
 
-std::optional<std::string> ReadConfiguredDomain() { return FindDomainValue(ReadWholeFile(ServerSettingsPath(DataDir()))); }
+std::optional<std::string> ReadConfiguredDomain() {
+  return FindDomainValue(ReadWholeFile(ServerSettingsPath(DataDir())));
+}

@@ -32,8 +32,7 @@ SetupInputs FirstInstallationDialogue() {
 SetupInputs UpdateDialogue() {
   PrintLine(L"Korvale Server is already set up here. This updates it to the latest version.");
   SetupInputs inputs;
-  inputs.SetupCode =
-      Prompt(L"If you reset its key on Korvale, paste the new setup code. Otherwise just press Enter: ");
+  inputs.SetupCode = Prompt(L"If you reset its key on Korvale, paste the new setup code. Otherwise just press Enter: ");
   if (inputs.SetupCode.empty()) {
     return inputs;
   }

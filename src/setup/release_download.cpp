@@ -5,9 +5,9 @@
 #include "app/build_config.h"
 #include "app/layout.h"
 #include "console/console.h"
-#include "sys/files.h"
 #include "setup/manifest.h"
 #include "sys/download.h"
+#include "sys/files.h"
 #include "sys/private_folder.h"
 #include "sys/process.h"
 
@@ -22,7 +22,7 @@ void ClaimEmptyFolder(const std::wstring& folder, bool isPrivate) {
                                              : CreateDirectoryW(folder.c_str(), nullptr) != FALSE);
   if (!created) {
     Fail(!removed || GetLastError() == ERROR_ALREADY_EXISTS ? CouldNotClearMessage(folder)
-                                                             : CouldNotCreateMessage(folder));
+                                                            : CouldNotCreateMessage(folder));
   }
 }
 

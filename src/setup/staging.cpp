@@ -6,11 +6,11 @@
 
 #include "app/layout.h"
 #include "console/console.h"
-#include "sys/files.h"
-#include "sys/utf8.h"
 #include "sys/download.h"
+#include "sys/files.h"
 #include "sys/process.h"
 #include "sys/sha256.h"
+#include "sys/utf8.h"
 
 std::wstring ToBackslashes(std::wstring path) {
   std::replace(path.begin(), path.end(), L'/', L'\\');
@@ -34,8 +34,7 @@ std::wstring TreeDestination(const std::wstring& newDir, const std::wstring& tar
 
 std::wstring TreeCopyCommandLine(const std::wstring& robocopyPath, const std::wstring& extractDir,
                                  const std::wstring& destination) {
-  return Quote(robocopyPath) + L" " + Quote(extractDir) + L" " + Quote(destination) +
-         L" /E /NFL /NDL /NJH /NJS /NP";
+  return Quote(robocopyPath) + L" " + Quote(extractDir) + L" " + Quote(destination) + L" /E /NFL /NDL /NJH /NJS /NP";
 }
 
 bool IsTreeCopySuccess(int exitCode) { return exitCode >= 0 && exitCode <= 7; }

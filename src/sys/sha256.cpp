@@ -29,8 +29,8 @@ std::wstring LowerHex(const unsigned char* bytes, size_t count) {
 std::wstring Sha256OfFile(const std::wstring& path) {
   // Sharing reading only: a file that something is still writing is refused rather than
   // hashed half-written.
-  const UniqueHandle file = AdoptFileHandle(
-      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  const UniqueHandle file =
+      AdoptFileHandle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
   if (!file) {
     return {};
   }

@@ -41,8 +41,7 @@ const NTSTATUS CngMissing = static_cast<NTSTATUS>(STATUS_DLL_NOT_FOUND);
 
 namespace SystemDll {
 
-HRESULT URLDownloadToFileW(IUnknown* caller, LPCWSTR url, LPCWSTR path, DWORD reserved,
-                           IBindStatusCallback* callback) {
+HRESULT URLDownloadToFileW(IUnknown* caller, LPCWSTR url, LPCWSTR path, DWORD reserved, IBindStatusCallback* callback) {
   static const auto function = Lookup<decltype(&::URLDownloadToFileW)>(Urlmon(), "URLDownloadToFileW");
   return function ? function(caller, url, path, reserved, callback) : HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
 }
@@ -54,12 +53,13 @@ BOOL DeleteUrlCacheEntryW(LPCWSTR url) {
 
 NTSTATUS BCryptOpenAlgorithmProvider(BCRYPT_ALG_HANDLE* provider, LPCWSTR algorithm, LPCWSTR implementation,
                                      ULONG flags) {
-  static const auto function = Lookup<decltype(&::BCryptOpenAlgorithmProvider)>(Bcrypt(), "BCryptOpenAlgorithmProvider");
+  static const auto function =
+      Lookup<decltype(&::BCryptOpenAlgorithmProvider)>(Bcrypt(), "BCryptOpenAlgorithmProvider");
   return function ? function(provider, algorithm, implementation, flags) : CngMissing;
 }
 
-NTSTATUS BCryptCreateHash(BCRYPT_ALG_HANDLE provider, BCRYPT_HASH_HANDLE* hash, PUCHAR hashObject,
-                          ULONG hashObjectSize, PUCHAR secret, ULONG secretSize, ULONG flags) {
+NTSTATUS BCryptCreateHash(BCRYPT_ALG_HANDLE provider, BCRYPT_HASH_HANDLE* hash, PUCHAR hashObject, ULONG hashObjectSize,
+                          PUCHAR secret, ULONG secretSize, ULONG flags) {
   static const auto function = Lookup<decltype(&::BCryptCreateHash)>(Bcrypt(), "BCryptCreateHash");
   return function ? function(provider, hash, hashObject, hashObjectSize, secret, secretSize, flags) : CngMissing;
 }

@@ -14,8 +14,7 @@ struct IBindStatusCallback;
 namespace SystemDll {
 
 // urlmon.dll; an error result when it cannot be loaded.
-HRESULT URLDownloadToFileW(IUnknown* caller, LPCWSTR url, LPCWSTR path, DWORD reserved,
-                           IBindStatusCallback* callback);
+HRESULT URLDownloadToFileW(IUnknown* caller, LPCWSTR url, LPCWSTR path, DWORD reserved, IBindStatusCallback* callback);
 
 // wininet.dll; FALSE when it cannot be loaded.
 BOOL DeleteUrlCacheEntryW(LPCWSTR url);
@@ -23,8 +22,8 @@ BOOL DeleteUrlCacheEntryW(LPCWSTR url);
 // bcrypt.dll; STATUS_DLL_NOT_FOUND when it or the function cannot be loaded.
 NTSTATUS BCryptOpenAlgorithmProvider(BCRYPT_ALG_HANDLE* provider, LPCWSTR algorithm, LPCWSTR implementation,
                                      ULONG flags);
-NTSTATUS BCryptCreateHash(BCRYPT_ALG_HANDLE provider, BCRYPT_HASH_HANDLE* hash, PUCHAR hashObject,
-                          ULONG hashObjectSize, PUCHAR secret, ULONG secretSize, ULONG flags);
+NTSTATUS BCryptCreateHash(BCRYPT_ALG_HANDLE provider, BCRYPT_HASH_HANDLE* hash, PUCHAR hashObject, ULONG hashObjectSize,
+                          PUCHAR secret, ULONG secretSize, ULONG flags);
 NTSTATUS BCryptHashData(BCRYPT_HASH_HANDLE hash, PUCHAR input, ULONG inputSize, ULONG flags);
 NTSTATUS BCryptFinishHash(BCRYPT_HASH_HANDLE hash, PUCHAR output, ULONG outputSize, ULONG flags);
 NTSTATUS BCryptDestroyHash(BCRYPT_HASH_HANDLE hash);

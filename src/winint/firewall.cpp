@@ -9,8 +9,8 @@ std::vector<std::wstring> FirewallCommandLines(bool add) {
   for (const FirewallRule& rule : FirewallRules) {
     lines.push_back(netsh + L"delete rule name=" + Quote(rule.name));
     if (add) {
-      lines.push_back(netsh + L"add rule name=" + Quote(rule.name) + L" dir=in action=allow protocol=" +
-                      rule.protocol + L" localport=" + rule.localPorts);
+      lines.push_back(netsh + L"add rule name=" + Quote(rule.name) + L" dir=in action=allow protocol=" + rule.protocol +
+                      L" localport=" + rule.localPorts);
     }
   }
   return lines;

@@ -68,9 +68,9 @@ bool RegisterService(const std::wstring& serviceProgramPath) {
     ChangeServiceConfigW(service.get(), SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL,
                          commandLine.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, DisplayName);
   } else {
-    service.reset(CreateServiceW(manager.get(), ServiceName, DisplayName, SERVICE_ALL_ACCESS,
-                                 SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL,
-                                 commandLine.c_str(), nullptr, nullptr, nullptr, account.c_str(), nullptr));
+    service.reset(CreateServiceW(manager.get(), ServiceName, DisplayName, SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
+                                 SERVICE_AUTO_START, SERVICE_ERROR_NORMAL, commandLine.c_str(), nullptr, nullptr,
+                                 nullptr, account.c_str(), nullptr));
     if (!service) {
       return false;
     }
@@ -92,7 +92,8 @@ void StopServiceAndWait() {
   // Refused by a service that is already stopped; the poll then sees it stopped at once.
   SERVICE_STATUS ignored = {};
   ControlService(service.get(), SERVICE_CONTROL_STOP, &ignored);
-  PollServiceState(StopPoll, [&] { return QueryState(service.get()); }, [](DWORD ms) { Sleep(ms); });
+  PollServiceState(
+      StopPoll, [&] { return QueryState(service.get()); }, [](DWORD ms) { Sleep(ms); });
 }
 
 bool StartServiceAndWait() {
@@ -106,7 +107,8 @@ bool StartServiceAndWait() {
   }
   // A service that is already running or starting refuses; the poll decides.
   StartServiceW(service.get(), 0, nullptr);
-  return PollServiceState(StartPoll, [&] { return QueryState(service.get()); }, [](DWORD ms) { Sleep(ms); });
+  return PollServiceState(
+      StartPoll, [&] { return QueryState(service.get()); }, [](DWORD ms) { Sleep(ms); });
 }
 
 void UnregisterService() {

@@ -8,10 +8,10 @@
 #include <optional>
 
 struct ServicePoll {
-  int checks;             // status queries at most
-  DWORD pauseMs;          // sleep after every check that did not end the wait
-  DWORD wantedState;      // the state that ends the wait successfully
-  bool failedQueryEnds;   // a failed query ends the wait (stop) or counts as "not yet" (start)
+  int checks;            // status queries at most
+  DWORD pauseMs;         // sleep after every check that did not end the wait
+  DWORD wantedState;     // the state that ends the wait successfully
+  bool failedQueryEnds;  // a failed query ends the wait (stop) or counts as "not yet" (start)
 };
 
 inline constexpr ServicePoll StopPoll = {60, 500, SERVICE_STOPPED, true};

@@ -9,9 +9,9 @@
 
 struct RegistryValue {
   std::wstring name;
-  DWORD type;          // REG_SZ or REG_DWORD
-  std::wstring text;   // for REG_SZ
-  DWORD number;        // for REG_DWORD
+  DWORD type;         // REG_SZ or REG_DWORD
+  std::wstring text;  // for REG_SZ
+  DWORD number;       // for REG_DWORD
 };
 
 // The nine values, in the order they are written.
