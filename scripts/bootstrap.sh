@@ -6,7 +6,7 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 
 packages=(cmake ninja-build googletest mingw-w64 wine64 python3-pytest python3-pytest-xdist
           python3-pexpect python3-pyte python3-pefile python3-cryptography python3-pil curl zip g++ iproute2
-          openssl osslsigncode softhsm2 libengine-pkcs11-openssl clang-14 libclang-rt-14-dev
+          openssl osslsigncode softhsm2 libengine-pkcs11-openssl clang-14 libclang-rt-14-dev clang-format clang-tidy
           util-linux)
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,50 @@
+"""The program's sources against the committed .clang-format and .clang-tidy, through the same
+script a developer runs (scripts/check-sources.sh), and that script's answer to a planted fault."""
+import os
+import shutil
+import subprocess
+from pathlib import Path
+
+import pytest
+
+REPO = Path(__file__).resolve().parents[2]
+SCRIPT = REPO / "scripts" / "check-sources.sh"
+
+
+def check_sources(*args, sources=None):
+    env = dict(os.environ)
+    if sources is not None:
+        env["KORVALE_CHECK_SOURCES"] = str(sources)
+    return subprocess.run([str(SCRIPT), *args], capture_output=True, text=True, env=env, timeout=900)
+
+
+def test_program_sources_are_formatted_and_tidy():
+    result = check_sources()
+    assert result.returncode == 0, result.stdout + result.stderr
+
+
+# (check, file under src/, text there, the same text with a fault, what the check reports)
+PLANTED_FAULTS = [
+    ("format", "sys/utf8.cpp", "  if (bytes.empty()) {", "  if (bytes.empty())   {",
+     "code should be clang-formatted"),
+    ("tidy", "setup/release_download.cpp", "  StagingFolders folders = PrepareStaging();",
+     "  const StagingFolders folders = PrepareStaging();", "performance-no-automatic-move"),
+]
+
+
+@pytest.mark.parametrize("check,path,original,planted,reported", PLANTED_FAULTS,
+                         ids=[fault[0] for fault in PLANTED_FAULTS])
+def test_a_planted_fault_fails_the_check(tmp_path, check, path, original, planted, reported):
+    sources = tmp_path / "src"
+    shutil.copytree(REPO / "src", sources)
+    clean = check_sources(check, path, sources=sources)
+    assert clean.returncode == 0, clean.stdout + clean.stderr
+
+    file = sources / path
+    text = file.read_text()
+    assert original in text
+    file.write_text(text.replace(original, planted, 1))
+    faulty = check_sources(check, path, sources=sources)
+    output = faulty.stdout + faulty.stderr
+    assert faulty.returncode == 1, output
+    assert reported in output and path in output, output
