@@ -5,12 +5,12 @@ The store is C:\\helper_programs\\netsh.rules, one rule a line, its fields tab-s
 every line of a name for "delete rule name=...".
 """
 from .helper_programs import FOLDER, install_standin
-from .machine import TestWindows
+from .machine import SYSTEM32
 from .product import FIREWALL_RULES
 
 RULES = FOLDER + "\\netsh.rules"
 FIELDS = ("name", "dir", "action", "protocol", "localport")
-NETSH = f'"{TestWindows.system32}\\netsh.exe" advfirewall firewall'
+NETSH = f'"{SYSTEM32}\\netsh.exe" advfirewall firewall'
 
 
 def netsh_calls(add=True):

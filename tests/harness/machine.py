@@ -18,6 +18,7 @@ from .workspace import BUILD
 
 WINE = "/usr/lib/wine/wine64"
 WINESERVER = "/usr/lib/wine/wineserver"
+SYSTEM32 = "C:\\windows\\system32"
 SYSTEM_ENVIRONMENT_KEY = "HKLM\\System\\CurrentControlSet\\Control\\Session Manager\\Environment"
 
 # Our stand-ins replace Wine's built-in stubs of these tools; "mscoree,mshtml=" stops Wine from
@@ -67,7 +68,7 @@ class TestWindows:
 
     program_files = "C:\\Program Files"
     program_data = "C:\\ProgramData"
-    system32 = "C:\\windows\\system32"
+    system32 = SYSTEM32
 
     # --- lifecycle ---------------------------------------------------------------------------
     @classmethod

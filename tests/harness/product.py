@@ -74,7 +74,8 @@ def checksum_message(name):
 
 
 def not_an_administrators_folder(folder):
-    return f"The folder {folder} wasn't made by an administrator, so it wasn't used. Move it out of the way and run this again."
+    return (f"The folder {folder} wasn't made by an administrator, so it wasn't used. "
+            "Move it out of the way and run this again.")
 
 
 def first_installation_opening():

@@ -5,11 +5,11 @@ import zipfile
 
 from tests.harness.firewall import firewall_rules, install_netsh, rule_count
 from tests.harness.helper_programs import calls, install_staging_tools, install_standin
-from tests.harness.machine import TestWindows
+from tests.harness.machine import SYSTEM32
 from tests.harness.product import FIREWALL_RULES, SERVICE_ACCOUNT
 
-TAR = TestWindows.system32 + "\\tar.exe"
-ROBOCOPY = TestWindows.system32 + "\\robocopy.exe"
+TAR = SYSTEM32 + "\\tar.exe"
+ROBOCOPY = SYSTEM32 + "\\robocopy.exe"
 
 
 def make_zip(path, entries):

@@ -10,12 +10,13 @@ from tests.harness.helper_programs import calls, dword_value, registry_values, s
 from tests.harness.installation import (ADDRESS, RELEASE_PACKAGES, SETUP_CODE, first_installation, give_status_port,
                                         prepare_tools, publish_reference_release, setup_environment, status_page,
                                         uninstall)
+from tests.harness.machine import SYSTEM32
 from tests.harness.product import (ADDRESS_PROMPT, BAD_CODE, CLOSE_PROMPT, CODE_PROMPT, CONFIG, DATA_DIR,
-                                   DISPLAY_NAME, FIREWALL_RULE_NAMES, INSTALL_DIR, NEW_DIR, OLD_DIR, PUBLISHER,
+                                   DISPLAY_NAME, FIREWALL_RULE_NAMES, INSTALL_DIR, LOG, NEW_DIR, OLD_DIR, PUBLISHER,
                                    REGISTERING, REMOVED, SERVICE_ACCOUNT, SERVICE_COMMAND, SERVICE_DESCRIPTION,
-                                   SERVICE_EXE, SERVICE_EXE_NAME, SERVICE_KEY, SETUP_EXE, SETUP_FAILED, UNINSTALL_COMMAND,
-                                   UNINSTALL_KEY, UPDATE_NOTICE, UPDATE_PROMPT, VERSION, error_screen,
-                                   first_installation_opening, guide_url, staging_dir, summary)
+                                   SERVICE_EXE, SERVICE_EXE_NAME, SERVICE_KEY, SETUP_EXE, SETUP_FAILED,
+                                   UNINSTALL_COMMAND, UNINSTALL_KEY, UPDATE_NOTICE, UPDATE_PROMPT, VERSION,
+                                   error_screen, first_installation_opening, guide_url, staging_dir, summary)
 from tests.harness.service import RUNNING, install_svcctl, state
 from tests.harness.workspace import BUILD
 
@@ -100,7 +101,7 @@ def test_first_installation_end_to_end(installer, vendor_site):
     assert [dword_value(service, name) for name in ("Start", "Type", "ErrorControl")] == [2, 0x10, 1]
 
     assert calls(machine, "icacls") == [
-        f'"C:\\windows\\system32\\icacls.exe" "{DATA_DIR}" /inheritance:r /grant:r '
+        f'"{SYSTEM32}\\icacls.exe" "{DATA_DIR}" /inheritance:r /grant:r '
         f'*S-1-5-18:(OI)(CI)F *S-1-5-32-544:(OI)(CI)F "{SERVICE_ACCOUNT}":(OI)(CI)M /T /Q']
     assert calls(machine, "netsh") == netsh_calls(add=True)
     one_rule_each(machine)

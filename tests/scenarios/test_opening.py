@@ -87,8 +87,8 @@ def test_first_installation_bad_address(machine):
     console.type("  " + SETUP_CODE + "  ")
     console.wait_for(ADDRESS_PROMPT)
     console.type("http://" + ADDRESS)
-    assert console.close_after_error()[-6:] == [CODE_PROMPT + "  " + SETUP_CODE, ADDRESS_PROMPT + "http://" + ADDRESS] + \
-        error_screen(BAD_ADDRESS)
+    assert console.close_after_error()[-6:] == [
+        CODE_PROMPT + "  " + SETUP_CODE, ADDRESS_PROMPT + "http://" + ADDRESS] + error_screen(BAD_ADDRESS)
 
 
 def test_first_installation_closed_input_fails_at_once(machine):

@@ -8,8 +8,9 @@ import pytest
 from tests.harness.firewall import firewall_rules, install_netsh, netsh_calls, product_rules, seed_rules
 from tests.harness.helper_programs import calls
 from tests.harness.installation import ADDRESS
-from tests.harness.product import (CONFIG, DATA_DIR, DATA_PROMPT, INSTALL_DIR, LOG, NODE_EXE, OLD_DIR, REMOVE_PROMPT,
-                                   REMOVED, SERVER_SCRIPT, SERVICE_EXE, SERVICE_KEY, SERVICE_NAME, SETUP_EXE, UNINSTALL_KEY)
+from tests.harness.product import (CONFIG, DATA_DIR, DATA_PROMPT, INSTALL_DIR, LOG, NODE_EXE, OLD_DIR,
+                                   REMOVE_PROMPT, REMOVED, SERVER_SCRIPT, SERVICE_EXE, SERVICE_KEY, SERVICE_NAME,
+                                   SETUP_EXE, UNINSTALL_KEY)
 
 OTHER_ENTRY = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\SomeOtherApp"
 OTHER_RULE = {"name": "Some other app", "dir": "in", "action": "allow", "protocol": "TCP", "localport": "8080"}
