@@ -13,6 +13,9 @@ from .signing import CodeSigner
 from .vendor_site import CertificateAuthority, VendorSite
 from .workspace import BUILD
 
+__all__ = ["scratch", "template", "machine", "build_dir", "vendor_authority", "vendor_site", "code_signer",
+           "signed_setup"]
+
 
 @pytest.fixture(scope="session")
 def scratch():
