@@ -54,7 +54,10 @@ CODE_PROMPT = "Setup code (Settings > Your servers on Korvale): "
 ADDRESS_PROMPT = "Your server's address, like chat.example.com: "
 UPDATE_NOTICE = "Korvale Server is already set up here. This updates it to the latest version."
 UPDATE_PROMPT = "If you reset its key on Korvale, paste the new setup code. Otherwise just press Enter: "
+DOWNLOADING = "Downloading..."  # then each package's name, indented by two blanks
+INSTALLING = "Installing..."
 REGISTERING = "Registering with Korvale..."
+STARTING = "Starting..."
 SERVER_RUNNING = "Korvale Server is running."
 CLOSE_PROMPT = "Press Enter to close."
 
@@ -87,7 +90,7 @@ def first_installation_opening():
 def summary(address):
     """The last lines of a run that installed and started the service."""
     return [
-        "Starting...",
+        STARTING,
         "",
         SERVER_RUNNING,
         f"  Open it: https://{address}  (or from Settings > Your servers on Korvale)",

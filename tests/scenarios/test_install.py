@@ -11,12 +11,13 @@ from tests.harness.installation import (ADDRESS, RELEASE_PACKAGES, SETUP_CODE, f
                                         prepare_tools, publish_reference_release, setup_environment, status_page,
                                         uninstall)
 from tests.harness.machine import SYSTEM32
-from tests.harness.product import (ADDRESS_PROMPT, BAD_CODE, CLOSE_PROMPT, CODE_PROMPT, CONFIG, DATA_DIR,
-                                   DISPLAY_NAME, FIREWALL_RULE_NAMES, INSTALL_DIR, LOG, NEW_DIR, OLD_DIR, PUBLISHER,
-                                   REGISTERING, REMOVED, SERVICE_ACCOUNT, SERVICE_COMMAND, SERVICE_DESCRIPTION,
-                                   SERVICE_EXE, SERVICE_EXE_NAME, SERVICE_KEY, SETUP_EXE, SETUP_FAILED,
-                                   UNINSTALL_COMMAND, UNINSTALL_KEY, UPDATE_NOTICE, UPDATE_PROMPT, VERSION,
-                                   error_screen, first_installation_opening, guide_url, staging_dir, summary)
+from tests.harness.product import (ADDRESS_PROMPT, BAD_CODE, CLOSE_PROMPT, CODE_PROMPT, CONFIG, DATA_DIR, DISPLAY_NAME,
+                                   DOWNLOADING, FIREWALL_RULE_NAMES, INSTALLING, INSTALL_DIR, LOG, NEW_DIR, OLD_DIR,
+                                   PUBLISHER, REGISTERING, REMOVED, SERVICE_ACCOUNT, SERVICE_COMMAND,
+                                   SERVICE_DESCRIPTION, SERVICE_EXE, SERVICE_EXE_NAME, SERVICE_KEY, SETUP_EXE,
+                                   SETUP_FAILED, STARTING, UNINSTALL_COMMAND, UNINSTALL_KEY, UPDATE_NOTICE,
+                                   UPDATE_PROMPT, VERSION, error_screen, first_installation_opening, guide_url,
+                                   staging_dir, summary)
 from tests.harness.service import RUNNING, install_svcctl, state
 from tests.harness.workspace import BUILD
 
@@ -72,14 +73,14 @@ def test_first_installation_end_to_end(installer, vendor_site):
     registering = screen.index(REGISTERING)
     assert screen[:registering] == [
         *first_installation_opening(),
-        CODE_PROMPT + SETUP_CODE, ADDRESS_PROMPT + ADDRESS, "", "Downloading...",
-        *[f"  {name}" for name in RELEASE_PACKAGES], "Installing...",
+        CODE_PROMPT + SETUP_CODE, ADDRESS_PROMPT + ADDRESS, "", DOWNLOADING,
+        *[f"  {name}" for name in RELEASE_PACKAGES], INSTALLING,
     ]
     # The server's own setup command shares the console: its lines stand between ours.
-    server_lines = screen[registering + 1:screen.index("Starting...")]
+    server_lines = screen[registering + 1:screen.index(STARTING)]
     assert any("Registered" in line for line in server_lines), server_lines
     assert SETUP_CODE not in "\n".join(server_lines)
-    assert screen[screen.index("Starting..."):] == SUMMARY
+    assert screen[screen.index(STARTING):] == SUMMARY
     assert vendor_site.registrations == [{"code": SETUP_CODE, "domain": ADDRESS}]
 
     # The program folder, and nothing left beside it or in the temporary folder.
@@ -142,7 +143,7 @@ def test_updates_keep_the_data_and_converge(installer, vendor_site):
     before = machine.contents(DATA_DIR, skip=("logs",))
     screen = update(machine).lines()
     assert REGISTERING not in screen
-    assert screen[screen.index("Installing...") + 1:] == SUMMARY
+    assert screen[screen.index(INSTALLING) + 1:] == SUMMARY
     assert machine.contents(DATA_DIR, skip=("logs",)) == before
     assert len(vendor_site.registrations) == 1
     one_rule_each(machine)
@@ -235,9 +236,9 @@ def test_unattended_installation_and_update(installer, vendor_site):
     code, lines = unattended(machine, f"{SETUP_CODE}\r\n{ADDRESS}\r\n".encode())
     assert code == 0, "\n".join(lines)
     # The prompts and the typed answers are not written: the setup code never reaches the log.
-    assert lines[:9] == first_installation_opening() + ["", "Downloading...", f"  {RELEASE_PACKAGES[0]}"]
+    assert lines[:9] == first_installation_opening() + ["", DOWNLOADING, f"  {RELEASE_PACKAGES[0]}"]
     assert REGISTERING in lines and SETUP_CODE not in "\n".join(lines)
-    assert lines[lines.index("Starting..."):] == SUMMARY + [""]
+    assert lines[lines.index(STARTING):] == SUMMARY + [""]
     assert vendor_site.registrations == [{"code": SETUP_CODE, "domain": ADDRESS}]
     assert state(machine) == RUNNING
     assert status_page(machine.status_port)[0] == 200
@@ -248,7 +249,7 @@ def test_unattended_installation_and_update(installer, vendor_site):
     assert code == 0, "\n".join(lines)
     assert UPDATE_NOTICE in lines
     assert REGISTERING not in lines
-    assert lines[lines.index("Starting..."):] == SUMMARY + [""]
+    assert lines[lines.index(STARTING):] == SUMMARY + [""]
     assert len(vendor_site.registrations) == 1
     assert state(machine) == RUNNING
 

@@ -8,9 +8,9 @@ import pytest
 from tests.harness.installation import ADDRESS, SETUP_CODE
 from tests.harness.machine import WINE
 from tests.harness.product import (ADDRESS_PROMPT, BAD_ADDRESS, BAD_CODE, BANNER, CLOSE_PROMPT, CODE_PROMPT, CONFIG,
-                                   DATA_DIR, OLD_WINDOWS, UNREADABLE_ADDRESS, UPDATE_NOTICE, UPDATE_PROMPT,
-                                   error_screen, first_installation_opening, not_an_administrators_folder,
-                                   setup_code_prefix)
+                                   DATA_DIR, DOWNLOADING, OLD_WINDOWS, UNREADABLE_ADDRESS, UPDATE_NOTICE,
+                                   UPDATE_PROMPT, error_screen, first_installation_opening,
+                                   not_an_administrators_folder, setup_code_prefix)
 
 FIRST_INSTALL = first_installation_opening()
 PREFIX = setup_code_prefix()
@@ -142,7 +142,7 @@ def test_answers_given_ahead_serve_the_next_prompts(machine, vendor_site, throug
         result = subprocess.run([WINE, exe], env=machine.env(), input=answers, capture_output=True, timeout=60)
     output = result.stdout.decode("utf-8", "replace")
     assert result.returncode == 1
-    assert output.startswith("\n".join(FIRST_INSTALL + ["", "Downloading..."]) + "\n"), output
+    assert output.startswith("\n".join(FIRST_INSTALL + ["", DOWNLOADING]) + "\n"), output
     assert vendor_site.requests == [vendor_site.manifest_path]
 
 

@@ -7,9 +7,10 @@ import pytest
 
 from tests.harness.helper_programs import calls, hold_open, install_staging_tools, security
 from tests.harness.installation import ADDRESS, SETUP_CODE, first_installation
-from tests.harness.product import (ADDRESS_PROMPT, CODE_PROMPT, DATA_DIR, INCOMPLETE, INSTALL_DIR, MALFORMED, NEW_DIR,
-                                   SERVICE_EXE_NAME, SETUP_FAILED, UNREACHABLE, UNSAFE,
-                                   checksum_message, error_screen, not_an_administrators_folder, staging_dir)
+from tests.harness.product import (ADDRESS_PROMPT, CODE_PROMPT, DATA_DIR, DOWNLOADING, INCOMPLETE, INSTALLING,
+                                   INSTALL_DIR, MALFORMED, NEW_DIR, NODE_EXE, SERVICE_EXE_NAME, SETUP_FAILED,
+                                   UNREACHABLE, UNSAFE, checksum_message, error_screen, not_an_administrators_folder,
+                                   staging_dir)
 from tests.harness.release_tool import release  # archives the tool's way, for releases it would refuse
 from tests.harness.workspace import npm_file
 
@@ -83,7 +84,7 @@ def expect_failure(console, message):
 def run_past_staging(console, timeout=180):
     """Waits until the run has gone past staging into the version swap and on to its end (the
     fake server's setup command fails); returns the lines after the address."""
-    console.wait_for("Installing...", timeout=timeout)
+    console.wait_for(INSTALLING, timeout=timeout)
     console.press_enter_to_close(timeout=120)
     return after_address(console)
 
@@ -119,7 +120,7 @@ def test_a_good_release_is_staged_completely(machine, vendor_site, sources, serv
     console = first_installation(machine)
     # Only a complete staged folder gets as far as the swap.
     assert run_past_staging(console)[:7] == [
-        "", "Downloading...", "  runtime", "  server", "  top", "  licence", "Installing..."]
+        "", DOWNLOADING, "  runtime", "  server", "  top", "  licence", INSTALLING]
     assert placed_program(machine) == staged_contents(sources, {"runtime", "server", "top", "licence"})
 
     staging = staging_dir(machine.temp)
@@ -153,7 +154,7 @@ def test_the_manifest_cannot_be_fetched(machine, vendor_site, sources, how):
         vendor_site.misbehave(vendor_site.manifest_path, how)
     console = first_installation(machine)
     if how == "stopped":
-        assert expect_failure(console, UNREACHABLE) == ["", "Downloading..."] + error_screen(UNREACHABLE)
+        assert expect_failure(console, UNREACHABLE) == ["", DOWNLOADING] + error_screen(UNREACHABLE)
     else:
         # Some systems report an error page, a cut transfer or a connection reset before any
         # answer as a finished download (of a page, part of the file, or nothing); then the
@@ -206,7 +207,7 @@ def test_a_package_that_fails_stops_the_run_with_earlier_packages_placed(machine
 
     console = first_installation(machine)
     console.close_after_error(timeout=180)
-    assert after_address(console)[:5] == ["", "Downloading...", "  runtime", "  server", "  top"]
+    assert after_address(console)[:5] == ["", DOWNLOADING, "  runtime", "  server", "  top"]
     assert console.lines()[-4:] in [error_screen(m) for m in FAILURES[case]], console.text()
     assert machine.contents(NEW_DIR) == staged_contents(sources, {"runtime", "server"})
     assert "/downloads/server/licence.zip" not in vendor_site.requests
@@ -227,7 +228,7 @@ def test_an_incomplete_release_is_refused_after_its_last_line(machine, vendor_si
     write_manifest(vendor_site, ["version 1.0.0"] if case == "no packages" else lines + ["version 1.0.0", ""])
     console = first_installation(machine)
     names = [] if case == "no packages" else ["  " + p[0] for p in packages]
-    assert expect_failure(console, INCOMPLETE) == ["", "Downloading..."] + names + error_screen(INCOMPLETE)
+    assert expect_failure(console, INCOMPLETE) == ["", DOWNLOADING] + names + error_screen(INCOMPLETE)
     placed = {"three packages": {"runtime", "server", "licence"}, "no server script": {
         "runtime", "server", "top", "licence"}, "no packages": set()}[case]
     assert machine.contents(NEW_DIR) == staged_contents(sources, placed)
@@ -238,7 +239,7 @@ def test_a_bad_third_line_stops_the_run_with_two_packages_placed(machine, vendor
     lines[2][0] = "../top"
     write_manifest(vendor_site, lines)
     console = first_installation(machine)
-    assert expect_failure(console, UNSAFE) == ["", "Downloading...", "  runtime", "  server"] + error_screen(UNSAFE)
+    assert expect_failure(console, UNSAFE) == ["", DOWNLOADING, "  runtime", "  server"] + error_screen(UNSAFE)
     assert machine.contents(NEW_DIR) == staged_contents(sources, {"runtime", "server"})
     assert vendor_site.requests[-1] == "/downloads/server/server.zip"
 
@@ -311,7 +312,7 @@ def test_a_data_folder_planted_during_the_run_is_refused_at_the_swap(machine, ve
     console.type(SETUP_CODE)
     console.wait_for(ADDRESS_PROMPT)
     console.type(ADDRESS)
-    assert console.close_after_error(timeout=180)[-5:] == ["Installing..."] + error_screen(
+    assert console.close_after_error(timeout=180)[-5:] == [INSTALLING] + error_screen(
         not_an_administrators_folder(DATA_DIR))
     assert [p.name for p in elsewhere.iterdir()] == ["notes.txt"]
     assert ";;;WD)" in security(machine, "C:\\elsewhere")
@@ -337,5 +338,5 @@ def test_a_release_with_the_real_runtime_is_staged(machine, vendor_site, sources
     vendor_site.publish(*packages)
     console = first_installation(machine)
     assert run_past_staging(console, timeout=300)[:7] == [
-        "", "Downloading...", "  runtime", "  server", "  top", "  licence", "Installing..."]
-    assert machine.host_path(f"{INSTALL_DIR}\\bin\\node.exe").read_bytes() == runtime.read_bytes()
+        "", DOWNLOADING, "  runtime", "  server", "  top", "  licence", INSTALLING]
+    assert machine.host_path(NODE_EXE).read_bytes() == runtime.read_bytes()
