@@ -12,10 +12,10 @@ RELEASE_TOOL = FOLDER / "release.py"
 
 def _load(name):
     if name not in sys.modules:
-        spec = importlib.util.spec_from_file_location(name, FOLDER / f"{name}.py")
-        module = importlib.util.module_from_spec(spec)
+        location = importlib.util.spec_from_file_location(name, FOLDER / f"{name}.py")
+        module = importlib.util.module_from_spec(location)
         sys.modules[name] = module
-        spec.loader.exec_module(module)
+        location.loader.exec_module(module)
     return sys.modules[name]
 
 
