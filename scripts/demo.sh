@@ -9,4 +9,4 @@ cd "$repo"
 # the Windows tools that the test Windows lacks.
 cmake --preset test >/dev/null
 cmake --build --preset test
-exec /usr/bin/python3 "$repo/tests/bench/demo.py" "$@"
+exec /usr/bin/python3 -m scripts.demo "$@"

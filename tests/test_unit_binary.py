@@ -1,7 +1,7 @@
 """Runs the cross-compiled GoogleTest binary once, in a fresh test Windows."""
 import re
 
-from testwin import BUILD
+from tests.harness.workspace import BUILD
 
 
 def test_unit_tests_pass_in_test_windows(machine):

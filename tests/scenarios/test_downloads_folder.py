@@ -9,56 +9,46 @@ bcrypt the executable test's import check is the test.
 """
 import pytest
 
-from install_bench import (first_installation, prepare_tools, publish_reference_release,
-                           setup_environment, status_page)
-from service_bench import free_port, restart, set_system_variable
-from standins import bench_program, registry_values
-from testwin import BUILD, DLL_OVERRIDES
+from tests.harness.helper_programs import FOLDER, helper_program, registry_values
+from tests.harness.installation import (first_installation, give_status_port, prepare_tools,
+                                        publish_reference_release, setup_environment, status_page, uninstall)
+from tests.harness.machine import DLL_OVERRIDES
+from tests.harness.product import REMOVED, SERVER_RUNNING, SERVICE_KEY, SETUP_EXE
 
 pytestmark = pytest.mark.xdist_group("vendor_site")
 
 DECOYS = ("urlmon", "wininet", "winhttp", "iertutil", "cryptbase", "userenv", "profapi", "ntmarta")
 NATIVE_FIRST = DLL_OVERRIDES + ";" + ",".join(DECOYS) + "=n,b"
-DECOY_DLL = BUILD / "winbench" / "decoy.dll"
-SERVICE_KEY = "System\\CurrentControlSet\\Services\\KorvaleServer"
+LOADS = FOLDER + "\\decoys.loads"
 
 
 def decoy_loads(machine):
-    record = machine.host_path("C:\\winbench\\decoys.loads")
+    record = machine.host_path(LOADS)
     return record.read_text(encoding="utf-8").splitlines() if record.exists() else []
 
 
 def test_decoys_beside_setup_are_never_loaded(machine, vendor_site, tmp_path, vendor_authority):
     prepare_tools(machine)
-    port = free_port()
-    set_system_variable(machine, "KORVALE_STATUS_PORT", str(port))
-    restart(machine)
+    port = give_status_port(machine)
     publish_reference_release(vendor_site, tmp_path / "release")
     env = dict(setup_environment(machine, vendor_authority), WINEDLLOVERRIDES=NATIVE_FIRST)
     for name in DECOYS:
-        machine.install_program(DECOY_DLL, f"{machine.downloads}\\{name}.dll")
+        machine.install_program(helper_program("decoy", ".dll"), f"{machine.downloads}\\{name}.dll")
 
-    # The bench's own check that the decoys are live: a program that looks beside itself, as
+    # The test's own check that the decoys are live: a program that looks beside itself, as
     # Windows does for these names, loads one.
-    probe = machine.install_program(bench_program("dllprobe"), f"{machine.downloads}\\dllprobe.exe")
+    probe = machine.install_program(helper_program("dllprobe"), f"{machine.downloads}\\dllprobe.exe")
     machine.run(probe, "userenv.dll", env={"WINEDLLOVERRIDES": NATIVE_FIRST})
     assert [line.split("\t")[0] for line in decoy_loads(machine)] == [f"{machine.downloads}\\userenv.dll"]
-    machine.host_path("C:\\winbench\\decoys.loads").unlink()
+    machine.host_path(LOADS).unlink()
 
     console = first_installation(machine, env)
-    console.wait_for("Press Enter to close.", timeout=240)
-    console.type("")
-    assert console.wait_exit(60) == 0, console.text()
-    assert "Korvale Server is running." in console.lines()
+    assert console.press_enter_to_close(timeout=240) == 0, console.text()
+    assert SERVER_RUNNING in console.lines()
     assert status_page(port)[0] == 200
     assert decoy_loads(machine) == []
 
-    console = machine.console(f"{machine.downloads}\\KorvaleServerSetup.exe", "uninstall", env=env)
-    console.wait_for("Remove Korvale Server from this computer? [y/N] ")
-    console.type("y")
-    console.wait_for("Also delete your server's data (all its messages, channels and settings)? [y/N] ")
-    console.type("n")
-    assert console.wait_exit(120) == 0, console.text()
-    assert console.lines()[-1] == "Korvale Server has been removed."
+    console = uninstall(machine, f"{machine.downloads}\\{SETUP_EXE}", "y", "n", env=env)
+    assert console.lines()[-1] == REMOVED
     assert registry_values(machine, SERVICE_KEY) is None
     assert decoy_loads(machine) == []

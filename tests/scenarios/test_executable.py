@@ -8,7 +8,8 @@ import pefile
 import pytest
 from PIL import Image
 
-from testwin import BUILD
+from tests.harness.product import DISPLAY_NAME, PUBLISHER, SERVICE_NAME, SETUP_EXE
+from tests.harness.workspace import BUILD
 
 RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
 ASM1 = "{urn:schemas-microsoft-com:asm.v1}"
@@ -20,7 +21,7 @@ WS2019 = "{http://schemas.microsoft.com/SMI/2019/WindowsSettings}"
 @pytest.fixture(scope="module", params=["built", "signed"])
 def pe(request):
     """The executable as built, and as the release signs it: signing must leave the resources."""
-    path = BUILD / "KorvaleServerSetup.exe" if request.param == "built" else request.getfixturevalue("signed_setup")
+    path = BUILD / SETUP_EXE if request.param == "built" else request.getfixturevalue("signed_setup")
     image = pefile.PE(str(path))
     yield image
     image.close()
@@ -47,9 +48,9 @@ def test_manifest_asks_for_administrator_and_utf8(pe):
     root = ET.fromstring(text)
     assert root.tag == ASM1 + "assembly"
     identity = root.find(ASM1 + "assemblyIdentity")
-    assert identity.attrib == {"type": "win32", "name": "Ostrevan.KorvaleServer", "version": "1.0.0.0",
+    assert identity.attrib == {"type": "win32", "name": f"{PUBLISHER}.{SERVICE_NAME}", "version": "1.0.0.0",
                                "processorArchitecture": "amd64"}
-    assert root.find(ASM1 + "description").text == "Korvale Server"
+    assert root.find(ASM1 + "description").text == DISPLAY_NAME
     level = root.find(f"{ASM3}trustInfo/{ASM3}security/{ASM3}requestedPrivileges/{ASM3}requestedExecutionLevel")
     assert level.attrib == {"level": "requireAdministrator", "uiAccess": "false"}
     supported = root.findall(f"{COMPAT}compatibility/{COMPAT}application/{COMPAT}supportedOS")
@@ -78,9 +79,9 @@ def test_version_block(pe):
     copyright_text = strings.pop("LegalCopyright")
     assert copyright_text.strip()
     assert strings == {
-        "CompanyName": "Ostrevan", "FileDescription": "Korvale Server", "FileVersion": "1.0.0.0",
-        "InternalName": "KorvaleServer", "OriginalFilename": "KorvaleServerSetup.exe",
-        "ProductName": "Korvale Server", "ProductVersion": "1.0.0.0",
+        "CompanyName": PUBLISHER, "FileDescription": DISPLAY_NAME, "FileVersion": "1.0.0.0",
+        "InternalName": SERVICE_NAME, "OriginalFilename": SETUP_EXE,
+        "ProductName": DISPLAY_NAME, "ProductVersion": "1.0.0.0",
     }
     assert translations == [{b"Translation": "0x0c09 0x04b0"}]
 

@@ -5,17 +5,15 @@ import subprocess
 
 import pytest
 
-from dialogue import ADDRESS_PROMPT, CODE_PROMPT, GOOD_CODE, PREFIX, UPDATE_PROMPT, error_screen
-from testwin import WINE, build_setting
+from tests.harness.installation import ADDRESS, SETUP_CODE
+from tests.harness.machine import WINE
+from tests.harness.product import (ADDRESS_PROMPT, BAD_ADDRESS, BAD_CODE, BANNER, CLOSE_PROMPT, CODE_PROMPT, CONFIG,
+                                   DATA_DIR, DOWNLOADING, OLD_WINDOWS, UNREADABLE_ADDRESS, UPDATE_NOTICE,
+                                   UPDATE_PROMPT, error_screen, first_installation_opening,
+                                   not_an_administrators_folder, setup_code_prefix)
 
-ORIGIN = build_setting("KORVALE_VENDOR_ORIGIN")
-BANNER = ["Korvale Server 1.0.0 for Windows", "-" * 32]
-FIRST_INSTALL = BANNER + [
-    "",
-    "Before you start: point your domain at this computer and open the ports in the guide:",
-    f"  {ORIGIN}/hosting",
-    "",
-]
+FIRST_INSTALL = first_installation_opening()
+PREFIX = setup_code_prefix()
 
 
 def put_tar(machine, as_folder=False):
@@ -28,9 +26,9 @@ def put_tar(machine, as_folder=False):
 
 
 def write_settings(machine, content):
-    folder = machine.host_path(machine.program_data + "\\Korvale Server")
-    folder.mkdir(parents=True, exist_ok=True)
-    (folder / "config.json").write_bytes(content)
+    settings = machine.host_path(CONFIG)
+    settings.parent.mkdir(parents=True, exist_ok=True)
+    settings.write_bytes(content)
 
 
 def test_setup_is_chosen_unless_the_first_argument_is_exactly_a_mode(machine):
@@ -40,8 +38,7 @@ def test_setup_is_chosen_unless_the_first_argument_is_exactly_a_mode(machine):
                  ["uninstall2"], ["install", "service"]):
         console = machine.console(exe, *args, stdin_closed=True)
         assert console.wait_exit(60) == 1, args
-        assert console.lines() == BANNER + error_screen(
-            "This needs Windows 10, Windows 11 or Windows Server 2019 or newer."), args
+        assert console.lines() == BANNER + error_screen(OLD_WINDOWS), args
 
 
 def test_service_typed_in_a_console_exits_1_silently(machine):
@@ -52,20 +49,16 @@ def test_service_typed_in_a_console_exits_1_silently(machine):
 
 def test_fail_waits_for_enter_then_exits_1(machine):
     console = machine.console(machine.install_setup())
-    console.wait_for("Press Enter to close.")
+    console.wait_for(CLOSE_PROMPT)
     assert console.is_running(within=2), "must wait for Enter"
-    console.type("")
-    assert console.wait_exit(30) == 1
-    assert console.lines() == BANNER + error_screen(
-        "This needs Windows 10, Windows 11 or Windows Server 2019 or newer.")
+    assert console.close_after_error() == BANNER + error_screen(OLD_WINDOWS)
 
 
 def test_output_to_a_file_is_utf8_lines_without_prompts(machine):
     put_tar(machine)
     result = machine.run(machine.install_setup(), stdin=b"")
     assert result.returncode == 1
-    expected = "\n".join(FIRST_INSTALL + error_screen(
-        "That setup code doesn't look right. Copy it again from Korvale.")) + "\n"
+    expected = "\n".join(FIRST_INSTALL + error_screen(BAD_CODE)) + "\n"
     assert result.stdout == expected.encode("utf-8")  # no BOM, no CR, and no prompt text
     assert result.stderr == b""
 
@@ -83,25 +76,19 @@ def test_first_installation_bad_code_fails_before_the_address_is_asked(machine):
     console = machine.console(machine.install_setup())
     console.wait_for(CODE_PROMPT)
     console.type(PREFIX.upper() + "abcdefghijklmnopqrstu")
-    console.wait_for("Press Enter to close.")
-    console.type("")
-    assert console.wait_exit(30) == 1
-    assert console.lines() == FIRST_INSTALL + [CODE_PROMPT + PREFIX.upper() + "abcdefghijklmnopqrstu"] + \
-        error_screen("That setup code doesn't look right. Copy it again from Korvale.")
+    assert console.close_after_error() == FIRST_INSTALL + [CODE_PROMPT + PREFIX.upper() + "abcdefghijklmnopqrstu"] + \
+        error_screen(BAD_CODE)
 
 
 def test_first_installation_bad_address(machine):
     put_tar(machine)
     console = machine.console(machine.install_setup())
     console.wait_for(CODE_PROMPT)
-    console.type("  " + GOOD_CODE + "  ")
+    console.type("  " + SETUP_CODE + "  ")
     console.wait_for(ADDRESS_PROMPT)
-    console.type("http://chat.example.com")
-    console.wait_for("Press Enter to close.")
-    console.type("")
-    assert console.wait_exit(30) == 1
-    assert console.lines()[-6:] == [CODE_PROMPT + "  " + GOOD_CODE, ADDRESS_PROMPT + "http://chat.example.com"] + \
-        error_screen("Give your server's address, like chat.example.com.")
+    console.type("http://" + ADDRESS)
+    assert console.close_after_error()[-6:] == [
+        CODE_PROMPT + "  " + SETUP_CODE, ADDRESS_PROMPT + "http://" + ADDRESS] + error_screen(BAD_ADDRESS)
 
 
 def test_first_installation_closed_input_fails_at_once(machine):
@@ -109,8 +96,7 @@ def test_first_installation_closed_input_fails_at_once(machine):
     console = machine.console(machine.install_setup(), stdin_closed=True)
     assert console.wait_exit(30) == 1
     # Nothing echoes a line feed for input that never came, so the error starts on the prompt's line.
-    assert console.lines() == FIRST_INSTALL + [CODE_PROMPT.rstrip()] + \
-        error_screen("That setup code doesn't look right. Copy it again from Korvale.")[1:]
+    assert console.lines() == FIRST_INSTALL + [CODE_PROMPT.rstrip()] + error_screen(BAD_CODE)[1:]
 
 
 def update_console(machine, settings):
@@ -118,8 +104,7 @@ def update_console(machine, settings):
     write_settings(machine, settings)
     console = machine.console(machine.install_setup())
     console.wait_for(UPDATE_PROMPT)
-    assert console.lines() == BANNER + [
-        "Korvale Server is already set up here. This updates it to the latest version.", UPDATE_PROMPT.rstrip()]
+    assert console.lines() == BANNER + [UPDATE_NOTICE, UPDATE_PROMPT.rstrip()]
     return console
 
 
@@ -132,21 +117,14 @@ def update_console(machine, settings):
 ], ids=["empty", "slash", "non-ascii", "null", "no-key"])
 def test_update_with_a_new_code_needs_a_readable_address(machine, settings):
     console = update_console(machine, settings)
-    console.type(GOOD_CODE)
-    console.wait_for("Press Enter to close.")
-    console.type("")
-    assert console.wait_exit(30) == 1
-    assert console.lines()[-5:] == [UPDATE_PROMPT + GOOD_CODE] + \
-        error_screen("Couldn't read this server's address from its settings.")
+    console.type(SETUP_CODE)
+    assert console.close_after_error()[-5:] == [UPDATE_PROMPT + SETUP_CODE] + error_screen(UNREADABLE_ADDRESS)
 
 
 def test_update_with_a_bad_code(machine):
-    console = update_console(machine, b'{"domain": "chat.example.com"}')
+    console = update_console(machine, f'{{"domain": "{ADDRESS}"}}'.encode())
     console.type("not-a-code")
-    console.wait_for("Press Enter to close.")
-    console.type("")
-    assert console.wait_exit(30) == 1
-    assert console.lines()[-4:] == error_screen("That setup code doesn't look right. Copy it again from Korvale.")
+    assert console.close_after_error()[-4:] == error_screen(BAD_CODE)
 
 
 @pytest.mark.xdist_group("vendor_site")
@@ -157,14 +135,14 @@ def test_answers_given_ahead_serve_the_next_prompts(machine, vendor_site, throug
     answers pass, so the run goes on to ask the vendor site for its release (none is published)."""
     put_tar(machine)
     exe = machine.install_setup()
-    answers = f"  {GOOD_CODE} \r\nchat.example.com\t\r\n\r\n".encode()
+    answers = f"  {SETUP_CODE} \r\n{ADDRESS}\t\r\n\r\n".encode()
     if through == "file":
         result = machine.run(exe, stdin=answers, timeout=60)
     else:
         result = subprocess.run([WINE, exe], env=machine.env(), input=answers, capture_output=True, timeout=60)
     output = result.stdout.decode("utf-8", "replace")
     assert result.returncode == 1
-    assert output.startswith("\n".join(FIRST_INSTALL + ["", "Downloading..."]) + "\n"), output
+    assert output.startswith("\n".join(FIRST_INSTALL + ["", DOWNLOADING]) + "\n"), output
     assert vendor_site.requests == [vendor_site.manifest_path]
 
 
@@ -173,7 +151,7 @@ def test_a_data_folder_that_is_not_a_plain_folder_is_not_used(machine, planted):
     """A link, where ProgramData lets any user put one, would have the run read and write
     wherever it points; the run ends before the settings are read and leaves everything alone."""
     put_tar(machine)
-    data = machine.host_path(machine.program_data + "\\Korvale Server")
+    data = machine.host_path(DATA_DIR)
     if planted == "link":
         elsewhere = machine.host_path("C:\\elsewhere")
         elsewhere.mkdir()
@@ -182,12 +160,7 @@ def test_a_data_folder_that_is_not_a_plain_folder_is_not_used(machine, planted):
     else:
         data.write_bytes(b"planted")
     console = machine.console(machine.install_setup(), cols=200)
-    console.wait_for("Press Enter to close.")
-    console.type("")
-    assert console.wait_exit(30) == 1
-    assert console.lines() == BANNER + error_screen(
-        f"The folder {machine.program_data}\\Korvale Server wasn't made by an administrator, so it wasn't used. "
-        "Move it out of the way and run this again.")
+    assert console.close_after_error() == BANNER + error_screen(not_an_administrators_folder(DATA_DIR))
     if planted == "link":
         assert data.is_symlink()
         assert [p.name for p in elsewhere.iterdir()] == ["config.json"]

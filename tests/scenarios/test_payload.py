@@ -7,11 +7,10 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 import pytest
 
-from service_bench import DATA_DIR, PROGRAM_DIR, REFERENCE_SERVER, install_program_folder
+from tests.harness.product import CONFIG, DATA_DIR, NODE_EXE, SERVER_SCRIPT
+from tests.harness.service import REFERENCE_SERVER, install_program_folder
 
 CODE = "tst_abcdefghijklmnopqrstuvwx"
-SCRIPT = PROGRAM_DIR + "\\app\\server.mjs"
-NODE = PROGRAM_DIR + "\\bin\\node.exe"
 
 
 class Registrar:
@@ -48,9 +47,11 @@ def payload_machine(machine):
     return machine
 
 
-def run_setup(machine, *args, origin=None):
+def run_server(machine, *args, origin=None):
+    """Runs the installed server with args, as setup runs its setup command; returns the exit
+    code and everything it wrote."""
     env = {"KORVALE_VENDOR_ORIGIN": origin} if origin else {}
-    result = machine.run(NODE, SCRIPT, *args, env=env, timeout=120)
+    result = machine.run(NODE_EXE, SERVER_SCRIPT, *args, env=env, timeout=120)
     return result.returncode, result.stdout.decode("utf-8", "replace") + result.stderr.decode("utf-8", "replace")
 
 
@@ -61,12 +62,12 @@ def setup_args(code=CODE, domain="chat.example.com", data=DATA_DIR):
 def test_setup_registers_and_writes_the_domain(payload_machine):
     registrar = Registrar()
     try:
-        code, output = run_setup(payload_machine, *setup_args(), origin=registrar.origin)
+        code, output = run_server(payload_machine, *setup_args(), origin=registrar.origin)
     finally:
         registrar.close()
     assert code == 0, output
     assert registrar.requests == [("/api/servers/register", {"code": CODE, "domain": "chat.example.com"})]
-    config = json.loads(payload_machine.host_path(DATA_DIR + "\\config.json").read_text())
+    config = json.loads(payload_machine.host_path(CONFIG).read_text())
     assert config["domain"] == "chat.example.com" and config["serverId"] == "srv-1"
     assert CODE not in output and CODE not in json.dumps(config)
 
@@ -81,30 +82,30 @@ def test_setup_registers_and_writes_the_domain(payload_machine):
     (["serve"], "Usage: server.mjs"),
 ])
 def test_setup_refuses_bad_arguments(payload_machine, args, reason):
-    code, output = run_setup(payload_machine, *args)
+    code, output = run_server(payload_machine, *args)
     assert code == 1
     assert reason in output
     assert CODE not in output
-    assert not payload_machine.host_path(DATA_DIR + "\\config.json").exists()
+    assert not payload_machine.host_path(CONFIG).exists()
 
 
 def test_setup_reports_a_refusal_or_an_unreachable_site_and_writes_nothing(payload_machine):
     # The vendor's message is shown, with the code masked should it echo it.
     registrar = Registrar(403, json.dumps({"message": f"code {CODE} is not known"}).encode())
     try:
-        code, output = run_setup(payload_machine, *setup_args(), origin=registrar.origin)
+        code, output = run_server(payload_machine, *setup_args(), origin=registrar.origin)
     finally:
         registrar.close()
     assert code == 1
     assert "refused this setup code (HTTP 403): code **** is not known" in output
     assert CODE not in output
 
-    code, output = run_setup(payload_machine, *setup_args(), origin=registrar.origin)  # now closed
+    code, output = run_server(payload_machine, *setup_args(), origin=registrar.origin)  # now closed
     assert code == 1
     assert f"Couldn't reach the Korvale service at {registrar.origin}" in output
     assert CODE not in output
 
     # Anything but https is refused for a site that is not on this machine.
-    code, output = run_setup(payload_machine, *setup_args(), origin="http://vendor.example.com")
+    code, output = run_server(payload_machine, *setup_args(), origin="http://vendor.example.com")
     assert code == 1 and "must be an https:// address" in output
-    assert not payload_machine.host_path(DATA_DIR + "\\config.json").exists()
+    assert not payload_machine.host_path(CONFIG).exists()

@@ -2,33 +2,27 @@
 vendor's release manifest from the local HTTPS vendor site, and downloads, checks, unpacks and
 places each package it lists into the new program folder, or stops with the reason."""
 import os
-import sys
 
 import pytest
 
-from dialogue import ADDRESS_PROMPT, CODE_PROMPT, GOOD_CODE, error_screen
-from install_bench import install_staging_tools
-from standins import calls, hold_open, npm_file, security
-from testwin import REPO
-
-sys.path.insert(0, str(REPO / "tools" / "release"))
-import release  # noqa: E402  (the vendor's release tool, for archives of broken releases)
+from tests.harness.helper_programs import calls, hold_open, install_staging_tools, security
+from tests.harness.installation import ADDRESS, SETUP_CODE, first_installation
+from tests.harness.product import (ADDRESS_PROMPT, CODE_PROMPT, DATA_DIR, DOWNLOADING, INCOMPLETE, INSTALLING,
+                                   INSTALL_DIR, MALFORMED, NEW_DIR, NODE_EXE, SERVICE_EXE_NAME, SETUP_FAILED,
+                                   UNREACHABLE, UNSAFE, checksum_message, error_screen, not_an_administrators_folder,
+                                   staging_dir)
+from tests.harness.release_tool import release  # archives the tool's way, for releases it would refuse
+from tests.harness.workspace import npm_file
 
 pytestmark = pytest.mark.xdist_group("vendor_site")
 
-INSTALL_DIR = "C:\\Program Files\\Korvale Server"
-NEW_DIR = INSTALL_DIR + ".new"
-DATA_DIR = "C:\\ProgramData\\Korvale Server"
-SETUP_FAILED = "Setup didn't finish (see above). Make a new setup code on Korvale and run this again."
-INCOMPLETE = "The download was incomplete. Try again."
-UNREACHABLE = "Couldn't reach Korvale. Check this computer's internet connection."
-MALFORMED = "Korvale's download list didn't make sense. Try again later."
-UNSAFE = "Korvale's download list didn't make sense."
 OPTIONS = "/E /NFL /NDL /NJH /NJS /NP"
 
 
-def checksum_message(name):
-    return f"{name} didn't match its checksum, so it wasn't used. Try again later."
+@pytest.fixture(autouse=True)
+def staging_tools(machine):
+    """The Windows tools that staging uses, in every machine of these scenarios."""
+    install_staging_tools(machine)
 
 
 @pytest.fixture
@@ -77,65 +71,34 @@ def write_manifest(site, lines):
     (site.release_dir / "manifest-win-x64.txt").write_text(text)
 
 
-def prepare(machine):
-    """The Windows tools that staging uses, and the setup program in Downloads."""
-    install_staging_tools(machine)
-    return machine.install_setup()
-
-
-def run_setup(machine):
-    console = machine.console(prepare(machine))
-    console.wait_for(CODE_PROMPT)
-    console.type(GOOD_CODE)
-    console.wait_for(ADDRESS_PROMPT)
-    console.type("chat.example.com")
-    return console
-
-
 def after_address(console):
     lines = console.lines()
-    return lines[lines.index(ADDRESS_PROMPT + "chat.example.com") + 1:]
+    return lines[lines.index(ADDRESS_PROMPT + ADDRESS) + 1:]
 
 
 def expect_failure(console, message):
-    console.wait_for("Press Enter to close.", timeout=180)
-    console.type("")
-    assert console.wait_exit(30) == 1
-    assert console.lines()[-4:] == error_screen(message)
+    assert console.close_after_error(timeout=180)[-4:] == error_screen(message)
     return after_address(console)
-
-
-def staging_dir(machine):
-    return f"{machine.temp}\\KorvaleServerSetup"
-
-
-def tree(machine, windows_path, skip=()):
-    """Every file (with its bytes) and every folder (with None) under a folder of the machine."""
-    root = machine.host_path(windows_path)
-    return {p.relative_to(root).as_posix(): (p.read_bytes() if p.is_file() else None)
-            for p in sorted(root.rglob("*")) if p.relative_to(root).as_posix() not in skip}
 
 
 def run_past_staging(console, timeout=180):
     """Waits until the run has gone past staging into the version swap and on to its end (the
     fake server's setup command fails); returns the lines after the address."""
-    console.wait_for("Installing...", timeout=timeout)
-    console.wait_for("Press Enter to close.", timeout=120)
-    console.type("")
-    console.wait_exit(30)
+    console.wait_for(INSTALLING, timeout=timeout)
+    console.press_enter_to_close(timeout=120)
     return after_address(console)
 
 
 def placed_program(machine):
     """The staged program folder, where the swap has moved it, without the swap's own file."""
-    return tree(machine, INSTALL_DIR, skip=("KorvaleServer.exe",))
+    return machine.contents(INSTALL_DIR, skip=(SERVICE_EXE_NAME,))
 
 
-def staged_tree(sources, placed):
+def staged_contents(sources, placed):
     """What NewDir holds once the named packages of standard_packages are placed."""
     expected = {"bin": None}
 
-    def add_tree(prefix, folder):
+    def add_folder(prefix, folder):
         for path in sorted(folder.rglob("*")):
             expected[prefix + path.relative_to(folder).as_posix()] = path.read_bytes() if path.is_file() else None
 
@@ -143,9 +106,9 @@ def staged_tree(sources, placed):
         expected["bin/node.exe"] = (sources / "node.exe").read_bytes()
     if "server" in placed:
         expected["app"] = None
-        add_tree("app/", sources / "server")
+        add_folder("app/", sources / "server")
     if "top" in placed:
-        add_tree("", sources / "top")
+        add_folder("", sources / "top")
     if "licence" in placed:
         expected["app/LICENSE.txt"] = (sources / "LICENSE.txt").read_bytes()
     return expected
@@ -154,13 +117,13 @@ def staged_tree(sources, placed):
 @pytest.mark.parametrize("server_target", ["app", "app/", "app\\"])
 def test_a_good_release_is_staged_completely(machine, vendor_site, sources, server_target):
     vendor_site.publish(*standard_packages(sources, server_target), version="1.0.0")
-    console = run_setup(machine)
+    console = first_installation(machine)
     # Only a complete staged folder gets as far as the swap.
     assert run_past_staging(console)[:7] == [
-        "", "Downloading...", "  runtime", "  server", "  top", "  licence", "Installing..."]
-    assert placed_program(machine) == staged_tree(sources, {"runtime", "server", "top", "licence"})
+        "", DOWNLOADING, "  runtime", "  server", "  top", "  licence", INSTALLING]
+    assert placed_program(machine) == staged_contents(sources, {"runtime", "server", "top", "licence"})
 
-    staging = staging_dir(machine)
+    staging = staging_dir(machine.temp)
     assert calls(machine, "tar") == [
         f'"{machine.system32}\\tar.exe" -xf "{staging}\\{name}.zip" -C "{staging}\\x-{name}"'
         for name in ("runtime", "server", "top", "licence")]
@@ -172,7 +135,7 @@ def test_a_good_release_is_staged_completely(machine, vendor_site, sources, serv
         f'{robocopy} "{staging}\\x-top" "{NEW_DIR}\\." {OPTIONS}']
     assert vendor_site.requests == ["/downloads/server/manifest-win-x64.txt"] + \
         [f"/downloads/server/{name}.zip" for name in ("runtime", "server", "top", "licence")]
-    staged = tree(machine, staging)
+    staged = machine.contents(staging)
     assert staged["manifest.txt"] == (vendor_site.release_dir / "manifest-win-x64.txt").read_bytes()
     assert staged["server.zip"] == (vendor_site.release_dir / "server.zip").read_bytes()
     assert "x-server/lib/util.mjs" in staged
@@ -189,22 +152,19 @@ def test_the_manifest_cannot_be_fetched(machine, vendor_site, sources, how):
         vendor_site.stop()
     else:
         vendor_site.misbehave(vendor_site.manifest_path, how)
-    console = run_setup(machine)
+    console = first_installation(machine)
     if how == "stopped":
-        assert expect_failure(console, UNREACHABLE) == ["", "Downloading..."] + error_screen(UNREACHABLE)
+        assert expect_failure(console, UNREACHABLE) == ["", DOWNLOADING] + error_screen(UNREACHABLE)
     else:
         # Some systems report an error page, a cut transfer or a connection reset before any
         # answer as a finished download (of a page, part of the file, or nothing); then the
         # manifest's line rules or the completeness check turn it down.
-        console.wait_for("Press Enter to close.", timeout=180)
-        console.type("")
-        assert console.wait_exit(30) == 1
-        assert console.lines()[-4:] in (error_screen(UNREACHABLE), error_screen(MALFORMED),
-                                        error_screen(INCOMPLETE)), console.text()
+        assert console.close_after_error(timeout=180)[-4:] in (
+            error_screen(UNREACHABLE), error_screen(MALFORMED), error_screen(INCOMPLETE)), console.text()
     if how != "short":  # a cut manifest may still hold whole package lines, and those are staged
         assert vendor_site.requests == ([] if how == "stopped" else [vendor_site.manifest_path])
         assert calls(machine, "tar") == []
-        assert tree(machine, NEW_DIR) == {"bin": None}  # prepared empty, with its bin folder
+        assert machine.contents(NEW_DIR) == {"bin": None}  # prepared empty, with its bin folder
 
 
 def damage(name, archive):
@@ -245,17 +205,15 @@ def test_a_package_that_fails_stops_the_run_with_earlier_packages_placed(machine
         vendor_site.misbehave(f"{vendor_site.base_url}/top.zip",
                               {"refused": "refuse", "other bytes": "other"}.get(case, case))
 
-    console = run_setup(machine)
-    console.wait_for("Press Enter to close.", timeout=180)
-    console.type("")
-    assert console.wait_exit(30) == 1
-    assert after_address(console)[:5] == ["", "Downloading...", "  runtime", "  server", "  top"]
+    console = first_installation(machine)
+    console.close_after_error(timeout=180)
+    assert after_address(console)[:5] == ["", DOWNLOADING, "  runtime", "  server", "  top"]
     assert console.lines()[-4:] in [error_screen(m) for m in FAILURES[case]], console.text()
-    assert tree(machine, NEW_DIR) == staged_tree(sources, {"runtime", "server"})
+    assert machine.contents(NEW_DIR) == staged_contents(sources, {"runtime", "server"})
     assert "/downloads/server/licence.zip" not in vendor_site.requests
     unpacked = [line.split(" -C ")[-1] for line in calls(machine, "tar")]
     unpacked_top = case in ("damaged", "copy", "place", "source starting with *")
-    assert unpacked == [f'"{staging_dir(machine)}\\x-{name}"'
+    assert unpacked == [f'"{staging_dir(machine.temp)}\\x-{name}"'
                         for name in ["runtime", "server"] + (["top"] if unpacked_top else [])]
 
 
@@ -268,21 +226,21 @@ def test_an_incomplete_release_is_refused_after_its_last_line(machine, vendor_si
         (sources / "server" / "server.mjs").unlink()
     lines = write_release(vendor_site, packages)
     write_manifest(vendor_site, ["version 1.0.0"] if case == "no packages" else lines + ["version 1.0.0", ""])
-    console = run_setup(machine)
+    console = first_installation(machine)
     names = [] if case == "no packages" else ["  " + p[0] for p in packages]
-    assert expect_failure(console, INCOMPLETE) == ["", "Downloading..."] + names + error_screen(INCOMPLETE)
+    assert expect_failure(console, INCOMPLETE) == ["", DOWNLOADING] + names + error_screen(INCOMPLETE)
     placed = {"three packages": {"runtime", "server", "licence"}, "no server script": {
         "runtime", "server", "top", "licence"}, "no packages": set()}[case]
-    assert tree(machine, NEW_DIR) == staged_tree(sources, placed)
+    assert machine.contents(NEW_DIR) == staged_contents(sources, placed)
 
 
 def test_a_bad_third_line_stops_the_run_with_two_packages_placed(machine, vendor_site, sources):
     lines = write_release(vendor_site, standard_packages(sources))
     lines[2][0] = "../top"
     write_manifest(vendor_site, lines)
-    console = run_setup(machine)
-    assert expect_failure(console, UNSAFE) == ["", "Downloading...", "  runtime", "  server"] + error_screen(UNSAFE)
-    assert tree(machine, NEW_DIR) == staged_tree(sources, {"runtime", "server"})
+    console = first_installation(machine)
+    assert expect_failure(console, UNSAFE) == ["", DOWNLOADING, "  runtime", "  server"] + error_screen(UNSAFE)
+    assert machine.contents(NEW_DIR) == staged_contents(sources, {"runtime", "server"})
     assert vendor_site.requests[-1] == "/downloads/server/server.zip"
 
 
@@ -292,8 +250,8 @@ def test_a_leftover_that_cannot_be_cleared_stops_the_run_before_any_download(mac
     installed = machine.host_path(INSTALL_DIR)
     (installed / "app").mkdir(parents=True)
     (installed / "app" / "server.mjs").write_text("// the installed version\n")
-    before = tree(machine, INSTALL_DIR)
-    folder = NEW_DIR if case == "new folder in use" else staging_dir(machine)
+    before = machine.contents(INSTALL_DIR)
+    folder = NEW_DIR if case == "new folder in use" else staging_dir(machine.temp)
     holder = None
     if case == "file named like the staging folder":
         machine.host_path(folder).write_bytes(b"made by someone else")
@@ -303,11 +261,11 @@ def test_a_leftover_that_cannot_be_cleared_stops_the_run_before_any_download(mac
         (machine.host_path(folder) / "bin" / "stale.dll").write_bytes(b"from an earlier run")
         holder = hold_open(machine, folder + "\\bin\\stale.dll")
 
-    console = run_setup(machine)
+    console = first_installation(machine)
     message = f"Couldn't clear {folder}. Close any program that uses it and try again."
     assert expect_failure(console, message) == error_screen(message)
     assert vendor_site.requests == []
-    assert tree(machine, INSTALL_DIR) == before
+    assert machine.contents(INSTALL_DIR) == before
     assert machine.host_path(folder).exists()
     if holder:
         assert holder.is_running(within=0.5), "the file was held for the whole run"
@@ -330,7 +288,7 @@ def test_an_existing_data_folder_is_taken_over_without_following_its_links(machi
     outside = ["C:\\elsewhere", "C:\\elsewhere\\secret.txt", "C:\\elsewhere\\other.txt"]
     assert all(";;;WD)" in security(machine, path) for path in inside + outside)
 
-    console = run_setup(machine)
+    console = first_installation(machine)
     run_past_staging(console)
     # The take-over comes before the server's setup command, which fails here.
     assert console.lines()[-4:] == error_screen(SETUP_FAILED)
@@ -344,22 +302,18 @@ def test_an_existing_data_folder_is_taken_over_without_following_its_links(machi
 
 def test_a_data_folder_planted_during_the_run_is_refused_at_the_swap(machine, vendor_site, sources):
     vendor_site.publish(*standard_packages(sources))
-    console = machine.console(prepare(machine), cols=200)
+    console = machine.console(machine.install_setup(), cols=200)
     console.wait_for(CODE_PROMPT)
     # The opening found no data folder; a link appears while the run is waiting for its answers.
     elsewhere = machine.host_path("C:\\elsewhere")
     elsewhere.mkdir()
     (elsewhere / "notes.txt").write_text("someone else's")
     machine.host_path(DATA_DIR).symlink_to(elsewhere, target_is_directory=True)
-    console.type(GOOD_CODE)
+    console.type(SETUP_CODE)
     console.wait_for(ADDRESS_PROMPT)
-    console.type("chat.example.com")
-    console.wait_for("Press Enter to close.", timeout=180)
-    console.type("")
-    assert console.wait_exit(30) == 1
-    assert console.lines()[-5:] == ["Installing..."] + error_screen(
-        f"The folder {DATA_DIR} wasn't made by an administrator, so it wasn't used. "
-        "Move it out of the way and run this again.")
+    console.type(ADDRESS)
+    assert console.close_after_error(timeout=180)[-5:] == [INSTALLING] + error_screen(
+        not_an_administrators_folder(DATA_DIR))
     assert [p.name for p in elsewhere.iterdir()] == ["notes.txt"]
     assert ";;;WD)" in security(machine, "C:\\elsewhere")
 
@@ -369,9 +323,9 @@ def test_a_temporary_folder_that_cannot_be_used_stops_before_anything_is_touched
     temp = "C:\\" + "t" * 250 + "\\staging" if case == "too long" else "C:\\no such folder"
     for name in ("TMP", "TEMP"):
         assert machine.run("reg", "add", "HKCU\\Environment", "/v", name, "/d", temp, "/f").returncode == 0
-    console = run_setup(machine)
+    console = first_installation(machine)
     message = {"too long": "Couldn't find a folder for temporary files. Check this computer's TEMP setting.",
-               "missing": f"Couldn't create {temp}\\KorvaleServerSetup. Check that the folder it goes in "
+               "missing": f"Couldn't create {staging_dir(temp)}. Check that the folder it goes in "
                           "exists and try again."}[case]
     assert expect_failure(console, message) == error_screen(message)
     assert not machine.host_path(NEW_DIR).exists()
@@ -382,7 +336,7 @@ def test_a_release_with_the_real_runtime_is_staged(machine, vendor_site, sources
     packages = standard_packages(sources)
     packages[0] = ("runtime", runtime, "node.exe", "bin/node.exe")
     vendor_site.publish(*packages)
-    console = run_setup(machine)
+    console = first_installation(machine)
     assert run_past_staging(console, timeout=300)[:7] == [
-        "", "Downloading...", "  runtime", "  server", "  top", "  licence", "Installing..."]
-    assert machine.host_path(f"{INSTALL_DIR}\\bin\\node.exe").read_bytes() == runtime.read_bytes()
+        "", DOWNLOADING, "  runtime", "  server", "  top", "  licence", INSTALLING]
+    assert machine.host_path(NODE_EXE).read_bytes() == runtime.read_bytes()

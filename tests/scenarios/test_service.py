@@ -11,31 +11,19 @@ import urllib.request
 
 import pytest
 
-from service_bench import (DATA_DIR, LOG, PROGRAM_DIR, REFERENCE_SERVER, RUNNING, SERVICE_EXE, SERVICE_KEY,
-                           STOPPED, alive, fake_runs, free_port, grandchildren_started, install_program_folder,
-                           register, restart, set_system_variable, start, state, stop, stop_watched, svcctl,
-                           wait_until)
-from standins import registry_values
-
-DESCRIPTION = "Runs your Korvale server: chat, voice and its secure web address."
-
-
-def text_value(values, name):
-    kind, _, data = values[name]
-    assert kind in (1, 2), (name, kind)  # REG_SZ or REG_EXPAND_SZ
-    return data.decode("utf-16-le").rstrip("\0")
-
-
-def dword_value(values, name):
-    kind, _, data = values[name]
-    assert kind == 4, (name, kind)
-    return int.from_bytes(data, "little")
+from tests.harness.helper_programs import dword_value, registry_values, text_value
+from tests.harness.installation import ADDRESS
+from tests.harness.product import (CONFIG, DATA_DIR, DISPLAY_NAME, INSTALL_DIR, LOG, NODE_EXE, SERVER_SCRIPT,
+                                   SERVICE_ACCOUNT, SERVICE_COMMAND, SERVICE_DESCRIPTION, SERVICE_KEY)
+from tests.harness.service import (REFERENCE_SERVER, RUNNING, STOPPED, alive, fake_runs, free_port,
+                                   grandchildren_started, install_program_folder, register, start, state, stop,
+                                   stop_watched, svcctl, wait_until)
 
 
 def assert_configured(values, account):
-    assert text_value(values, "ImagePath") == f'"{SERVICE_EXE}" service'
-    assert text_value(values, "DisplayName") == "Korvale Server"
-    assert text_value(values, "Description") == DESCRIPTION
+    assert text_value(values, "ImagePath") == SERVICE_COMMAND
+    assert text_value(values, "DisplayName") == DISPLAY_NAME
+    assert text_value(values, "Description") == SERVICE_DESCRIPTION
     assert text_value(values, "ObjectName") == account
     assert dword_value(values, "Type") == 0x10
     assert dword_value(values, "Start") == 2
@@ -46,7 +34,7 @@ def test_register_creates_then_reconfigures_keeping_the_account(machine):
     install_program_folder(machine)
     assert registry_values(machine, SERVICE_KEY) is None
     assert register(machine)
-    assert_configured(registry_values(machine, SERVICE_KEY), "NT SERVICE\\KorvaleServer")
+    assert_configured(registry_values(machine, SERVICE_KEY), SERVICE_ACCOUNT)
 
     assert svcctl(machine, "tamper", "NT AUTHORITY\\LocalService").returncode == 0
     tampered = registry_values(machine, SERVICE_KEY)
@@ -76,10 +64,10 @@ def test_without_a_service_control_calls_return_at_once(machine):
 
 def test_reference_server_runs_and_stops_on_end_of_input(machine):
     port = free_port()
-    set_system_variable(machine, "KORVALE_STATUS_PORT", str(port))
-    restart(machine)
+    machine.set_system_variable("KORVALE_STATUS_PORT", str(port))
+    machine.restart()
     install_program_folder(machine, runtime="node", script=REFERENCE_SERVER.read_text())
-    machine.host_path(DATA_DIR + "\\config.json").write_text('{"domain": "chat.example.com"}\n')
+    machine.host_path(CONFIG).write_text(f'{{"domain": "{ADDRESS}"}}\n')
     assert register(machine)
     ok, _ = start(machine)
     assert ok and state(machine) == RUNNING
@@ -91,7 +79,7 @@ def test_reference_server_runs_and_stops_on_end_of_input(machine):
         except OSError:
             return None
     body = wait_until(page, 60, "the status page")
-    assert "Korvale Server is running" in body and "chat.example.com" in body
+    assert "Korvale Server is running" in body and ADDRESS in body
 
     # The server ends by itself once its input closes: far sooner than the 15 s after which
     # the host would kill it.
@@ -99,23 +87,22 @@ def test_reference_server_runs_and_stops_on_end_of_input(machine):
     assert state(machine) == STOPPED
     assert page() is None
     log = machine.host_path(LOG).read_text()
-    assert f"running for chat.example.com on http://127.0.0.1:{port}/" in log
+    assert f"running for {ADDRESS} on http://127.0.0.1:{port}/" in log
     assert "stopping (input closed)" in log and "stopped." in log
 
 
 def test_server_sees_its_command_line_folder_and_the_stop_variable_once(machine):
     # A machine-wide variable of the same name (any case) must not hide the host's value.
-    set_system_variable(machine, "korvale_stop_on_stdin", "0")
-    set_system_variable(machine, "KORVALE_BENCH_MARKER", "inherited")
-    restart(machine)
+    machine.set_system_variable("korvale_stop_on_stdin", "0")
+    machine.set_system_variable("KORVALE_TEST_MARKER", "inherited")
+    machine.restart()
     install_program_folder(machine, script="stderr to the error stream\n")
     assert register(machine)
     assert start(machine)[0]
     run = wait_until(lambda: fake_runs(machine), 30, "a server start")[0]
-    assert run.cmdline == (f'"{PROGRAM_DIR}\\bin\\node.exe" "{PROGRAM_DIR}\\app\\server.mjs" '
-                           f'run --data "{DATA_DIR}"')
-    assert run.cwd == PROGRAM_DIR
-    assert "KORVALE_BENCH_MARKER=inherited" in run.env
+    assert run.cmdline == f'"{NODE_EXE}" "{SERVER_SCRIPT}" run --data "{DATA_DIR}"'
+    assert run.cwd == INSTALL_DIR
+    assert "KORVALE_TEST_MARKER=inherited" in run.env
     stop_variables = [e for e in run.env if e.split("=", 1)[0].upper() == "KORVALE_STOP_ON_STDIN"]
     assert stop_variables == ["KORVALE_STOP_ON_STDIN=1"]
 

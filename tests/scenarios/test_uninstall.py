@@ -5,31 +5,20 @@ import time
 
 import pytest
 
-from firewall_bench import firewall_rules, install_netsh, seed_rules
-from standins import calls
+from tests.harness.firewall import firewall_rules, install_netsh, netsh_calls, product_rules, seed_rules
+from tests.harness.helper_programs import calls
+from tests.harness.installation import ADDRESS
+from tests.harness.product import (CONFIG, DATA_DIR, DATA_PROMPT, INSTALL_DIR, LOG, NODE_EXE, OLD_DIR,
+                                   REMOVE_PROMPT, REMOVED, SERVER_SCRIPT, SERVICE_EXE, SERVICE_KEY, SERVICE_NAME,
+                                   SETUP_EXE, UNINSTALL_KEY)
 
-REMOVE_PROMPT = "Remove Korvale Server from this computer? [y/N] "
-DATA_PROMPT = "Also delete your server's data (all its messages, channels and settings)? [y/N] "
-DONE = "Korvale Server has been removed."
-INSTALL_DIR = "C:\\Program Files\\Korvale Server"
-DATA_DIR = "C:\\ProgramData\\Korvale Server"
-ENTRY = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\KorvaleServer"
-OTHER_ENTRY = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\SomeOtherApp"
-SERVICE_KEY = "HKLM\\System\\CurrentControlSet\\Services\\KorvaleServer"
-OUR_RULES = ["Korvale Server (web)", "Korvale Server (voice TCP)", "Korvale Server (voice UDP)"]
+OTHER_ENTRY = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\SomeOtherApp"
 OTHER_RULE = {"name": "Some other app", "dir": "in", "action": "allow", "protocol": "TCP", "localport": "8080"}
 
 
-def tree(machine, windows_path):
-    """Every file and folder below a path, relative to it; None when the path is missing."""
-    root = machine.host_path(windows_path)
-    if not root.exists():
-        return None
-    return sorted(str(p.relative_to(root)) for p in root.rglob("*"))
-
-
 def key_exists(machine, key):
-    return machine.run("reg", "query", key).returncode == 0
+    """Whether a key under HKEY_LOCAL_MACHINE is there."""
+    return machine.run("reg", "query", "HKLM\\" + key).returncode == 0
 
 
 @pytest.fixture
@@ -37,40 +26,30 @@ def installed(machine, build_dir):
     """A machine as setup leaves it: program folder, data, entry, rules; no service.
 
     Returns the path of the program's own copy, which the uninstall entry starts."""
-    exe = machine.install_program(build_dir / "KorvaleServerSetup.exe", INSTALL_DIR + "\\KorvaleServer.exe")
-    for name, content in [(INSTALL_DIR + "\\bin\\node.exe", b"MZ"), (INSTALL_DIR + "\\app\\server.mjs", b"//"),
-                          (INSTALL_DIR + ".old\\left.txt", b"old"),
-                          (DATA_DIR + "\\config.json", b'{"domain": "chat.example.com"}'),
-                          (DATA_DIR + "\\logs\\server.log", b"log")]:
+    exe = machine.install_program(build_dir / SETUP_EXE, SERVICE_EXE)
+    for name, content in [(NODE_EXE, b"MZ"), (SERVER_SCRIPT, b"//"), (OLD_DIR + "\\left.txt", b"old"),
+                          (CONFIG, f'{{"domain": "{ADDRESS}"}}'.encode()), (LOG, b"log")]:
         path = machine.host_path(name)
         path.parent.mkdir(parents=True, exist_ok=True)
         path.write_bytes(content)
-    for key in (ENTRY, ENTRY + "\\Extra", OTHER_ENTRY):
-        assert machine.run("reg", "add", key, "/v", "DisplayName", "/d", "x", "/f").returncode == 0
+    for key in (UNINSTALL_KEY, UNINSTALL_KEY + "\\Extra", OTHER_ENTRY):
+        assert machine.run("reg", "add", "HKLM\\" + key, "/v", "DisplayName", "/d", "x", "/f").returncode == 0
     install_netsh(machine)
-    web = {"name": OUR_RULES[0], "dir": "in", "action": "allow", "protocol": "TCP", "localport": "80,443"}
+    web, voice_tcp, voice_udp = product_rules()
     # The web rule twice, as an administrator might have duplicated it: both must go.
-    seed_rules(machine, [web, dict(web, localport="8443"), OTHER_RULE,
-                         {"name": OUR_RULES[1], "dir": "in", "action": "allow", "protocol": "TCP", "localport": "7881"},
-                         {"name": OUR_RULES[2], "dir": "in", "action": "allow", "protocol": "UDP",
-                          "localport": "50000-60000"}])
+    seed_rules(machine, [web, dict(web, localport="8443"), OTHER_RULE, voice_tcp, voice_udp])
     return exe
 
 
 def snapshot(machine):
     return {
-        "program": tree(machine, INSTALL_DIR),
-        "data": tree(machine, DATA_DIR),
-        "old": tree(machine, INSTALL_DIR + ".old"),
+        "program": machine.listing(INSTALL_DIR),
+        "data": machine.listing(DATA_DIR),
+        "old": machine.listing(OLD_DIR),
         "rules": firewall_rules(machine),
-        "entry": key_exists(machine, ENTRY),
+        "entry": key_exists(machine, UNINSTALL_KEY),
         "other entry": key_exists(machine, OTHER_ENTRY),
     }
-
-
-def netsh_deletes(machine):
-    netsh = f'"{machine.system32}\\netsh.exe"'
-    return [f'{netsh} advfirewall firewall delete rule name="{name}"' for name in OUR_RULES]
 
 
 def wait_for_program_end(console, timeout=60):
@@ -118,30 +97,30 @@ def test_yes_removes_the_installation_and_the_data_only_on_request(machine, inst
     assert machine.host_path(INSTALL_DIR).exists(), "the program folder must outlive the program"
     gone = wait_until_gone(machine, INSTALL_DIR)
     assert console.wait_exit(30) == 0
-    assert console.lines() == [(REMOVE_PROMPT + first).rstrip(), (DATA_PROMPT + second).rstrip(), DONE]
+    assert console.lines() == [(REMOVE_PROMPT + first).rstrip(), (DATA_PROMPT + second).rstrip(), REMOVED]
 
     delay = gone - ended
     print(f"program folder removed {delay:.2f}s after the program ended")
-    assert tree(machine, INSTALL_DIR) is None
+    assert machine.listing(INSTALL_DIR) is None
     assert 0.5 < delay < 20
-    assert calls(machine, "netsh") == netsh_deletes(machine)
+    assert calls(machine, "netsh") == netsh_calls(add=False)
     assert firewall_rules(machine) == [OTHER_RULE]
-    assert not key_exists(machine, ENTRY)
+    assert not key_exists(machine, UNINSTALL_KEY)
     assert key_exists(machine, OTHER_ENTRY)
-    assert tree(machine, DATA_DIR) == (None if data_goes else before["data"])
-    assert tree(machine, INSTALL_DIR + ".old") == before["old"]
+    assert machine.listing(DATA_DIR) == (None if data_goes else before["data"])
+    assert machine.listing(OLD_DIR) == before["old"]
 
 
 def test_by_hand_with_input_ending_after_the_first_answer(machine, installed):
     # Run from the download, not from the program folder; the missing second answer is a no.
     result = machine.run(machine.install_setup(), "uninstall", stdin=b"y\n")
     assert result.returncode == 0
-    assert result.stdout == (DONE + "\n").encode()
+    assert result.stdout == (REMOVED + "\n").encode()
     wait_until_gone(machine, INSTALL_DIR)
-    assert tree(machine, INSTALL_DIR) is None
-    assert tree(machine, DATA_DIR) == ["config.json", "logs", "logs/server.log"]
+    assert machine.listing(INSTALL_DIR) is None
+    assert machine.listing(DATA_DIR) == ["config.json", "logs/", "logs/server.log"]
     assert firewall_rules(machine) == [OTHER_RULE]
-    assert not key_exists(machine, ENTRY)
+    assert not key_exists(machine, UNINSTALL_KEY)
 
 
 def sc(machine, *args):
@@ -151,16 +130,16 @@ def sc(machine, *args):
 def test_a_running_service_is_stopped_and_deleted(machine, installed):
     # Wine's own Plug and Play service program stands in for the service host: it runs until it
     # is asked to stop.
-    sc(machine, "create", "KorvaleServer", "binPath=", f"{machine.system32}\\plugplay.exe")
-    sc(machine, "start", "KorvaleServer")
-    assert "RUNNING" in sc(machine, "query", "KorvaleServer")
+    sc(machine, "create", SERVICE_NAME, "binPath=", f"{machine.system32}\\plugplay.exe")
+    sc(machine, "start", SERVICE_NAME)
+    assert "RUNNING" in sc(machine, "query", SERVICE_NAME)
 
     console = machine.console(installed, "uninstall")
     console.wait_for(REMOVE_PROMPT.rstrip())
     console.type("y")
     console.wait_for(DATA_PROMPT.rstrip())
     console.type("n")
-    console.wait_for(DONE)
+    console.wait_for(REMOVED)
     assert console.wait_exit(60) == 0
     assert not key_exists(machine, SERVICE_KEY)
-    assert "RUNNING" not in sc(machine, "query", "KorvaleServer")
+    assert "RUNNING" not in sc(machine, "query", SERVICE_NAME)

@@ -1,0 +1,38 @@
+"""Size benchmark: the stripped release executable (the product's own settings) beside its
+limit of 448 KiB, with the share of each section. Builds the release preset first; asserts
+nothing. Usage, from the checkout: python3 -m tests.benchmarks.size"""
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+import pefile
+
+from tests.harness.product import SETUP_EXE
+from tests.harness.workspace import REPO
+
+LIMIT = 448 * 1024
+
+
+def main():
+    subprocess.run(["cmake", "--preset", "release"], cwd=REPO, check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", "--preset", "release"], cwd=REPO, check=True, stdout=subprocess.DEVNULL)
+    with tempfile.TemporaryDirectory(prefix="korvale-size-") as scratch:
+        stripped = Path(scratch) / SETUP_EXE
+        subprocess.run(["x86_64-w64-mingw32-strip", "-o", str(stripped),
+                        str(REPO / "build" / "release" / SETUP_EXE)], check=True)
+        size = stripped.stat().st_size
+        pe = pefile.PE(str(stripped))
+        sections = [(s.Name.rstrip(b"\0").decode(), s.SizeOfRawData) for s in pe.sections]
+        pe.close()
+    print(f"stripped release {SETUP_EXE}")
+    for name, raw in sorted(sections, key=lambda s: -s[1]):
+        print(f"  {name:8s} {raw / 1024:8.1f} KiB")
+    print(f"size:  {size / 1024:8.1f} KiB ({size} bytes)")
+    print(f"limit: {LIMIT / 1024:8.1f} KiB")
+    print(f"ratio size/limit: {size / LIMIT:.2f}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

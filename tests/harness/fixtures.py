@@ -1,0 +1,77 @@
+"""pytest fixtures of the test bench: test machines made from one template per session, the
+local HTTPS vendor site and its certificate authority, and the signed setup program."""
+import os
+import shutil
+import tempfile
+from pathlib import Path
+
+import pytest
+
+from .machine import TestWindows
+from .product import SETUP_EXE
+from .signing import CodeSigner
+from .vendor_site import CertificateAuthority, VendorSite
+from .workspace import BUILD
+
+__all__ = ["scratch", "template", "machine", "build_dir", "vendor_authority", "vendor_site", "code_signer",
+           "signed_setup"]
+
+
+@pytest.fixture(scope="session")
+def scratch():
+    root = Path(tempfile.mkdtemp(prefix="korvale-tests-", dir=os.environ.get("KORVALE_SCRATCH")))
+    yield root
+    if not os.environ.get("KORVALE_KEEP_SCRATCH"):
+        shutil.rmtree(root, ignore_errors=True)
+
+
+@pytest.fixture(scope="session")
+def template(scratch):
+    return TestWindows.boot(scratch / "template")
+
+
+@pytest.fixture
+def machine(template, scratch, request):
+    """A fresh test Windows for one test, with its wineserver running."""
+    name = request.node.name.replace("/", "_").replace("[", "_").replace("]", "")[:80]
+    root = scratch / "machines" / name
+    win = template.clone(root).start()
+    yield win
+    win.stop()
+    if not os.environ.get("KORVALE_KEEP_SCRATCH"):
+        shutil.rmtree(root, ignore_errors=True)
+
+
+@pytest.fixture(scope="session")
+def build_dir():
+    assert (BUILD / SETUP_EXE).exists(), f"build first: {BUILD} has no {SETUP_EXE}"
+    return BUILD
+
+
+@pytest.fixture(scope="session")
+def vendor_authority(scratch):
+    return CertificateAuthority(scratch / "vendor-ca")
+
+
+@pytest.fixture
+def vendor_site(machine, vendor_authority, tmp_path):
+    """The vendor site, running, with machine trusting its certificate authority."""
+    vendor_authority.trust_in(machine)
+    site = VendorSite(tmp_path / "site", vendor_authority).start()
+    yield site
+    site.stop()
+
+
+@pytest.fixture(scope="session")
+def code_signer(scratch):
+    return CodeSigner(scratch / "code-signing")
+
+
+@pytest.fixture(scope="session")
+def signed_setup(code_signer, scratch, build_dir):
+    """The test build's setup program, signed by the release's signing step."""
+    signed = scratch / "signed" / SETUP_EXE
+    signed.parent.mkdir(exist_ok=True)
+    result = code_signer.sign(build_dir / SETUP_EXE, signed)
+    assert result.returncode == 0, result.stdout + result.stderr
+    return signed

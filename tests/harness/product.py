@@ -1,0 +1,126 @@
+"""The product's names as the tests meet them: its folders and files in a test Windows, its
+registry keys, service and firewall rules, and the fixed texts of its dialogues. Each is written
+here once, as the program writes it, and every test takes it from here.
+
+The vendor origin and the setup-code prefix are the build's own settings; they are read from the
+build under test when first asked for, so that what needs no build can be tested without one.
+"""
+from .workspace import build_setting
+
+SERVICE_NAME = "KorvaleServer"
+DISPLAY_NAME = "Korvale Server"
+VERSION = "1.0.0"
+PUBLISHER = "Ostrevan"
+SETUP_EXE = "KorvaleServerSetup.exe"
+
+# The installation in a test Windows (Program Files and ProgramData as the test Windows has them).
+INSTALL_DIR = "C:\\Program Files\\Korvale Server"
+NEW_DIR = INSTALL_DIR + ".new"
+OLD_DIR = INSTALL_DIR + ".old"
+SERVICE_EXE_NAME = "KorvaleServer.exe"  # the program's copy that the service runs
+SERVICE_EXE = INSTALL_DIR + "\\" + SERVICE_EXE_NAME
+NODE_EXE = INSTALL_DIR + "\\bin\\node.exe"
+SERVER_SCRIPT = INSTALL_DIR + "\\app\\server.mjs"
+DATA_DIR = "C:\\ProgramData\\Korvale Server"
+CONFIG = DATA_DIR + "\\config.json"
+LOG = DATA_DIR + "\\logs\\server.log"
+STAGING_NAME = "KorvaleServerSetup"  # the staging folder, in the temporary folder
+
+
+def staging_dir(temp):
+    return f"{temp}\\{STAGING_NAME}"
+
+
+# Under HKEY_LOCAL_MACHINE; reg.exe takes them with "HKLM\\" in front.
+SERVICE_KEY = "System\\CurrentControlSet\\Services\\" + SERVICE_NAME
+UNINSTALL_KEY = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + SERVICE_NAME
+
+SERVICE_ACCOUNT = "NT SERVICE\\" + SERVICE_NAME
+SERVICE_DESCRIPTION = "Runs your Korvale server: chat, voice and its secure web address."
+SERVICE_COMMAND = f'"{SERVICE_EXE}" service'
+UNINSTALL_COMMAND = f'"{SERVICE_EXE}" uninstall'
+
+# (name, protocol, local ports) of the inbound rules, in the order they are made.
+FIREWALL_RULES = (
+    ("Korvale Server (web)", "TCP", "80,443"),
+    ("Korvale Server (voice TCP)", "TCP", "7881"),
+    ("Korvale Server (voice UDP)", "UDP", "50000-60000"),
+)
+FIREWALL_RULE_NAMES = tuple(name for name, _, _ in FIREWALL_RULES)
+
+# --- the setup dialogue ----------------------------------------------------------------------
+BANNER = [f"{DISPLAY_NAME} {VERSION} for Windows", "-" * 32]
+CODE_PROMPT = "Setup code (Settings > Your servers on Korvale): "
+ADDRESS_PROMPT = "Your server's address, like chat.example.com: "
+UPDATE_NOTICE = "Korvale Server is already set up here. This updates it to the latest version."
+UPDATE_PROMPT = "If you reset its key on Korvale, paste the new setup code. Otherwise just press Enter: "
+DOWNLOADING = "Downloading..."  # then each package's name, indented by two blanks
+INSTALLING = "Installing..."
+REGISTERING = "Registering with Korvale..."
+STARTING = "Starting..."
+SERVER_RUNNING = "Korvale Server is running."
+CLOSE_PROMPT = "Press Enter to close."
+
+OLD_WINDOWS = "This needs Windows 10, Windows 11 or Windows Server 2019 or newer."
+BAD_CODE = "That setup code doesn't look right. Copy it again from Korvale."
+BAD_ADDRESS = "Give your server's address, like chat.example.com."
+UNREADABLE_ADDRESS = "Couldn't read this server's address from its settings."
+UNREACHABLE = "Couldn't reach Korvale. Check this computer's internet connection."
+MALFORMED = "Korvale's download list didn't make sense. Try again later."
+UNSAFE = "Korvale's download list didn't make sense."
+INCOMPLETE = "The download was incomplete. Try again."
+SETUP_FAILED = "Setup didn't finish (see above). Make a new setup code on Korvale and run this again."
+
+
+def checksum_message(name):
+    return f"{name} didn't match its checksum, so it wasn't used. Try again later."
+
+
+def not_an_administrators_folder(folder):
+    return (f"The folder {folder} wasn't made by an administrator, so it wasn't used. "
+            "Move it out of the way and run this again.")
+
+
+def first_installation_opening():
+    """The lines before the first question of a first installation."""
+    return BANNER + ["", "Before you start: point your domain at this computer and open the ports in the guide:",
+                     f"  {guide_url()}", ""]
+
+
+def summary(address):
+    """The last lines of a run that installed and started the service."""
+    return [
+        STARTING,
+        "",
+        SERVER_RUNNING,
+        f"  Open it: https://{address}  (or from Settings > Your servers on Korvale)",
+        f"  Its log: {LOG}",
+        f"  Update:  run {SETUP_EXE} again",
+        "It can take a minute to get its security certificate the first time.",
+        "",
+        CLOSE_PROMPT,
+    ]
+
+
+def error_screen(message):
+    """The last four lines of the screen after a fatal error."""
+    return ["", f"Error: {message}", "", CLOSE_PROMPT]
+
+
+# --- the uninstall dialogue ------------------------------------------------------------------
+REMOVE_PROMPT = "Remove Korvale Server from this computer? [y/N] "
+DATA_PROMPT = "Also delete your server's data (all its messages, channels and settings)? [y/N] "
+REMOVED = "Korvale Server has been removed."
+
+
+# --- the build's own settings ----------------------------------------------------------------
+def vendor_origin():
+    return build_setting("KORVALE_VENDOR_ORIGIN")
+
+
+def guide_url():
+    return vendor_origin() + "/hosting"
+
+
+def setup_code_prefix():
+    return build_setting("KORVALE_SETUP_CODE_PREFIX")

@@ -1,0 +1,138 @@
+"""scripts/release.sh as a vendor runs it: from copies of this tree in two different folders,
+one of them signing with a throwaway code-signing authority, and with the reference release."""
+import os
+import shutil
+import subprocess
+
+import pefile
+import pytest
+
+from tests.harness.product import SETUP_EXE
+from tests.harness.signing import CodeSigner, remove_signature, verify
+from tests.harness.workspace import REPO
+
+RELEASE = ["runtime.zip", "server.zip", "site.zip", "notes.zip"]
+SIZE_LIMIT = 448 * 1024
+
+
+def copy_of_this_tree(target):
+    """The tracked files as they are now, as a fresh clone would hold them; the bootstrap's npm
+    cache is linked in so that nothing is fetched again."""
+    files = subprocess.run(["git", "ls-files", "-z"], cwd=REPO, capture_output=True, check=True).stdout
+    for name in filter(None, files.decode().split("\0")):
+        source = REPO / name
+        if source.is_file():
+            (target / name).parent.mkdir(parents=True, exist_ok=True)
+            shutil.copy(source, target / name)
+    if (REPO / ".cache").is_dir():
+        subprocess.run(["cp", "-al", str(REPO / ".cache"), str(target / ".cache")], check=True)
+    return target
+
+
+def release(tree, out, *args, env=None):
+    return subprocess.run([str(tree / "scripts" / "release.sh"), str(out), *args], cwd=tree,
+                          capture_output=True, text=True, env={**os.environ, **(env or {})})
+
+
+def sums_check(out):
+    return subprocess.run(["sha256sum", "--strict", "-c", "SHA256SUMS"], cwd=out, capture_output=True, text=True)
+
+
+def test_two_releases_of_one_tree_are_identical_and_signing_comes_off_cleanly(tmp_path):
+    first = copy_of_this_tree(tmp_path / "first clone")
+    second = copy_of_this_tree(tmp_path / "elsewhere" / "second-clone")
+    signer = CodeSigner(tmp_path / "signer")
+
+    plain = release(first, tmp_path / "plain", "--payload", first / "payload", "--node", "20.18.0")
+    assert plain.returncode == 0, plain.stdout[-3000:] + plain.stderr
+    with signer.time_stamp_authority() as time_stamps:
+        signed = release(second, tmp_path / "signed",
+                         env=signer.env() | {"KORVALE_SIGN_TIMESTAMP_URL": time_stamps.url})
+    assert signed.returncode == 0, signed.stdout[-3000:] + signed.stderr
+
+    image = (tmp_path / "plain" / SETUP_EXE).read_bytes()
+    assert len(image) <= SIZE_LIMIT, f"{len(image)} bytes, more than {SIZE_LIMIT}"
+    assert "https://korvale.com".encode("utf-16-le") in image  # the product's own vendor site
+    for folder in (b"first clone", b"second-clone", str(tmp_path).encode()):
+        assert folder not in image
+    pe = pefile.PE(data=image)
+    assert pe.FILE_HEADER.TimeDateStamp == 0
+    security = pe.OPTIONAL_HEADER.DATA_DIRECTORY[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_SECURITY"]]
+    assert security.Size == 0, "signed although no certificate was given"
+
+    # Signed by the throwaway authority and by nothing the system trusts; without the signature
+    # it is byte for byte the other folder's build.
+    signed_exe = tmp_path / "signed" / SETUP_EXE
+    verdict = verify(signed_exe, signer.ca_pem)
+    assert verdict.returncode == 0, verdict.stdout
+    assert "Timestamp Server Signature verification: ok" in verdict.stdout, verdict.stdout
+    assert verify(signed_exe).returncode != 0
+    assert remove_signature(signed_exe, tmp_path / "unsigned.exe") == image
+
+    checked = sums_check(tmp_path / "plain")
+    assert checked.returncode == 0, checked.stdout + checked.stderr
+    assert sorted(line.split(": ")[0] for line in checked.stdout.splitlines()) == \
+        sorted([SETUP_EXE, "downloads/server/manifest-win-x64.txt"] +
+               [f"downloads/server/{name}" for name in RELEASE])
+    checked = sums_check(tmp_path / "signed")
+    assert checked.returncode == 0 and checked.stdout == f"{SETUP_EXE}: OK\n", checked.stdout
+    assert sorted(p.name for p in (tmp_path / "signed").iterdir()) == [SETUP_EXE, "SHA256SUMS"]
+
+    # The vendor site's release: the product's address for every package, the pinned runtime.
+    lines = (tmp_path / "plain" / "downloads" / "server" / "manifest-win-x64.txt").read_text().splitlines()
+    assert lines[1] == "version 1.0.0"
+    assert [line.split(" ")[1] for line in lines[2:]] == \
+        [f"https://korvale.com/downloads/server/{name}" for name in RELEASE]
+
+
+@pytest.mark.parametrize("args,env,code,message", [
+    (["--payload", "payload"], {}, 2, "usage"),
+    (["--node", "20.18.0"], {}, 2, "usage"),
+    (["--payload", "no-such-folder", "--node", "20.18.0"], {}, 1, "has no app folder"),
+    ([], {"KORVALE_SIGN_PKCS12": "signer.p12"}, 1, "needs KORVALE_SIGN_PASSWORD_FILE"),
+], ids=["payload-without-node", "node-without-payload", "payload-without-app", "certificate-without-password"])
+def test_release_refuses_before_building(tmp_path, args, env, code, message):
+    env = {k: v for k, v in os.environ.items() if not k.startswith("KORVALE_SIGN_")} | env
+    result = subprocess.run([str(REPO / "scripts" / "release.sh"), str(tmp_path / "out"), *args], cwd=REPO,
+                            capture_output=True, text=True, env=env)
+    assert (result.returncode, result.stdout) == (code, "")
+    assert message in result.stderr
+    assert not (tmp_path / "out").exists()
+
+
+def test_release_will_not_write_into_a_folder_that_holds_something(tmp_path):
+    (tmp_path / "out").mkdir()
+    (tmp_path / "out" / "old.exe").write_bytes(b"MZ")
+    result = subprocess.run([str(REPO / "scripts" / "release.sh"), str(tmp_path / "out")], cwd=REPO,
+                            capture_output=True, text=True)
+    assert result.returncode == 1 and "not an empty folder" in result.stderr
+    assert [p.name for p in (tmp_path / "out").iterdir()] == ["old.exe"]
+
+
+def test_a_signature_that_does_not_verify_leaves_the_executable_unsigned(tmp_path, build_dir):
+    signer = CodeSigner(tmp_path / "signer")
+    stranger = CodeSigner(tmp_path / "stranger", name="Some other CA")
+    target = tmp_path / SETUP_EXE
+    result = signer.sign(build_dir / SETUP_EXE, target, trust=stranger.ca_pem)
+    assert result.returncode == 1 and "does not verify" in result.stderr, result.stderr
+    assert target.read_bytes() == (build_dir / SETUP_EXE).read_bytes()
+    assert sorted(p.name for p in tmp_path.iterdir()) == [SETUP_EXE, "signer", "stranger"]
+
+
+def test_a_key_in_a_hardware_token_signs_through_pkcs11(tmp_path, build_dir):
+    signer = CodeSigner(tmp_path / "signer")
+    target = tmp_path / SETUP_EXE
+    env = {k: v for k, v in os.environ.items() if not k.startswith("KORVALE_SIGN_")} | signer.token_env()
+    result = signer.sign(build_dir / SETUP_EXE, target, env=env)
+    assert result.returncode == 0, result.stdout + result.stderr
+    assert verify(target, signer.ca_pem).returncode == 0
+    assert remove_signature(target, tmp_path / "unsigned.exe") == (build_dir / SETUP_EXE).read_bytes()
+
+
+def test_a_release_whose_signature_does_not_verify_leaves_no_executable(tmp_path):
+    tree = copy_of_this_tree(tmp_path / "clone")
+    signer = CodeSigner(tmp_path / "signer")
+    stranger = CodeSigner(tmp_path / "stranger", name="Some other CA")
+    result = release(tree, tmp_path / "out", env=signer.env(trust=stranger.ca_pem))
+    assert result.returncode == 1 and "does not verify" in result.stderr, result.stderr[-3000:]
+    assert list((tmp_path / "out").iterdir()) == []
