@@ -32,12 +32,7 @@ class CodeSigner:
                 "-out", "ca.pem", "-subj", f"/CN={name}",
                 "-addext", "basicConstraints=critical,CA:TRUE",
                 "-addext", "keyUsage=critical,keyCertSign,cRLSign", cwd=f)
-        openssl("req", "-newkey", "rsa:2048", "-nodes", "-keyout", "signer.key", "-out", "signer.csr",
-                "-subj", "/CN=Ostrevan/O=Ostrevan", cwd=f)
-        (f / "signer.ext").write_text("basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n"
-                                      "extendedKeyUsage=codeSigning\n")
-        openssl("x509", "-req", "-in", "signer.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
-                "-days", "30", "-extfile", "signer.ext", "-out", "signer.pem", cwd=f)
+        self._issue("signer", "/CN=Ostrevan/O=Ostrevan", "codeSigning")
         self.password_file = f / "password.txt"
         self.password_file.write_text(PASSWORD + "\n")
         openssl("pkcs12", "-export", "-inkey", "signer.key", "-in", "signer.pem", "-certfile", "ca.pem",
@@ -47,6 +42,16 @@ class CodeSigner:
         self.chain = f / "chain.pem"
         self.chain.write_bytes((f / "signer.pem").read_bytes() + self.ca_pem.read_bytes())
 
+    def _issue(self, stem, subject, extended_usage):
+        """A key (stem.key) and a certificate for it (stem.pem), issued by this authority."""
+        f = self.folder
+        openssl("req", "-newkey", "rsa:2048", "-nodes", "-keyout", f"{stem}.key", "-out", f"{stem}.csr",
+                "-subj", subject, cwd=f)
+        (f / f"{stem}.ext").write_text("basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n"
+                                       f"extendedKeyUsage={extended_usage}\n")
+        openssl("x509", "-req", "-in", f"{stem}.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+                "-days", "30", "-extfile", f"{stem}.ext", "-out", f"{stem}.pem", cwd=f)
+
     def env(self, trust=None):
         """The release's signing settings, verifying against this authority (or trust)."""
         return {"KORVALE_SIGN_PKCS12": str(self.pkcs12), "KORVALE_SIGN_PASSWORD_FILE": str(self.password_file),
@@ -55,12 +60,7 @@ class CodeSigner:
     def time_stamp_authority(self):
         """A certificate for an RFC 3161 time-stamp server, issued by this authority."""
         f = self.folder
-        openssl("req", "-newkey", "rsa:2048", "-nodes", "-keyout", "tsa.key", "-out", "tsa.csr",
-                "-subj", "/CN=Korvale test time stamps", cwd=f)
-        (f / "tsa.ext").write_text("basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n"
-                                   "extendedKeyUsage=critical,timeStamping\n")
-        openssl("x509", "-req", "-in", "tsa.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
-                "-days", "30", "-extfile", "tsa.ext", "-out", "tsa.pem", cwd=f)
+        self._issue("tsa", "/CN=Korvale test time stamps", "critical,timeStamping")
         (f / "tsa.serial").write_text("01\n")
         (f / "tsa.cnf").write_text(
             "[tsa]\ndefault_tsa = tsa_config\n[tsa_config]\nserial = tsa.serial\nsigner_digest = sha256\n"

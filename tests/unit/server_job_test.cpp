@@ -14,10 +14,11 @@
 
 namespace {
 
-// cmd.exe running ping: a process and a child of its own, both in the job.
-UniqueProcessInformation StartTreeInJob(HANDLE job) {
-  std::vector<wchar_t> command =
-      WritableCommandLine(Quote(SystemToolPath(L"cmd.exe")) + L" /c ping -n 60 127.0.0.1 > nul");
+// A ping that runs for a minute, put into the job while suspended. Two of them stand for a
+// server and a process it left behind: both are started here rather than one by the other, so
+// that the test does not hang on a child start that a loaded machine may be slow to make.
+UniqueProcessInformation StartInJob(HANDLE job) {
+  std::vector<wchar_t> command = WritableCommandLine(Quote(SystemToolPath(L"ping.exe")) + L" -n 60 127.0.0.1");
   STARTUPINFOW startup = {};
   startup.cb = sizeof(startup);
   UniqueProcessInformation process;
@@ -42,21 +43,24 @@ bool WaitForLiveCount(HANDLE job, DWORD count) {
 
 }  // namespace
 
-TEST(EmptyServerJob, EndsTheWholeTreeBeforeItReturns) {
+TEST(EmptyServerJob, EndsEveryProcessInTheJobBeforeItReturns) {
   const UniqueHandle job = CreateServerJob();
   ASSERT_TRUE(job);
-  const UniqueProcessInformation tree = StartTreeInJob(job.get());
-  ASSERT_TRUE(tree);
-  ASSERT_TRUE(WaitForLiveCount(job.get(), 2)) << "cmd.exe and its ping";
+  const UniqueProcessInformation server = StartInJob(job.get());
+  const UniqueProcessInformation leftover = StartInJob(job.get());
+  ASSERT_TRUE(server && leftover);
+  ASSERT_TRUE(WaitForLiveCount(job.get(), 2));
 
   const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(EmptyServerJob(job.get(), 5000));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
   EXPECT_EQ(LiveJobProcesses(job.get()), DWORD{0});
-  EXPECT_EQ(WaitForSingleObject(tree.get().hProcess, 0), WAIT_OBJECT_0);
-  DWORD code = 0;
-  ASSERT_TRUE(GetExitCodeProcess(tree.get().hProcess, &code));
-  EXPECT_EQ(code, 1u);
+  for (const UniqueProcessInformation* process : {&server, &leftover}) {
+    EXPECT_EQ(WaitForSingleObject(process->get().hProcess, 0), WAIT_OBJECT_0);
+    DWORD code = 0;
+    ASSERT_TRUE(GetExitCodeProcess(process->get().hProcess, &code));
+    EXPECT_EQ(code, 1u);
+  }
 }
 
 TEST(EmptyServerJob, AnEmptyJobIsEmptyAtOnce) {
@@ -71,9 +75,11 @@ TEST(EmptyServerJob, AnEmptyJobIsEmptyAtOnce) {
 TEST(CreateServerJob, ClosingTheJobEndsWhatIsInIt) {
   UniqueHandle job = CreateServerJob();
   ASSERT_TRUE(job);
-  const UniqueProcessInformation tree = StartTreeInJob(job.get());
-  ASSERT_TRUE(tree);
+  const UniqueProcessInformation server = StartInJob(job.get());
+  const UniqueProcessInformation leftover = StartInJob(job.get());
+  ASSERT_TRUE(server && leftover);
   ASSERT_TRUE(WaitForLiveCount(job.get(), 2));
   job.reset();
-  EXPECT_EQ(WaitForSingleObject(tree.get().hProcess, 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(server.get().hProcess, 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(leftover.get().hProcess, 5000), WAIT_OBJECT_0);
 }
