@@ -15,8 +15,7 @@
 namespace {
 
 // A ping that runs for a minute, put into the job while suspended. Two of them stand for a
-// server and a process it left behind: both are started here rather than one by the other, so
-// that the test does not hang on a child start that a loaded machine may be slow to make.
+// server and a process it left behind.
 UniqueProcessInformation StartInJob(HANDLE job) {
   std::vector<wchar_t> command = WritableCommandLine(Quote(SystemToolPath(L"ping.exe")) + L" -n 60 127.0.0.1");
   STARTUPINFOW startup = {};
@@ -31,9 +30,10 @@ UniqueProcessInformation StartInJob(HANDLE job) {
   return process;
 }
 
-bool WaitForLiveCount(HANDLE job, DWORD count) {
+// At least count: a console program may bring a console host process of its own into the job.
+bool WaitForLiveProcesses(HANDLE job, DWORD count) {
   for (int i = 0; i < 200; ++i) {
-    if (LiveJobProcesses(job) == count) {
+    if (LiveJobProcesses(job).value_or(0) >= count) {
       return true;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -49,7 +49,7 @@ TEST(EmptyServerJob, EndsEveryProcessInTheJobBeforeItReturns) {
   const UniqueProcessInformation server = StartInJob(job.get());
   const UniqueProcessInformation leftover = StartInJob(job.get());
   ASSERT_TRUE(server && leftover);
-  ASSERT_TRUE(WaitForLiveCount(job.get(), 2));
+  ASSERT_TRUE(WaitForLiveProcesses(job.get(), 2));
 
   const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(EmptyServerJob(job.get(), 5000));
@@ -78,7 +78,7 @@ TEST(CreateServerJob, ClosingTheJobEndsWhatIsInIt) {
   const UniqueProcessInformation server = StartInJob(job.get());
   const UniqueProcessInformation leftover = StartInJob(job.get());
   ASSERT_TRUE(server && leftover);
-  ASSERT_TRUE(WaitForLiveCount(job.get(), 2));
+  ASSERT_TRUE(WaitForLiveProcesses(job.get(), 2));
   job.reset();
   EXPECT_EQ(WaitForSingleObject(server.get().hProcess, 5000), WAIT_OBJECT_0);
   EXPECT_EQ(WaitForSingleObject(leftover.get().hProcess, 5000), WAIT_OBJECT_0);
