@@ -217,13 +217,24 @@ def test_uninstall_after_installation(installer):
 
 # --- unattended, as a deployment tool runs it: answers on standard input, output to a file ---
 
+# The lines that setup itself writes into a redirected output, as opposed to what its hidden
+# children write: Wine hands them the output file too, where Windows gives them a console of
+# their own, so netsh's and the server's lines may stand in between. (Empty lines cannot be told
+# apart; the exact comparisons below cover setup's own.)
+OWN_LINES = set(first_installation_opening() + SUMMARY + [DOWNLOADING, INSTALLING, REGISTERING, UPDATE_NOTICE] +
+                [f"  {package}" for package in RELEASE_PACKAGES]) - {""}
+
+
 def unattended(machine, answers, timeout=300):
     """Runs setup from Downloads with answers as its whole standard input and its output going
     to a file; returns the exit code and the output's lines."""
     result = machine.run(machine.install_setup(), stdin=answers, env=machine.setup_env, timeout=timeout)
     output = result.stdout.decode("utf-8")
-    assert "\r" not in output and result.stderr == b""
-    return result.returncode, output.split("\n")
+    lines = output.split("\n")
+    # Setup ends its own lines with a line feed alone.
+    assert [line for line in lines if line.endswith("\r") and line[:-1] in OWN_LINES] == [], output
+    assert result.stderr == b""
+    return result.returncode, lines
 
 
 def test_unattended_installation_and_update(installer, vendor_site):
