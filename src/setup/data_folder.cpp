@@ -1,7 +1,6 @@
 #include "setup/data_folder.h"
 
 #include <windows.h>
-#include <sddl.h>
 
 #include <vector>
 
@@ -16,26 +15,7 @@ namespace {
 
 // The service's virtual account resolves only once the service exists (an update); on a first
 // installation the permission step after registration grants it.
-std::wstring ServiceAccountSid() {
-  const std::wstring account = ServiceAccount();
-  DWORD sidSize = 0;
-  DWORD domainSize = 0;
-  SID_NAME_USE use;
-  LookupAccountNameW(nullptr, account.c_str(), nullptr, &sidSize, nullptr, &domainSize, &use);
-  if (sidSize == 0) {
-    return {};
-  }
-  std::vector<BYTE> sid(sidSize);
-  std::vector<wchar_t> domain(domainSize + 1);
-  if (!LookupAccountNameW(nullptr, account.c_str(), sid.data(), &sidSize, domain.data(), &domainSize, &use)) {
-    return {};
-  }
-  UniqueLocalMemory<wchar_t> text;
-  if (!ConvertSidToStringSidW(sid.data(), text.put())) {
-    return {};
-  }
-  return text.get();
-}
+std::wstring ServiceAccountSid() { return AccountSid(ServiceAccount()); }
 
 const DWORD ResetAccess = READ_CONTROL | WRITE_DAC | WRITE_OWNER | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
 

@@ -96,6 +96,22 @@ std::wstring ObjectOwnerSid(HANDLE object) {
   return SidText(owner);
 }
 
+std::wstring AccountSid(const std::wstring& account) {
+  DWORD sidSize = 0;
+  DWORD domainSize = 0;
+  SID_NAME_USE use;
+  LookupAccountNameW(nullptr, account.c_str(), nullptr, &sidSize, nullptr, &domainSize, &use);
+  if (sidSize == 0) {
+    return {};
+  }
+  std::vector<BYTE> sid(sidSize);
+  std::vector<wchar_t> domain(domainSize + 1);
+  if (!LookupAccountNameW(nullptr, account.c_str(), sid.data(), &sidSize, domain.data(), &domainSize, &use)) {
+    return {};
+  }
+  return SidText(sid.data());
+}
+
 std::wstring ProcessAccountSid() {
   UniqueHandle token;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put())) {

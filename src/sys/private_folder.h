@@ -30,5 +30,8 @@ bool SetObjectSddl(HANDLE object, const std::wstring& sddl);
 // The owner of the object of the handle, as a SID string; empty when it cannot be read.
 std::wstring ObjectOwnerSid(HANDLE object);
 
+// The SID of the named account, as a SID string; empty when the name does not resolve.
+std::wstring AccountSid(const std::wstring& account);
+
 // The account this process runs as, as a SID string; empty when it cannot be read.
 std::wstring ProcessAccountSid();
