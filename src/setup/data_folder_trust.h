@@ -1,7 +1,8 @@
 // Whether a data folder that is already there may be used. ProgramData lets every user create
 // folders, so one that exists before an installation may have been planted with settings that
 // turn the run into an update on someone else's terms, or with links that send the server's
-// files elsewhere. Only a plain folder that an administrator made is taken.
+// files elsewhere; and one that others may write into can be changed under the server later.
+// Only a plain folder that an administrator made, and that nobody else may change, is taken.
 #pragma once
 
 #include <windows.h>
@@ -9,12 +10,27 @@
 #include <string>
 
 #include "sys/handles.h"
+#include "sys/private_folder.h"
 
-// The decision itself. attributes are the folder's own (INVALID_FILE_ATTRIBUTES when unknown),
-// ownerSid its owner and setupAccountSid the account that runs setup, both as SID strings
-// (empty when unknown). Trusted only for a folder that is not a reparse point, owned by the
-// administrators, the local system or that account.
-bool IsTrustedDataFolder(DWORD attributes, const std::wstring& ownerSid, const std::wstring& setupAccountSid);
+enum class DataFolderVerdict {
+  Trusted,
+  NotAnAdministratorsFolder,  // not a plain folder, or owned by someone other than the accounts below
+  OthersMayChangeIt,          // its access list lets another account add, change or delete in it
+};
+
+// The rights that add, change or delete something in a folder or what is made inside it, with
+// the generic rights that include them.
+inline constexpr ACCESS_MASK ChangingRights = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_WRITE_DATA |
+                                              FILE_APPEND_DATA | FILE_WRITE_EA | FILE_WRITE_ATTRIBUTES | DELETE |
+                                              FILE_DELETE_CHILD | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
+
+// The decision itself. attributes are the folder's own (INVALID_FILE_ATTRIBUTES when unknown).
+// The folder must be owned by the administrators, the local system or setupAccountSid; and no
+// entry of its access list that applies to it, or that what is created in it would inherit, may
+// grant a changing right to anyone but those three and serviceSid (CREATOR OWNER included). An
+// object without an access list grants everything.
+DataFolderVerdict JudgeDataFolder(DWORD attributes, const ObjectSecurity& security, const std::wstring& setupAccountSid,
+                                  const std::wstring& serviceSid);
 
 // Whether an object met inside the data folder is brought back in line: a reparse point is
 // never followed and a file with more than one link is never touched, because either can lead
@@ -24,14 +40,19 @@ bool IsResettableObject(DWORD attributes, DWORD linkCount);
 // Opens the object at path itself, never what a link there points to; empty when it cannot.
 UniqueHandle OpenObjectItself(const std::wstring& path, DWORD access);
 
-// The trust decision for a folder opened with OpenObjectItself (READ_CONTROL and
-// FILE_READ_ATTRIBUTES at least) at path.
-bool IsTrustedDataFolderHandle(HANDLE folder, const std::wstring& path);
+// The decision for a folder opened with OpenObjectItself (READ_CONTROL and FILE_READ_ATTRIBUTES
+// at least) at path, with serviceSid as the service account that may change it.
+DataFolderVerdict JudgeDataFolderHandle(HANDLE folder, const std::wstring& path, const std::wstring& serviceSid);
 
-enum class DataFolderState { Absent, Trusted, Untrusted };
+enum class DataFolderState { Absent, Present };
+
+struct DataFolderLook {
+  DataFolderState state;
+  DataFolderVerdict verdict;  // for a folder that is present
+};
 
 // Looks at the data folder without changing anything in it.
-DataFolderState ClassifyDataFolder(const std::wstring& dataDir);
+DataFolderLook LookAtDataFolder(const std::wstring& dataDir, const std::wstring& serviceSid);
 
-// The message that ends a run which found an untrusted data folder.
-std::wstring UntrustedDataFolderMessage(const std::wstring& dataDir);
+// The message that ends a run which found a data folder it may not use.
+std::wstring UntrustedDataFolderMessage(DataFolderVerdict verdict, const std::wstring& dataDir);

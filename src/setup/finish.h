@@ -1,5 +1,5 @@
-// The last phase of setup: the server registers itself, the Windows side is made ready, the
-// service starts and the administrator is told where to find the server.
+// The end of a run that installed and started the server: the staging folder goes, and the
+// administrator is told where to find the server.
 #pragma once
 
 #include <string>
@@ -11,6 +11,5 @@
 std::wstring ServerSetupCommandLine(const std::wstring& installDir, const std::wstring& dataDir,
                                     const SetupInputs& inputs);
 
-// Runs the phase and returns 0 after the summary and the final Enter; ends through Fail.
-int FinishSetup(const SetupInputs& inputs, const std::wstring& installDir, const std::wstring& dataDir,
-                const std::wstring& stagingDir);
+// Removes the staging folder, prints the summary and waits for Enter; returns 0.
+int FinishSetup(const std::wstring& dataDir, const std::wstring& stagingDir);

@@ -9,6 +9,7 @@
 #include "setup/data_folder_trust.h"
 #include "setup/inputs.h"
 #include "sys/files.h"
+#include "winint/service_control.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ SetupInputs FirstInstallationDialogue() {
 SetupInputs UpdateDialogue() {
   PrintLine(L"Korvale Server is already set up here. This updates it to the latest version.");
   SetupInputs inputs;
+  inputs.Update = true;
   inputs.SetupCode = Prompt(L"If you reset its key on Korvale, paste the new setup code. Otherwise just press Enter: ");
   if (inputs.SetupCode.empty()) {
     return inputs;
@@ -56,9 +58,11 @@ SetupInputs RunOpening() {
     Fail(L"This needs Windows 10, Windows 11 or Windows Server 2019 or newer.");
   }
   const std::wstring dataDir = DataDir();
-  // The settings file decides the mode, so it counts only in a folder that an administrator made.
-  if (ClassifyDataFolder(dataDir) == DataFolderState::Untrusted) {
-    Fail(UntrustedDataFolderMessage(dataDir));
+  // The settings file decides the mode, so it counts only in a folder that an administrator
+  // made and that nobody else may change.
+  const DataFolderLook look = LookAtDataFolder(dataDir, ServiceAccountSid());
+  if (look.state == DataFolderState::Present && look.verdict != DataFolderVerdict::Trusted) {
+    Fail(UntrustedDataFolderMessage(look.verdict, dataDir));
   }
   // The settings file alone marks an existing installation: a machine uninstalled with its data
   // kept is updated, and Enter reinstalls against that data without registering again.

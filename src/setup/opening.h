@@ -5,6 +5,7 @@
 #include <string>
 
 struct SetupInputs {
+  bool Update = false;        // the data folder holds the settings of an installed server
   std::string SetupCode;      // empty when an update runs without a new code
   std::string ServerAddress;  // empty exactly when SetupCode is
 };

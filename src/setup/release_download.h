@@ -6,11 +6,6 @@
 
 #include "setup/staging.h"
 
-// Why a run ends before its download: a staging folder that could not be emptied (still there
-// after its removal), or one that could not be made afresh for another reason.
-std::wstring CouldNotClearMessage(const std::wstring& folder);
-std::wstring CouldNotCreateMessage(const std::wstring& folder);
-
 // Where the manifest is published on the vendor site.
 std::wstring ManifestUrl();
 

@@ -78,38 +78,51 @@ bool SetObjectSddl(HANDLE object, const std::wstring& sddl) {
                                                descriptor.get()) != FALSE;
 }
 
-std::wstring ObjectOwnerSid(HANDLE object) {
+ObjectSecurity SecurityOfDescriptor(PSECURITY_DESCRIPTOR descriptor) {
+  ObjectSecurity security;
+  PSID owner = nullptr;
+  BOOL defaulted = FALSE;
+  BOOL present = FALSE;
+  PACL dacl = nullptr;
+  if (descriptor == nullptr || !GetSecurityDescriptorOwner(descriptor, &owner, &defaulted) ||
+      !GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted)) {
+    return security;
+  }
+  security.owner = SidText(owner);
+  security.hasDacl = present && dacl != nullptr;
+  for (DWORD i = 0; security.hasDacl && i < dacl->AceCount; ++i) {
+    void* ace = nullptr;
+    if (!GetAce(dacl, i, &ace)) {
+      return {};
+    }
+    const auto* header = static_cast<const ACE_HEADER*>(ace);
+    AccessEntry entry = {header->AceType, header->AceFlags, 0, L""};
+    // The plain allowed and denied kinds share one layout: the mask, then the SID.
+    if (header->AceType == ACCESS_ALLOWED_ACE_TYPE || header->AceType == ACCESS_DENIED_ACE_TYPE) {
+      const auto* plain = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
+      entry.mask = plain->Mask;
+      entry.sid = SidText(const_cast<DWORD*>(&plain->SidStart));
+    } else {
+      entry.mask = static_cast<const ACCESS_ALLOWED_ACE*>(ace)->Mask;
+    }
+    security.entries.push_back(entry);
+  }
+  security.read = true;
+  return security;
+}
+
+ObjectSecurity ReadObjectSecurity(HANDLE object) {
+  const SECURITY_INFORMATION what = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
   DWORD size = 0;
-  GetKernelObjectSecurity(object, OWNER_SECURITY_INFORMATION, nullptr, 0, &size);
+  GetKernelObjectSecurity(object, what, nullptr, 0, &size);
   if (size == 0) {
     return {};
   }
   std::vector<BYTE> descriptor(size);
-  if (!GetKernelObjectSecurity(object, OWNER_SECURITY_INFORMATION, descriptor.data(), size, &size)) {
+  if (!GetKernelObjectSecurity(object, what, descriptor.data(), size, &size)) {
     return {};
   }
-  PSID owner = nullptr;
-  BOOL defaulted = FALSE;
-  if (!GetSecurityDescriptorOwner(descriptor.data(), &owner, &defaulted)) {
-    return {};
-  }
-  return SidText(owner);
-}
-
-std::wstring AccountSid(const std::wstring& account) {
-  DWORD sidSize = 0;
-  DWORD domainSize = 0;
-  SID_NAME_USE use;
-  LookupAccountNameW(nullptr, account.c_str(), nullptr, &sidSize, nullptr, &domainSize, &use);
-  if (sidSize == 0) {
-    return {};
-  }
-  std::vector<BYTE> sid(sidSize);
-  std::vector<wchar_t> domain(domainSize + 1);
-  if (!LookupAccountNameW(nullptr, account.c_str(), sid.data(), &sidSize, domain.data(), &domainSize, &use)) {
-    return {};
-  }
-  return SidText(sid.data());
+  return SecurityOfDescriptor(descriptor.data());
 }
 
 std::wstring ProcessAccountSid() {

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 // The private descriptor as SDDL: owned by the administrators, not inheriting from the parent,
 // full control for the local system and the administrators, and modify rights for modifySid
@@ -27,11 +28,27 @@ bool CreateFolderWithSddl(const std::wstring& path, const std::wstring& sddl);
 // links inside the tree steer them onto other files; this call does not.
 bool SetObjectSddl(HANDLE object, const std::wstring& sddl);
 
-// The owner of the object of the handle, as a SID string; empty when it cannot be read.
-std::wstring ObjectOwnerSid(HANDLE object);
+// One entry of an access list, with its trustee as a SID string (empty when the entry is of a
+// kind whose SID is not read here, such as an object entry).
+struct AccessEntry {
+  BYTE type;  // ACCESS_ALLOWED_ACE_TYPE, ACCESS_DENIED_ACE_TYPE, ...
+  BYTE flags;
+  ACCESS_MASK mask;
+  std::wstring sid;
+};
 
-// The SID of the named account, as a SID string; empty when the name does not resolve.
-std::wstring AccountSid(const std::wstring& account);
+// An object's owner and access list as the system reports them.
+struct ObjectSecurity {
+  bool read = false;     // false: the descriptor could not be read, and nothing else is set
+  std::wstring owner;    // SID string; empty when it has none
+  bool hasDacl = false;  // false: no access list at all, which grants everyone everything
+  std::vector<AccessEntry> entries;
+};
+
+ObjectSecurity SecurityOfDescriptor(PSECURITY_DESCRIPTOR descriptor);
+
+// The owner and access list of the object of the handle (opened with READ_CONTROL).
+ObjectSecurity ReadObjectSecurity(HANDLE object);
 
 // The account this process runs as, as a SID string; empty when it cannot be read.
 std::wstring ProcessAccountSid();

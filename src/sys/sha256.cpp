@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "sys/digest.h"
 #include "sys/handles.h"
 #include "sys/system_dlls.h"
 
@@ -12,17 +13,6 @@ namespace {
 
 constexpr DWORD ReadBufferSize = 1048576;
 constexpr ULONG DigestSize = 32;
-
-std::wstring LowerHex(const unsigned char* bytes, size_t count) {
-  static const wchar_t digits[] = L"0123456789abcdef";
-  std::wstring text;
-  text.reserve(count * 2);
-  for (size_t i = 0; i < count; ++i) {
-    text += digits[bytes[i] >> 4];
-    text += digits[bytes[i] & 0x0F];
-  }
-  return text;
-}
 
 }  // namespace
 

@@ -85,4 +85,15 @@ NTSTATUS BCryptCloseAlgorithmProvider(BCRYPT_ALG_HANDLE provider, ULONG flags) {
   return function ? function(provider, flags) : CngMissing;
 }
 
+NTSTATUS BCryptGetProperty(BCRYPT_HANDLE object, LPCWSTR property, PUCHAR output, ULONG outputSize, ULONG* resultSize,
+                           ULONG flags) {
+  static const auto function = Lookup<decltype(&::BCryptGetProperty)>(Bcrypt(), "BCryptGetProperty");
+  return function ? function(object, property, output, outputSize, resultSize, flags) : CngMissing;
+}
+
+NTSTATUS BCryptGenRandom(BCRYPT_ALG_HANDLE provider, PUCHAR buffer, ULONG bufferSize, ULONG flags) {
+  static const auto function = Lookup<decltype(&::BCryptGenRandom)>(Bcrypt(), "BCryptGenRandom");
+  return function ? function(provider, buffer, bufferSize, flags) : CngMissing;
+}
+
 }  // namespace SystemDll

@@ -11,6 +11,7 @@
 #include "app/product.h"
 #include "sys/handles.h"
 #include "sys/process.h"
+#include "sys/service_sid.h"
 #include "winint/service_wait.h"
 
 namespace {
@@ -49,7 +50,13 @@ std::optional<DWORD> QueryState(SC_HANDLE service) {
   return status.dwCurrentState;
 }
 
+ServicePollCalls SystemPollCalls(SC_HANDLE service) {
+  return {[service] { return QueryState(service); }, [](DWORD ms) { Sleep(ms); }, [] { return GetTickCount64(); }};
+}
+
 }  // namespace
+
+std::wstring ServiceAccountSid() { return ServiceSid(ServiceName); }
 
 std::wstring ServiceCommandLine(const std::wstring& serviceProgramPath) {
   return Quote(serviceProgramPath) + L" service";
@@ -92,8 +99,7 @@ void StopServiceAndWait() {
   // Refused by a service that is already stopped; the poll then sees it stopped at once.
   SERVICE_STATUS ignored = {};
   ControlService(service.get(), SERVICE_CONTROL_STOP, &ignored);
-  PollServiceState(
-      StopPoll, [&] { return QueryState(service.get()); }, [](DWORD ms) { Sleep(ms); });
+  PollServiceState(StopPoll, SystemPollCalls(service.get()));
 }
 
 bool StartServiceAndWait() {
@@ -107,8 +113,15 @@ bool StartServiceAndWait() {
   }
   // A service that is already running or starting refuses; the poll decides.
   StartServiceW(service.get(), 0, nullptr);
-  return PollServiceState(
-      StartPoll, [&] { return QueryState(service.get()); }, [](DWORD ms) { Sleep(ms); });
+  return PollServiceState(StartPoll, SystemPollCalls(service.get()));
+}
+
+void StartServiceNoWait() {
+  const UniqueServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+  const UniqueServiceHandle service(manager ? OpenServiceW(manager.get(), ServiceName, SERVICE_START) : nullptr);
+  if (service) {
+    StartServiceW(service.get(), 0, nullptr);
+  }
 }
 
 void UnregisterService() {

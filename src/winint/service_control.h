@@ -7,6 +7,10 @@
 // The service's command line: the quoted program path, a blank, the word service.
 std::wstring ServiceCommandLine(const std::wstring& serviceProgramPath);
 
+// The SID of the service's virtual account, which Windows derives from the service's name, so
+// it is known before the service exists.
+std::wstring ServiceAccountSid();
+
 // Creates the service, or brings an existing one's configuration up to date (its account is
 // kept); then sets the description and the restart actions. False only when the service
 // control manager cannot be opened with create rights or the creation fails.
@@ -17,6 +21,9 @@ void StopServiceAndWait();
 
 // Starts the service and waits up to about 20 seconds; true once it was seen running.
 bool StartServiceAndWait();
+
+// Asks the service to start and returns at once; does nothing without a service.
+void StartServiceNoWait();
 
 // Deletes the service's registration when it can be opened for deletion.
 void UnregisterService();

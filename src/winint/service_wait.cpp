@@ -1,16 +1,15 @@
 #include "winint/service_wait.h"
 
-bool PollServiceState(const ServicePoll& poll, const std::function<std::optional<DWORD>()>& query,
-                      const std::function<void(DWORD)>& sleep) {
-  for (int check = 0; check < poll.checks; ++check) {
-    const std::optional<DWORD> state = query();
+bool PollServiceState(const ServicePoll& poll, const ServicePollCalls& calls) {
+  const ULONGLONG start = calls.now();
+  for (;;) {
+    const std::optional<DWORD> state = calls.query();
     if (state && *state == poll.wantedState) {
       return true;
     }
-    if (!state && poll.failedQueryEnds) {
+    if ((!state && poll.failedQueryEnds) || calls.now() - start >= poll.limitMs) {
       return false;
     }
-    sleep(poll.pauseMs);
+    calls.sleep(poll.pauseMs);
   }
-  return false;
 }

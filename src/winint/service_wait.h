@@ -1,5 +1,6 @@
 // The bounded status polls of the service's stop and start waits, apart from the service
-// control manager so that the counting can be tested on its own.
+// control manager so that the counting can be tested on its own. The pause between checks is
+// short, so a wait ends within a few hundredths of a second of the state it waits for.
 #pragma once
 
 #include <windows.h>
@@ -8,16 +9,20 @@
 #include <optional>
 
 struct ServicePoll {
-  int checks;            // status queries at most
+  DWORD limitMs;         // no further check once this long has passed since the first
   DWORD pauseMs;         // sleep after every check that did not end the wait
   DWORD wantedState;     // the state that ends the wait successfully
   bool failedQueryEnds;  // a failed query ends the wait (stop) or counts as "not yet" (start)
 };
 
-inline constexpr ServicePoll StopPoll = {60, 500, SERVICE_STOPPED, true};
-inline constexpr ServicePoll StartPoll = {40, 500, SERVICE_RUNNING, false};
+inline constexpr ServicePoll StopPoll = {30000, 20, SERVICE_STOPPED, true};
+inline constexpr ServicePoll StartPoll = {20000, 20, SERVICE_RUNNING, false};
 
-// query gives the current state, or nothing when the status query failed. True once the wanted
-// state was seen.
-bool PollServiceState(const ServicePoll& poll, const std::function<std::optional<DWORD>()>& query,
-                      const std::function<void(DWORD)>& sleep);
+struct ServicePollCalls {
+  std::function<std::optional<DWORD>()> query;  // the current state, or nothing when the query failed
+  std::function<void(DWORD)> sleep;
+  std::function<ULONGLONG()> now;  // milliseconds
+};
+
+// True once the wanted state was seen.
+bool PollServiceState(const ServicePoll& poll, const ServicePollCalls& calls);

@@ -9,7 +9,7 @@
 #include "winint/uninstall_entry.h"
 
 TEST(ServerSetupCommandLine, QuotesThePathsButNotTheCodeOrAddress) {
-  SetupInputs inputs{"tst_abcdefghijklmnopqrstu", "chat.example.com"};
+  SetupInputs inputs{false, "tst_abcdefghijklmnopqrstu", "chat.example.com"};
   EXPECT_EQ(ServerSetupCommandLine(L"C:\\Program Files\\Korvale Server", L"C:\\ProgramData\\Korvale Server", inputs),
             L"\"C:\\Program Files\\Korvale Server\\bin\\node.exe\" \"C:\\Program Files\\Korvale Server\\app\\server.mjs\""
             L" setup --code tst_abcdefghijklmnopqrstu --domain chat.example.com --data \"C:\\ProgramData\\Korvale Server\"");

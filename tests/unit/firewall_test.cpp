@@ -52,10 +52,3 @@ TEST(FirewallCommandLines, NetshIsNamedByAFullPathInTheSystemFolder) {
   EXPECT_NE(line.find(L":\\"), std::wstring::npos);
   EXPECT_NE(line.find(L"\\netsh.exe\" advfirewall "), std::wstring::npos);
 }
-
-TEST(DataDirAclCommandLine, ResetsInheritanceAndGrantsThreeAccountsOverTheTree) {
-  EXPECT_EQ(DataDirAclCommandLine(L"C:\\ProgramData\\Korvale Server"),
-            WithToolPath(L"icacls", L"icacls.exe",
-                         L"icacls \"C:\\ProgramData\\Korvale Server\" /inheritance:r /grant:r *S-1-5-18:(OI)(CI)F "
-                         L"*S-1-5-32-544:(OI)(CI)F \"NT SERVICE\\KorvaleServer\":(OI)(CI)M /T /Q"));
-}

@@ -110,12 +110,15 @@ TEST(SetObjectSddl, ChangesTheObjectOfTheHandleAndNothingBelowIt) {
   EXPECT_TRUE(GrantsEveryone(inside)) << SddlOf(inside);
 }
 
-TEST(ObjectOwnerSid, AFolderThisAccountMadeIsOneSetupTrusts) {
+TEST(ReadObjectSecurity, AFolderThisAccountMadeIsOneSetupTrusts) {
   ScratchFolder dir;
   const std::wstring account = ProcessAccountSid();
   ASSERT_EQ(account.rfind(L"S-1-", 0), 0u) << account;
   const UniqueHandle handle = OpenObjectItself(dir.Path(), READ_CONTROL | FILE_READ_ATTRIBUTES);
   ASSERT_TRUE(handle);
-  const std::wstring owner = ObjectOwnerSid(handle.get());
-  EXPECT_TRUE(IsTrustedDataFolder(FILE_ATTRIBUTE_DIRECTORY, owner, account)) << owner;
+  const ObjectSecurity security = ReadObjectSecurity(handle.get());
+  ASSERT_TRUE(security.read && security.hasDacl);
+  EXPECT_FALSE(security.entries.empty());
+  EXPECT_EQ(JudgeDataFolder(FILE_ATTRIBUTE_DIRECTORY, security, account, L""), DataFolderVerdict::Trusted)
+      << security.owner;
 }

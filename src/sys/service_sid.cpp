@@ -1,0 +1,34 @@
+#include "sys/service_sid.h"
+
+#include <windows.h>
+#include <bcrypt.h>
+
+#include "sys/digest.h"
+
+std::wstring ServiceSidFromDigest(const std::vector<unsigned char>& digest) {
+  if (digest.size() != 20) {
+    return {};
+  }
+  std::wstring sid = L"S-1-5-80";
+  for (size_t i = 0; i < digest.size(); i += 4) {
+    const unsigned long part =
+        static_cast<unsigned long>(digest[i]) | (static_cast<unsigned long>(digest[i + 1]) << 8) |
+        (static_cast<unsigned long>(digest[i + 2]) << 16) | (static_cast<unsigned long>(digest[i + 3]) << 24);
+    sid += L"-" + std::to_wstring(part);
+  }
+  return sid;
+}
+
+std::wstring ServiceSid(const std::wstring& serviceName) {
+  // The service manager upper-cases the name the way the system compares names; the invariant
+  // mapping does the same for the names it accepts.
+  std::wstring upper(serviceName.size(), L'\0');
+  if (!serviceName.empty() &&
+      LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, serviceName.data(), static_cast<int>(serviceName.size()),
+                    upper.data(), static_cast<int>(upper.size()), nullptr, nullptr,
+                    0) != static_cast<int>(upper.size())) {
+    return {};
+  }
+  const std::string bytes(reinterpret_cast<const char*>(upper.data()), upper.size() * sizeof(wchar_t));
+  return ServiceSidFromDigest(DigestOfBytes(BCRYPT_SHA1_ALGORITHM, bytes));
+}
