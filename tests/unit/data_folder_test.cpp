@@ -1,12 +1,12 @@
-#include <windows.h>
-#include <sddl.h>
+#include "setup/data_folder.h"
 
+#include <windows.h>
 #include <gtest/gtest.h>
+#include <sddl.h>
 
 #include <string>
 #include <vector>
 
-#include "setup/data_folder.h"
 #include "setup/data_folder_trust.h"
 #include "sys/files.h"
 #include "sys/handles.h"
@@ -58,7 +58,8 @@ TEST(JudgeDataFolder, OnlyAPlainFolderOfAnAdministratorThatNobodyElseMayChange) 
        DataFolderVerdict::Trusted},
       {"other flags of a plain folder", folder | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED, ours,
        DataFolderVerdict::Trusted},
-      {"everyone may read and list", folder, L"O:BAD:(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;WD)", DataFolderVerdict::Trusted},
+      {"everyone may read and list", folder, L"O:BAD:(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;WD)",
+       DataFolderVerdict::Trusted},
       {"generic read for the users", folder, L"O:BAD:(A;OICI;GRGX;;;BU)", DataFolderVerdict::Trusted},
       {"users denied writing", folder, L"O:BAD:(D;OICI;FW;;;BU)(A;OICI;FA;;;BA)", DataFolderVerdict::Trusted},
       {"an inherit-only entry that nothing inherits", folder, L"O:BAD:(A;IO;FA;;;BU)", DataFolderVerdict::Trusted},

@@ -1,5 +1,6 @@
-#include <windows.h>
+#include "sys/folder_walk.h"
 
+#include <windows.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,7 +10,6 @@
 
 #include "setup/data_folder_trust.h"
 #include "sys/files.h"
-#include "sys/folder_walk.h"
 #include "sys/handles.h"
 #include "unit/scratch.h"
 
@@ -36,8 +36,8 @@ TEST(WalkFolderTree, ReachesEveryObjectOfADeepTreeLevelByLevel) {
   for (int depth = 0; depth < 150; ++depth) {
     folder += L"\\d";
     ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr)) << depth;
-    const UniqueHandle file = AdoptFileHandle(CreateFileW((folder + L"\\f").c_str(), GENERIC_WRITE, 0, nullptr,
-                                                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const UniqueHandle file = AdoptFileHandle(
+        CreateFileW((folder + L"\\f").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_TRUE(file) << depth;
   }
   const UniqueHandle root = OpenFolder(dir.Path());

@@ -1,5 +1,6 @@
-#include <windows.h>
+#include "winint/service_wait.h"
 
+#include <windows.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +9,6 @@
 #include <vector>
 
 #include "winint/service_control.h"
-#include "winint/service_wait.h"
 
 namespace {
 
@@ -50,13 +50,25 @@ TEST(PollServiceState, StopAndStartWaitsEndAtTheirStateOrTheirLimit) {
   };
   const Case cases[] = {
       {"stop: already stopped", StopPoll, {SERVICE_STOPPED}, 1, true, 1, 0},
-      {"stop: stops after two pending checks", StopPoll, {SERVICE_STOP_PENDING, SERVICE_STOP_PENDING, SERVICE_STOPPED}, 1, true, 3, 40},
+      {"stop: stops after two pending checks",
+       StopPoll,
+       {SERVICE_STOP_PENDING, SERVICE_STOP_PENDING, SERVICE_STOPPED},
+       1,
+       true,
+       3,
+       40},
       {"stop: a failed query ends it at once", StopPoll, {Fails}, 1, false, 1, 0},
       {"stop: a later failed query ends it", StopPoll, {SERVICE_RUNNING, Fails, SERVICE_STOPPED}, 1, false, 2, 20},
       {"stop: never stops", StopPoll, {SERVICE_STOP_PENDING}, 1, false, 1501, 30000},
       {"stop: never stops, on a machine that oversleeps", StopPoll, {SERVICE_STOP_PENDING}, 7, false, 216, 30100},
       {"start: already running", StartPoll, {SERVICE_RUNNING}, 1, true, 1, 0},
-      {"start: failed queries count as not yet", StartPoll, {Fails, Fails, SERVICE_START_PENDING, SERVICE_RUNNING}, 1, true, 4, 60},
+      {"start: failed queries count as not yet",
+       StartPoll,
+       {Fails, Fails, SERVICE_START_PENDING, SERVICE_RUNNING},
+       1,
+       true,
+       4,
+       60},
       {"start: never runs", StartPoll, {SERVICE_START_PENDING}, 1, false, 1001, 20000},
       {"start: a stopped service is not yet running", StartPoll, {SERVICE_STOPPED}, 1, false, 1001, 20000},
   };

@@ -1,0 +1,322 @@
+#include "setup/install.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::wstring Install = L"C:\\Program Files\\Korvale Server";
+const std::wstring New = Install + L".new";
+const std::wstring Old = Install + L".old";
+const std::wstring Data = L"C:\\ProgramData\\Korvale Server";
+
+std::string Short(const std::wstring& path) {
+  if (path == Install) return "install";
+  if (path == New) return "new";
+  if (path == Old) return "old";
+  return std::string(path.begin(), path.end());
+}
+
+// A machine of folders, each holding one version ("previous", "staged"; "leftover" for an old
+// folder without a program in it), and a service that runs one of them.
+struct FakeMachine {
+  std::map<std::wstring, std::string> folders;
+  std::set<std::string> failing;  // steps that fail, by their name in the log
+  DataDirResult dataDir = DataDirResult::Ready;
+  std::vector<std::string> log;
+  std::string running;  // the version the service runs, when it runs
+
+  bool Step(const std::string& name) {
+    log.push_back(name);
+    return failing.count(name) == 0;
+  }
+
+  InstallCalls Calls() {
+    InstallCalls calls;
+    calls.print = [this](const std::wstring& line) { log.push_back("print " + std::string(line.begin(), line.end())); };
+    calls.placeServiceProgram = [this] { return Step("place"); };
+    calls.prepareDataDir = [this] {
+      log.push_back("data");
+      return dataDir;
+    };
+    calls.registerService = [this] { return Step("register"); };
+    calls.integrate = [this] { log.push_back("integrate"); };
+    calls.exists = [this](const std::wstring& path) {
+      for (const auto& [folder, version] : folders) {
+        if (path == folder || (path == folder + L"\\KorvaleServer.exe" && version != "leftover")) return true;
+      }
+      return false;
+    };
+    calls.removeFolder = [this](const std::wstring& path) {
+      if (!Step("remove " + Short(path))) return false;
+      folders.erase(path);
+      return true;
+    };
+    calls.move = [this](const std::wstring& from, const std::wstring& to) {
+      if (!Step("move " + Short(from) + ">" + Short(to)) || folders.count(from) == 0 || folders.count(to) != 0) {
+        return false;
+      }
+      folders[to] = folders[from];
+      folders.erase(from);
+      return true;
+    };
+    calls.stopService = [this] {
+      log.push_back("stop");
+      running.clear();
+    };
+    const auto start = [this] {
+      running = folders.count(Install) != 0 ? folders[Install] : "";
+      return !running.empty();
+    };
+    calls.startService = [this, start] { return Step("start") && start(); };
+    calls.startServiceNoWait = [this, start] {
+      log.push_back("start without waiting");
+      start();
+    };
+    calls.runServerSetup = [this] { return Step("setup") ? 0 : 1; };
+    return calls;
+  }
+};
+
+using Log = std::vector<std::string>;
+
+const Log BeforeTheStop = {"place", "print Installing...", "data", "register", "integrate", "remove old"};
+
+Log Join(std::initializer_list<Log> parts) {
+  Log all;
+  for (const Log& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+}  // namespace
+
+TEST(InstallRelease, StepsInOrderAndWhatAFailureLeaves) {
+  const std::string Staged = "staged";
+  const std::string Previous = "previous";
+  const std::wstring couldNotClear = L"Couldn't clear " + Old + L". Close any program that uses it and try again.";
+  const std::wstring setupFailed =
+      L"Setup didn't finish (see above). Make a new setup code on Korvale and run this again.";
+  const std::wstring notStarted = L"It installed but didn't start. Its log is in " + Data + L"\\logs\\server.log";
+  struct Case {
+    const char* name;
+    bool update;
+    bool registers;
+    std::set<std::string> failing;
+    DataDirResult dataDir;
+    Log log;
+    std::optional<std::wstring> message;
+    std::string installed;  // what the program folder holds afterwards
+    std::string old;        // what the old folder holds afterwards ("" when gone)
+    std::string running;    // what the service runs afterwards ("" when stopped)
+  };
+  const Case cases[] = {
+      {"update",
+       true,
+       false,
+       {},
+       DataDirResult::Ready,
+       Join({BeforeTheStop,
+             {"stop", "move install>old", "move new>install", "print Starting...", "start", "remove old"}}),
+       std::nullopt,
+       Staged,
+       "",
+       Staged},
+      {"update with a new code",
+       true,
+       true,
+       {},
+       DataDirResult::Ready,
+       Join({BeforeTheStop,
+             {"stop", "move install>old", "move new>install", "print Registering with Korvale...", "setup",
+              "print Starting...", "start", "remove old"}}),
+       std::nullopt,
+       Staged,
+       "",
+       Staged},
+      {"first installation",
+       false,
+       true,
+       {},
+       DataDirResult::Ready,
+       {"place", "print Installing...", "stop", "remove old", "move new>install", "remove old", "data",
+        "print Registering with Korvale...", "setup", "register", "integrate", "print Starting...", "start"},
+       std::nullopt,
+       Staged,
+       "",
+       Staged},
+
+      // Before the stop: the old server keeps serving.
+      {"the service program cannot be placed",
+       true,
+       false,
+       {"place"},
+       DataDirResult::Ready,
+       {"place"},
+       L"Couldn't place the service program.",
+       Previous,
+       "",
+       Previous},
+      {"the data folder is not an administrator's",
+       true,
+       false,
+       {},
+       DataDirResult::NotAnAdministratorsFolder,
+       {"place", "print Installing...", "data"},
+       L"The folder " + Data +
+           L" wasn't made by an administrator, so it wasn't used. Move it out of the way and run "
+           L"this again.",
+       Previous,
+       "",
+       Previous},
+      {"the data folder's walk fails",
+       true,
+       false,
+       {},
+       DataDirResult::Failed,
+       {"place", "print Installing...", "data"},
+       L"Couldn't make the server's data folder private: " + Data,
+       Previous,
+       "",
+       Previous},
+      {"the service cannot be configured",
+       true,
+       false,
+       {"register"},
+       DataDirResult::Ready,
+       {"place", "print Installing...", "data", "register"},
+       L"Couldn't register the Windows service.",
+       Previous,
+       "",
+       Previous},
+      {"a leftover old folder cannot be cleared",
+       true,
+       false,
+       {"remove old"},
+       DataDirResult::Ready,
+       BeforeTheStop,
+       couldNotClear,
+       Previous,
+       "leftover",
+       Previous},
+
+      // The swap: what was changed is put back, and the previous version runs again.
+      {"the old folder cannot be moved aside",
+       true,
+       false,
+       {"move install>old"},
+       DataDirResult::Ready,
+       Join({BeforeTheStop, {"stop", "move install>old", "start"}}),
+       L"Couldn't replace the old version (is something using its folder?).",
+       Previous,
+       "",
+       Previous},
+      {"the new folder cannot be moved in",
+       true,
+       false,
+       {"move new>install"},
+       DataDirResult::Ready,
+       Join({BeforeTheStop, {"stop", "move install>old", "move new>install", "move old>install", "start"}}),
+       L"Couldn't put the new version in place.",
+       Previous,
+       "",
+       Previous},
+      {"first installation: the new folder cannot be moved in",
+       false,
+       true,
+       {"move new>install"},
+       DataDirResult::Ready,
+       {"place", "print Installing...", "stop", "remove old", "move new>install", "start"},
+       L"Couldn't put the new version in place.",
+       "",
+       "",
+       ""},
+
+      // Once the new server has run, nothing is taken back; the old folder waits for the next run.
+      {"the registration fails",
+       true,
+       true,
+       {"setup"},
+       DataDirResult::Ready,
+       Join({BeforeTheStop,
+             {"stop", "move install>old", "move new>install", "print Registering with Korvale...", "setup"}}),
+       setupFailed,
+       Staged,
+       Previous,
+       ""},
+      {"the start fails",
+       true,
+       false,
+       {"start"},
+       DataDirResult::Ready,
+       Join({BeforeTheStop, {"stop", "move install>old", "move new>install", "print Starting...", "start"}}),
+       notStarted,
+       Staged,
+       Previous,
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeMachine machine;
+    machine.folders[New] = Staged;
+    if (c.update) {
+      machine.folders[Install] = Previous;
+      machine.running = Previous;
+    }
+    if (c.failing.count("remove old") != 0) {
+      machine.folders[Old] = "leftover";
+    }
+    machine.failing = c.failing;
+    machine.dataDir = c.dataDir;
+    const InstallPlan plan = {c.update, c.registers, Install, New, Old, Data};
+    EXPECT_EQ(InstallRelease(plan, machine.Calls()), c.message);
+    EXPECT_EQ(machine.log, c.log);
+    EXPECT_EQ(machine.folders.count(Install) ? machine.folders[Install] : "", c.installed);
+    EXPECT_EQ(machine.folders.count(Old) ? machine.folders[Old] : "", c.old);
+    EXPECT_EQ(machine.running, c.running);
+  }
+}
+
+TEST(RestoreInterruptedSwap, PutsBackAProgramFolderLeftOnlyInTheOldFolder) {
+  const struct {
+    const char* name;
+    std::map<std::wstring, std::string> folders;
+    bool moveFails;
+    Log log;
+    std::optional<std::wstring> message;
+    std::string installed;
+  } cases[] = {
+      {"nothing was cut off", {{Install, "previous"}, {Old, "previous"}}, false, {}, std::nullopt, "previous"},
+      {"a first installation", {}, false, {}, std::nullopt, ""},
+      {"an old folder without a program", {{Old, "leftover"}}, false, {}, std::nullopt, ""},
+      {"cut off between the renames",
+       {{Old, "previous"}},
+       false,
+       {"move old>install", "start without waiting"},
+       std::nullopt,
+       "previous"},
+      {"it cannot be moved back",
+       {{Old, "previous"}},
+       true,
+       {"move old>install"},
+       L"Couldn't put the previous version back in place (is something using its folder?).",
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeMachine machine;
+    machine.folders = c.folders;
+    if (c.moveFails) {
+      machine.failing = {"move old>install"};
+    }
+    const InstallPlan plan = {true, false, Install, New, Old, Data};
+    EXPECT_EQ(RestoreInterruptedSwap(plan, machine.Calls()), c.message);
+    EXPECT_EQ(machine.log, c.log);
+    EXPECT_EQ(machine.folders.count(Install) ? machine.folders[Install] : "", c.installed);
+    EXPECT_EQ(machine.running, c.log.empty() || c.moveFails ? "" : c.installed);
+  }
+}
