@@ -19,7 +19,7 @@ import time
 from pathlib import Path
 
 from tests.harness.installation import (ADDRESS, SETUP_CODE, give_status_port, prepare_tools,
-                                        publish_reference_release, setup_environment, status_page)
+                                        publish_reference_release, serving, setup_environment)
 from tests.harness.machine import TestWindows
 from tests.harness.product import ADDRESS_PROMPT, CLOSE_PROMPT, CODE_PROMPT, INSTALL_DIR, SERVICE_KEY, SETUP_EXE
 from tests.harness.vendor_site import CertificateAuthority, VendorSite
@@ -68,7 +68,7 @@ def main():
     if code != 0:
         return code
 
-    status, page = status_page(port, timeout=10)
+    status, page = serving(port)
     say(f"The installed server's status page, http://127.0.0.1:{port}/ (HTTP {status}):")
     print(page.strip())
     print()

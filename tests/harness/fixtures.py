@@ -7,14 +7,15 @@ from pathlib import Path
 
 import pytest
 
+from .installation import give_status_port, prepare_tools, publish_reference_release, setup_environment
 from .machine import TestWindows
 from .product import SETUP_EXE
 from .signing import CodeSigner
 from .vendor_site import CertificateAuthority, VendorSite
 from .workspace import BUILD
 
-__all__ = ["scratch", "template", "machine", "build_dir", "vendor_authority", "vendor_site", "code_signer",
-           "signed_setup"]
+__all__ = ["scratch", "template", "machine", "build_dir", "vendor_authority", "vendor_site", "installer",
+           "code_signer", "signed_setup"]
 
 
 @pytest.fixture(scope="session")
@@ -60,6 +61,18 @@ def vendor_site(machine, vendor_authority, tmp_path):
     site = VendorSite(tmp_path / "site", vendor_authority).start()
     yield site
     site.stop()
+
+
+@pytest.fixture
+def installer(machine, vendor_site, tmp_path, vendor_authority):
+    """A test machine ready for setup, with its status port (machine.status_port) and the
+    environment setup's console passes on (machine.setup_env), and the reference release on the
+    vendor site."""
+    prepare_tools(machine)
+    machine.status_port = give_status_port(machine)
+    publish_reference_release(vendor_site, tmp_path / "release")
+    machine.setup_env = setup_environment(machine, vendor_authority)
+    return machine
 
 
 @pytest.fixture(scope="session")

@@ -1,11 +1,15 @@
 """A whole installation in a test machine: the Windows tools setup relies on, the reference
 release published on the local vendor site, and setup run in a pseudo-terminal with the answers
 an administrator types. Shared by the scenarios and the README's main command."""
+import threading
+import time
+import urllib.error
 import urllib.request
 
 from .firewall import install_netsh
 from .helper_programs import FOLDER, install_staging_tools, install_standin
-from .product import ADDRESS_PROMPT, CODE_PROMPT, DATA_PROMPT, REMOVE_PROMPT, SERVICE_EXE, setup_code_prefix
+from .product import (ADDRESS_PROMPT, CLOSE_PROMPT, CODE_PROMPT, DATA_PROMPT, REMOVE_PROMPT, SERVICE_EXE,
+                      UPDATE_PROMPT, setup_code_prefix)
 from .release_tool import reference
 from .service import free_port
 from .workspace import REPO, npm_file
@@ -60,6 +64,32 @@ def first_installation(machine, env=None, code=SETUP_CODE, address=ADDRESS, prog
     return console
 
 
+def finish(console, timeout=240):
+    """Waits for the run's last prompt and presses Enter; returns the exit code."""
+    console.wait_for(CLOSE_PROMPT, timeout=timeout)
+    assert console.is_running(within=1), "waits for Enter"
+    code = console.press_enter_to_close()
+    if code != 0:
+        print(console.text())  # shown with the failure: which step stopped the run
+    return code
+
+
+def start_update(machine, code=""):
+    """Starts setup over an installation and answers the update prompt with code."""
+    console = machine.console(machine.install_setup(), env=machine.setup_env)
+    console.wait_for(UPDATE_PROMPT)
+    console.type(code)
+    return console
+
+
+def update(machine, code=""):
+    """Runs setup over an installation, answering the update prompt with code; returns the
+    console once the run has ended and its exit code is checked."""
+    console = start_update(machine, code)
+    assert finish(console) == 0
+    return console
+
+
 def uninstall(machine, program=SERVICE_EXE, remove="y", delete_data="n", env=None):
     """Runs program's uninstall (by default the installed copy, as the uninstall entry does),
     answering both questions; returns the console once it has ended with exit code 0."""
@@ -75,3 +105,68 @@ def uninstall(machine, program=SERVICE_EXE, remove="y", delete_data="n", env=Non
 def status_page(port, timeout=5):
     with urllib.request.urlopen(f"http://127.0.0.1:{port}/", timeout=timeout) as answer:
         return answer.status, answer.read().decode("utf-8", "replace")
+
+
+def serving(port, within=30):
+    """The status page's (status, text), once the server answers. The service counts as running
+    before its server listens, so right after setup ends the server may still be starting."""
+    deadline = time.monotonic() + within
+    while True:
+        try:
+            return status_page(port)
+        except OSError:
+            if time.monotonic() > deadline:
+                raise
+            time.sleep(0.1)
+
+
+class StatusWatch:
+    """Asks the status page every interval seconds while the block runs, and keeps the windows in
+    which the server did not answer: connections refused, because nothing listened on its port.
+    A slow answer on a busy machine is not counted as down."""
+
+    def __init__(self, port, interval=0.01):
+        self.port = port
+        self.interval = interval
+        self.answered = 0
+        self.outages = []  # (start, end) of each window without a listening server, in seconds
+        self._down_since = None
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._watch, name="status-watch", daemon=True)
+
+    def _up(self):
+        try:
+            status_page(self.port, timeout=5)
+            return True
+        except urllib.error.URLError as error:
+            return not isinstance(error.reason, ConnectionRefusedError)
+        except ConnectionRefusedError:
+            return False
+        except OSError:
+            return True  # reset or timed out mid-answer: something was listening
+
+    def _watch(self):
+        while not self._stop.is_set():
+            now = time.monotonic()
+            if self._up():
+                self.answered += 1
+                if self._down_since is not None:
+                    self.outages.append((self._down_since, now))
+                    self._down_since = None
+            elif self._down_since is None:
+                self._down_since = now
+            self._stop.wait(self.interval)
+
+    def __enter__(self):
+        self._thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self._stop.set()
+        self._thread.join(30)
+        if self._down_since is not None:
+            self.outages.append((self._down_since, time.monotonic()))
+
+    @property
+    def longest_outage(self):
+        return max((end - start for start, end in self.outages), default=0.0)

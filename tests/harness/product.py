@@ -81,6 +81,15 @@ def not_an_administrators_folder(folder):
             "Move it out of the way and run this again.")
 
 
+def others_may_change(folder):
+    return (f"The folder {folder} can be changed by other users, so it wasn't used. Make it private to "
+            "administrators or move it out of the way, and run this again.")
+
+
+def could_not_clear(folder):
+    return f"Couldn't clear {folder}. Close any program that uses it and try again."
+
+
 def first_installation_opening():
     """The lines before the first question of a first installation."""
     return BANNER + ["", "Before you start: point your domain at this computer and open the ports in the guide:",

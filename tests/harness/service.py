@@ -61,6 +61,12 @@ def stop(machine):
     return _ms(result)
 
 
+def restart(machine):
+    """StopServiceAndWait then StartServiceAndWait in one process: (the start's result, ms)."""
+    result = svcctl(machine, "restart")
+    return result.returncode == 0, _ms(result)
+
+
 def state(machine):
     """The service's current state, or None when there is no service."""
     result = svcctl(machine, "state")

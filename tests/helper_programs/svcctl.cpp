@@ -4,6 +4,8 @@
 //   register PATH       RegisterService(PATH); exit 0 when it returned true, else 1
 //   start               StartServiceAndWait(); exit 0 when it returned true, else 1
 //   stop                StopServiceAndWait(); exit 0
+//   restart             StopServiceAndWait() then StartServiceAndWait(), in one process, the way
+//                       an administrator restarts a service; exit 0 when the start returned true
 //   unregister          UnregisterService(); exit 0
 //   state               prints "state N", the service's current state; exit 2 without a service
 //   tamper ACCOUNT      changes the service's whole configuration by hand, as an administrator
@@ -116,6 +118,12 @@ int wmain(int argc, wchar_t* argv[]) {
     });
     return 0;
   }
+  if (command == L"restart") {
+    return Timed([] {
+      StopServiceAndWait();
+      return StartServiceAndWait();
+    });
+  }
   if (command == L"unregister") {
     UnregisterService();
     return 0;
@@ -137,7 +145,7 @@ int wmain(int argc, wchar_t* argv[]) {
     return StopWatch(argc - 2, argv + 2);
   }
   std::fprintf(stderr,
-               "usage: svcctl register PATH | start | stop | unregister | state | tamper ACCOUNT | alive PID... | "
+               "usage: svcctl register PATH | start | stop | restart | unregister | state | tamper ACCOUNT | alive PID... | "
                "stop-watch PID...\n");
   return 16;
 }

@@ -11,7 +11,7 @@ import pytest
 
 from tests.harness.helper_programs import FOLDER, helper_program, registry_values
 from tests.harness.installation import (first_installation, give_status_port, prepare_tools,
-                                        publish_reference_release, setup_environment, status_page, uninstall)
+                                        publish_reference_release, serving, setup_environment, uninstall)
 from tests.harness.machine import DLL_OVERRIDES
 from tests.harness.product import REMOVED, SERVER_RUNNING, SERVICE_KEY, SETUP_EXE
 
@@ -45,7 +45,7 @@ def test_decoys_beside_setup_are_never_loaded(machine, vendor_site, tmp_path, ve
     console = first_installation(machine, env)
     assert console.press_enter_to_close(timeout=240) == 0, console.text()
     assert SERVER_RUNNING in console.lines()
-    assert status_page(port)[0] == 200
+    assert serving(port)[0] == 200
     assert decoy_loads(machine) == []
 
     console = uninstall(machine, f"{machine.downloads}\\{SETUP_EXE}", "y", "n", env=env)

@@ -7,16 +7,14 @@ import pytest
 
 from tests.harness.firewall import firewall_rules, netsh_calls, rule_count
 from tests.harness.helper_programs import calls, dword_value, registry_values, security, text_value
-from tests.harness.installation import (ADDRESS, RELEASE_PACKAGES, SETUP_CODE, first_installation, give_status_port,
-                                        prepare_tools, publish_reference_release, setup_environment, status_page,
-                                        uninstall)
-from tests.harness.machine import SYSTEM32
-from tests.harness.product import (ADDRESS_PROMPT, BAD_CODE, CLOSE_PROMPT, CODE_PROMPT, CONFIG, DATA_DIR, DISPLAY_NAME,
+from tests.harness.installation import (ADDRESS, RELEASE_PACKAGES, SETUP_CODE, finish, first_installation,
+                                        publish_reference_release, serving, uninstall, update)
+from tests.harness.product import (ADDRESS_PROMPT, BAD_CODE, CODE_PROMPT, CONFIG, DATA_DIR, DISPLAY_NAME,
                                    DOWNLOADING, FIREWALL_RULE_NAMES, INSTALLING, INSTALL_DIR, LOG, NEW_DIR, OLD_DIR,
                                    PUBLISHER, REGISTERING, REMOVED, SERVICE_ACCOUNT, SERVICE_COMMAND,
                                    SERVICE_DESCRIPTION, SERVICE_EXE, SERVICE_EXE_NAME, SERVICE_KEY, SETUP_EXE,
                                    SETUP_FAILED, STARTING, UNINSTALL_COMMAND, UNINSTALL_KEY, UPDATE_NOTICE,
-                                   UPDATE_PROMPT, VERSION, error_screen, first_installation_opening, guide_url,
+                                   VERSION, error_screen, first_installation_opening, guide_url,
                                    staging_dir, summary)
 from tests.harness.service import RUNNING, install_svcctl, state
 from tests.harness.workspace import BUILD
@@ -24,35 +22,6 @@ from tests.harness.workspace import BUILD
 pytestmark = pytest.mark.xdist_group("vendor_site")
 
 SUMMARY = summary(ADDRESS)
-
-
-@pytest.fixture
-def installer(machine, vendor_site, tmp_path, vendor_authority):
-    """A test machine ready for setup, and the reference release on the vendor site."""
-    prepare_tools(machine)
-    machine.status_port = give_status_port(machine)
-    publish_reference_release(vendor_site, tmp_path / "release")
-    machine.setup_env = setup_environment(machine, vendor_authority)
-    return machine
-
-
-def finish(console, timeout=240):
-    console.wait_for(CLOSE_PROMPT, timeout=timeout)
-    assert console.is_running(within=1), "waits for Enter"
-    code = console.press_enter_to_close()
-    if code != 0:
-        print(console.text())  # shown with the failure: which step stopped the run
-    return code
-
-
-def update(machine, code=""):
-    """Runs setup over an installation, answering the update prompt with code; returns the
-    console once the run has ended and its exit code is checked."""
-    console = machine.console(machine.install_setup(), env=machine.setup_env)
-    console.wait_for(UPDATE_PROMPT)
-    console.type(code)
-    assert finish(console) == 0
-    return console
 
 
 def sz(text):
@@ -101,9 +70,9 @@ def test_first_installation_end_to_end(installer, vendor_site):
     assert text_value(service, "Description") == SERVICE_DESCRIPTION
     assert [dword_value(service, name) for name in ("Start", "Type", "ErrorControl")] == [2, 0x10, 1]
 
-    assert calls(machine, "icacls") == [
-        f'"{SYSTEM32}\\icacls.exe" "{DATA_DIR}" /inheritance:r /grant:r '
-        f'*S-1-5-18:(OI)(CI)F *S-1-5-32-544:(OI)(CI)F "{SERVICE_ACCOUNT}":(OI)(CI)M /T /Q']
+    # Every object of the data folder got its descriptor through its own handle: no tool runs over
+    # the tree by name afterwards.
+    assert calls(machine, "icacls") == []
     assert calls(machine, "netsh") == netsh_calls(add=True)
     one_rule_each(machine)
 
@@ -119,7 +88,7 @@ def test_first_installation_end_to_end(installer, vendor_site):
         "NoRepair": (4, 4, (1).to_bytes(4, "little")),
     }
 
-    status, page = status_page(machine.status_port)
+    status, page = serving(machine.status_port)
     assert status == 200 and ADDRESS in page
     assert machine.host_path(LOG).stat().st_size > 0
 
@@ -131,7 +100,7 @@ def test_a_signed_setup_installs_and_runs(installer, signed_setup):
     assert console.lines()[-len(SUMMARY):] == SUMMARY
     # The service runs from the signed program's own copy, signature and all.
     assert machine.host_path(SERVICE_EXE).read_bytes() == signed_setup.read_bytes()
-    assert status_page(machine.status_port)[0] == 200
+    assert serving(machine.status_port)[0] == 200
 
 
 def test_updates_keep_the_data_and_converge(installer, vendor_site):
@@ -147,7 +116,7 @@ def test_updates_keep_the_data_and_converge(installer, vendor_site):
     assert machine.contents(DATA_DIR, skip=("logs",)) == before
     assert len(vendor_site.registrations) == 1
     one_rule_each(machine)
-    assert status_page(machine.status_port)[0] == 200
+    assert serving(machine.status_port)[0] == 200
 
     # A new code: the address comes back from the settings and goes with it to the vendor.
     new_code = SETUP_CODE + "new"
@@ -162,7 +131,7 @@ def test_updates_keep_the_data_and_converge(installer, vendor_site):
     update(machine)
     assert not leftover.exists()
     one_rule_each(machine)
-    assert status_page(machine.status_port)[0] == 200
+    assert serving(machine.status_port)[0] == 200
 
 
 @pytest.mark.parametrize("case", ["refused", "no-runtime"])
@@ -207,7 +176,7 @@ def test_uninstall_after_installation(installer):
     assert machine.host_path(CONFIG).exists()
 
     update(machine)
-    assert status_page(machine.status_port)[0] == 200
+    assert serving(machine.status_port)[0] == 200
 
     # Removing the data too.
     uninstall(machine, remove="yes", delete_data="Y")
@@ -252,7 +221,7 @@ def test_unattended_installation_and_update(installer, vendor_site):
     assert lines[lines.index(STARTING):] == SUMMARY + [""]
     assert vendor_site.registrations == [{"code": SETUP_CODE, "domain": ADDRESS}]
     assert state(machine) == RUNNING
-    assert status_page(machine.status_port)[0] == 200
+    assert serving(machine.status_port)[0] == 200
     assert f"DisplayVersion    REG_SZ    {VERSION}" in machine.reg_query("HKLM\\" + UNINSTALL_KEY, "DisplayVersion")
 
     # Rolled out again with no input at all: an update that keeps its registration.

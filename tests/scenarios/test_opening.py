@@ -1,6 +1,7 @@
 """The program's first minutes as an administrator meets them: which mode a command line picks,
 the fatal-error screen, the Windows check and the two setup dialogues."""
 
+import os
 import subprocess
 
 import pytest
@@ -10,7 +11,7 @@ from tests.harness.machine import WINE
 from tests.harness.product import (ADDRESS_PROMPT, BAD_ADDRESS, BAD_CODE, BANNER, CLOSE_PROMPT, CODE_PROMPT, CONFIG,
                                    DATA_DIR, DOWNLOADING, OLD_WINDOWS, UNREADABLE_ADDRESS, UPDATE_NOTICE,
                                    UPDATE_PROMPT, error_screen, first_installation_opening,
-                                   not_an_administrators_folder, setup_code_prefix)
+                                   not_an_administrators_folder, others_may_change, setup_code_prefix)
 
 FIRST_INSTALL = first_installation_opening()
 PREFIX = setup_code_prefix()
@@ -167,3 +168,17 @@ def test_a_data_folder_that_is_not_a_plain_folder_is_not_used(machine, planted):
         assert (elsewhere / "config.json").read_bytes() == b'{"domain": "planted.example.com"}'
     else:
         assert data.read_bytes() == b"planted"
+
+
+def test_a_data_folder_that_others_may_change_is_not_used(machine):
+    """Made by hand where every user may create folders, it inherits their right to add to it:
+    the settings in it could be someone else's, so the run ends before they are read."""
+    put_tar(machine)
+    data = machine.host_path(DATA_DIR)
+    data.mkdir()
+    (data / "config.json").write_bytes(b'{"domain": "planted.example.com"}')
+    os.chmod(data, 0o777)  # what the test Windows shows as everyone's right to change it
+    console = machine.console(machine.install_setup(), cols=200)
+    assert console.close_after_error() == BANNER + error_screen(others_may_change(DATA_DIR))
+    assert (data / "config.json").read_bytes() == b'{"domain": "planted.example.com"}'
+    assert data.stat().st_mode & 0o777 == 0o777

@@ -9,8 +9,8 @@ from tests.harness.helper_programs import calls, hold_open, install_staging_tool
 from tests.harness.installation import ADDRESS, SETUP_CODE, first_installation
 from tests.harness.product import (ADDRESS_PROMPT, CODE_PROMPT, DATA_DIR, DOWNLOADING, INCOMPLETE, INSTALLING,
                                    INSTALL_DIR, MALFORMED, NEW_DIR, NODE_EXE, SERVICE_EXE_NAME, SETUP_FAILED,
-                                   UNREACHABLE, UNSAFE, checksum_message, error_screen, not_an_administrators_folder,
-                                   staging_dir)
+                                   UNREACHABLE, UNSAFE, checksum_message, could_not_clear, error_screen,
+                                   not_an_administrators_folder, staging_dir)
 from tests.harness.release_tool import release  # archives the tool's way, for releases it would refuse
 from tests.harness.workspace import npm_file
 
@@ -262,7 +262,7 @@ def test_a_leftover_that_cannot_be_cleared_stops_the_run_before_any_download(mac
         holder = hold_open(machine, folder + "\\bin\\stale.dll")
 
     console = first_installation(machine)
-    message = f"Couldn't clear {folder}. Close any program that uses it and try again."
+    message = could_not_clear(folder)
     assert expect_failure(console, message) == error_screen(message)
     assert vendor_site.requests == []
     assert machine.contents(INSTALL_DIR) == before

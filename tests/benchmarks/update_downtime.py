@@ -1,0 +1,85 @@
+"""Update downtime benchmark: how long the server's status page is down during an update, side
+by side with a bare restart of the service (stop, then start), with an empty data folder and
+with 20,000 small files in it. The real setup program installs the reference release with the
+real Node.js server from a local HTTPS vendor site into a fresh test Windows; the status page is
+asked every 10 ms throughout. Prints the median of each and the ratios; asserts nothing about
+time. Usage, from the checkout, after scripts/test.sh has built the test preset:
+python3 -m tests.benchmarks.update_downtime [ROUNDS]
+"""
+import statistics
+import sys
+import tempfile
+from pathlib import Path
+
+from tests.harness.installation import (StatusWatch, finish, first_installation, give_status_port, prepare_tools,
+                                        publish_reference_release, setup_environment)
+from tests.harness.machine import TestWindows
+from tests.harness.product import DATA_DIR
+from tests.harness.service import install_svcctl, restart
+from tests.harness.vendor_site import CertificateAuthority, VendorSite
+
+FILES = 20000
+
+
+def downtime(machine, action):
+    """The longest window without a listening server while action runs, in seconds."""
+    with StatusWatch(machine.status_port) as watch:
+        action()
+    assert watch.answered > 0, "the status page never answered"
+    return watch.longest_outage
+
+
+def run_update(machine):
+    result = machine.run(machine.install_setup(), stdin=b"", env=machine.setup_env, timeout=600)
+    assert result.returncode == 0, result.stdout.decode("utf-8", "replace")[-2000:]
+
+
+def run_restart(machine):
+    assert restart(machine)[0]
+
+
+def fill_data_folder(machine):
+    uploads = machine.host_path(DATA_DIR) / "uploads"
+    for i in range(FILES):
+        folder = uploads / f"{i // 200:03d}"
+        folder.mkdir(parents=True, exist_ok=True)
+        (folder / f"upload-{i:05d}.bin").write_bytes(b"x" * 64)
+
+
+def main():
+    rounds = int(sys.argv[1]) if len(sys.argv) > 1 else 3
+    with tempfile.TemporaryDirectory(prefix="korvale-benchmark-") as scratch:
+        scratch = Path(scratch)
+        machine = TestWindows.boot(scratch / "windows").start()
+        authority = CertificateAuthority(scratch / "vendor-ca")
+        authority.trust_in(machine)
+        site = VendorSite(scratch / "site", authority).start()
+        try:
+            prepare_tools(machine)
+            machine.status_port = give_status_port(machine)
+            publish_reference_release(site, scratch / "release")
+            machine.setup_env = setup_environment(machine, authority)
+            assert finish(first_installation(machine, machine.setup_env)) == 0
+            install_svcctl(machine)
+            results = {"restart": [], "update": [], f"update, {FILES} files": []}
+            for _ in range(rounds):
+                results["restart"].append(downtime(machine, lambda: run_restart(machine)))
+                results["update"].append(downtime(machine, lambda: run_update(machine)))
+            fill_data_folder(machine)
+            for _ in range(rounds):
+                results[f"update, {FILES} files"].append(downtime(machine, lambda: run_update(machine)))
+        finally:
+            site.stop()
+            machine.stop()
+    median = {name: statistics.median(times) for name, times in results.items()}
+    print(f"status page down (median of {rounds}; every round in brackets):")
+    for name, times in results.items():
+        print(f"  {name + ':':24} {median[name]:6.3f} s  [{', '.join(f'{t:.3f}' for t in times)}]")
+    base = median["restart"]
+    print(f"ratio update/restart:              {median['update'] / base:.2f}")
+    print(f"ratio update with files/restart:   {median[f'update, {FILES} files'] / base:.2f}")
+    print(f"ratio update with files/update:    {median[f'update, {FILES} files'] / median['update']:.2f}")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,110 @@
+"""Updates as an administrator meets them, where they go wrong: the old server keeps serving
+through every failure that comes before the stop, an update cut off between its two renames is
+put back first, and once the new server has run nothing is taken back. The real setup program in
+a pseudo-terminal of a test Windows, the reference release from the local HTTPS vendor site, the
+real service manager running the real Node.js server, its status page asked every 10 ms."""
+import os
+
+import pytest
+
+from tests.harness.helper_programs import hold_open
+from tests.harness.installation import (SETUP_CODE, StatusWatch, finish, first_installation, serving, start_update,
+                                        update)
+from tests.harness.product import (DATA_DIR, DOWNLOADING, INSTALLING, INSTALL_DIR, LOG, OLD_DIR, SERVICE_EXE_NAME,
+                                   SETUP_FAILED, UNREACHABLE, UPDATE_PROMPT, could_not_clear, error_screen,
+                                   others_may_change)
+from tests.harness.service import RUNNING, STOPPED, install_svcctl, state, stop, wait_until
+
+pytestmark = pytest.mark.xdist_group("vendor_site")
+
+
+@pytest.fixture
+def installed(installer):
+    """A machine with the server installed and running."""
+    assert finish(first_installation(installer, installer.setup_env)) == 0
+    install_svcctl(installer)
+    assert serving(installer.status_port)[0] == 200
+    installer.server_log_start = len(installer.host_path(LOG).read_bytes())
+    return installer
+
+
+def stopped_since_install(machine):
+    """Whether the server was asked to stop since the installation (it logs that it stops)."""
+    return b"stopping" in machine.host_path(LOG).read_bytes()[machine.server_log_start:]
+
+
+@pytest.mark.parametrize("case", ["old folder in use", "data folder opened to others"])
+def test_a_failure_before_the_stop_leaves_the_server_serving(installed, case):
+    machine = installed
+    before = machine.contents(INSTALL_DIR)
+    holder = None
+    if case == "old folder in use":
+        # Left by an earlier run, and still open in a program: the system refuses to delete it.
+        leftover = machine.host_path(OLD_DIR)
+        (leftover / "bin").mkdir(parents=True)
+        (leftover / "bin" / "stale.dll").write_bytes(b"from an earlier run")
+        holder = hold_open(machine, OLD_DIR + "\\bin\\stale.dll")
+        message = could_not_clear(OLD_DIR)
+    else:
+        message = others_may_change(DATA_DIR)
+
+    with StatusWatch(machine.status_port) as watch:
+        console = machine.console(machine.install_setup(), env=machine.setup_env, cols=200)
+        console.wait_for(UPDATE_PROMPT)
+        if case == "data folder opened to others":
+            # After the opening looked at it: found by the check that runs again before the stop.
+            os.chmod(machine.host_path(DATA_DIR), 0o777)
+        console.type("")
+        assert console.close_after_error(timeout=240)[-5:] == [INSTALLING] + error_screen(message)
+    assert watch.answered > 0 and watch.outages == [], watch.outages
+    assert not stopped_since_install(machine)
+    assert state(machine) == RUNNING
+    assert machine.contents(INSTALL_DIR) == before
+    if holder:
+        assert holder.is_running(within=0.5), "the file was held for the whole run"
+
+
+def test_an_update_cut_off_between_its_renames_is_put_back_before_anything_is_downloaded(installed, vendor_site):
+    machine = installed
+    # What power lost between the two renames leaves: the service stopped, the installed version
+    # only in the old folder.
+    stop(machine)
+    os.rename(machine.host_path(INSTALL_DIR), machine.host_path(OLD_DIR))
+    vendor_site.stop()
+
+    console = start_update(machine)
+    screen = console.close_after_error(timeout=120)
+    # Quietly: nothing is printed between the answer and the download.
+    answered = screen.index(UPDATE_PROMPT.rstrip())
+    assert screen[answered + 1:] == ["", DOWNLOADING] + error_screen(UNREACHABLE)
+    assert (machine.host_path(INSTALL_DIR) / SERVICE_EXE_NAME).exists()
+    assert not machine.host_path(OLD_DIR).exists()
+    # The service was started again without waiting for it, so it runs although the run failed.
+    wait_until(lambda: state(machine) == RUNNING, 30, "the service's start")
+    assert serving(machine.status_port)[0] == 200
+
+    vendor_site.start()
+    update(machine)
+    assert serving(machine.status_port)[0] == 200
+
+
+def test_once_the_new_server_has_run_nothing_is_taken_back(installed, vendor_site):
+    machine = installed
+    marker = machine.host_path(INSTALL_DIR) / "marker.txt"
+    marker.write_text("only in the installed version")
+    vendor_site.registration_refusal = (403, {"message": "That code has expired."})
+
+    console = start_update(machine, SETUP_CODE + "new")
+    assert console.close_after_error(timeout=240)[-4:] == error_screen(SETUP_FAILED)
+    # The new version's server has run its setup command: it stays, the old folder waits beside
+    # it for the administrator, and the service stays stopped.
+    assert not marker.exists()
+    assert (machine.host_path(OLD_DIR) / "marker.txt").exists()
+    assert state(machine) == STOPPED
+
+    # The next run clears the old folder before its stop and ends with the server running.
+    vendor_site.registration_refusal = None
+    update(machine)
+    assert not machine.host_path(OLD_DIR).exists()
+    assert state(machine) == RUNNING
+    assert serving(machine.status_port)[0] == 200
