@@ -9,10 +9,11 @@ python3 -m tests.benchmarks.update_downtime [ROUNDS]
 import statistics
 import sys
 import tempfile
+import time
 from pathlib import Path
 
 from tests.harness.installation import (StatusWatch, finish, first_installation, give_status_port, prepare_tools,
-                                        publish_reference_release, setup_environment)
+                                        publish_reference_release, serving, setup_environment)
 from tests.harness.machine import TestWindows
 from tests.harness.product import DATA_DIR
 from tests.harness.service import install_svcctl, restart
@@ -22,10 +23,15 @@ FILES = 20000
 
 
 def downtime(machine, action):
-    """The longest window without a listening server while action runs, in seconds."""
+    """The longest window without a listening server from the start of action until the server
+    answers again after it, in seconds."""
     with StatusWatch(machine.status_port) as watch:
         action()
-    assert watch.answered > 0, "the status page never answered"
+        # The service counts as running before its server listens: the window ends at an answer.
+        serving(machine.status_port)
+        answers = watch.answered
+        while watch.answered == answers:
+            time.sleep(0.01)
     return watch.longest_outage
 
 
