@@ -51,7 +51,7 @@ if [ "$what" = all ] || [ "$what" = tidy ] || [ "$what" = compile ]; then
   fi
   # The build's cross compiler (the toolchain file names it), and its include search list less
   # GCC's own include and include-fixed folders.
-  cxx=$(sed -n 's/^ *"command": "\([^ ]*\) .*/\1/p' "$build/compile_commands.json" | head -n 1)
+  cxx=$(sed -n '/^ *"command": /{s/^ *"command": "\([^ ]*\) .*/\1/p;q}' "$build/compile_commands.json")
   gcc_dir=$("$cxx" -print-libgcc-file-name | xargs dirname)
   target=(--target=x86_64-w64-mingw32 -nostdinc++)
   while read -r dir; do
