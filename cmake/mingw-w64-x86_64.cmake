@@ -1,10 +1,13 @@
-# Cross-build for 64-bit Windows with Debian's MinGW-w64 (posix thread model).
+# Cross-build for 64-bit Windows with Debian's MinGW-w64, win32 thread model: the program starts no
+# threads of its own, so it carries no threads library. That model's C++ library has no std::mutex,
+# std::condition_variable or startable std::thread, so any use of them fails to compile; guarded
+# statics still work, through Windows' own primitives.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(_triple x86_64-w64-mingw32)
-set(CMAKE_C_COMPILER ${_triple}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${_triple}-g++-posix)
+set(CMAKE_C_COMPILER ${_triple}-gcc-win32)
+set(CMAKE_CXX_COMPILER ${_triple}-g++-win32)
 set(CMAKE_RC_COMPILER ${_triple}-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${_triple})
@@ -12,3 +15,17 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Small over fast, for every build with this toolchain: the program spends its time waiting on
+# downloads, child processes and the service control manager. -Os in place of CMake's -O3 (given as
+# the cache entry, because CMake appends -O3 to any default set here); each function and datum in a
+# section of its own, so that the linker drops what nothing uses; and no exception tables: the
+# program's code neither throws nor catches, and what the C++ library throws (out of memory, say) still
+# ends the process through std::terminate as before. The README's release section says what each
+# step saves, and why link-time optimisation is not one of them.
+set(CMAKE_C_FLAGS_RELEASE "-Os -DNDEBUG" CACHE STRING "Flags used by the C compiler during Release builds")
+set(CMAKE_CXX_FLAGS_RELEASE "-Os -DNDEBUG" CACHE STRING "Flags used by the C++ compiler during Release builds")
+set(CMAKE_C_FLAGS_INIT "-ffunction-sections -fdata-sections")
+set(CMAKE_CXX_FLAGS_INIT "-ffunction-sections -fdata-sections -fno-exceptions")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,--gc-sections")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-Wl,--gc-sections")

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Checks the program's sources (src/) against the committed .clang-format and .clang-tidy: every
-# file must be formatted as clang-format would write it, and clang-tidy must find nothing.
-# clang-tidy reads the code as the cross compiler builds it: the test build's compile database,
-# the MinGW-w64 target and the cross compiler's C++ and MinGW include folders, but not GCC's
-# own include folder (clang brings its own intrinsics). Exit code 0 when both are clean.
+# file must be formatted as clang-format would write it, and clang-tidy must find nothing; and
+# clang 14 must compile every translation unit without a warning. clang-tidy and clang read the
+# code as the cross compiler builds it: the test build's compile database (its defines, include
+# folders and warning flags, which make every warning an error), the MinGW-w64 target and that
+# cross compiler's C++ and MinGW include folders, so the C++ library of its thread model, but not
+# GCC's own include folder (clang brings its own intrinsics). Exit code 0 when all are clean.
 #
-#   scripts/check-sources.sh                    both checks on every source
-#   scripts/check-sources.sh format [FILE...]   only clang-format (FILE relative to src/)
-#   scripts/check-sources.sh tidy [FILE...]     only clang-tidy
+#   scripts/check-sources.sh                     all three checks on every source
+#   scripts/check-sources.sh format [FILE...]    only clang-format (FILE relative to src/)
+#   scripts/check-sources.sh tidy [FILE...]      only clang-tidy
+#   scripts/check-sources.sh compile [FILE...]   only the clang compile
 #
 # KORVALE_CHECK_SOURCES names another source folder (a copy of src/) to check with the same
 # settings and compile commands, as if it were src/.
@@ -17,9 +20,8 @@ what=${1:-all}
 shift || true
 src=${KORVALE_CHECK_SOURCES:-$repo/src}
 build="$repo/build/test"
-cxx=x86_64-w64-mingw32-g++-posix
 
-for tool in clang-format clang-tidy "$cxx"; do
+for tool in clang-format clang-tidy clang++-14; do
   command -v "$tool" >/dev/null || { echo "check-sources: $tool is missing (scripts/bootstrap.sh installs it)" >&2; exit 2; }
 done
 if [ $# -gt 0 ]; then
@@ -37,7 +39,7 @@ if [ "$what" = all ] || [ "$what" = format ]; then
   fi
 fi
 
-if [ "$what" = all ] || [ "$what" = tidy ]; then
+if [ "$what" = all ] || [ "$what" = tidy ] || [ "$what" = compile ]; then
   [ -f "$build/compile_commands.json" ] || (cd "$repo" && cmake --preset test >/dev/null)
   database="$build"
   if [ "$src" != "$repo/src" ]; then
@@ -47,24 +49,66 @@ if [ "$what" = all ] || [ "$what" = tidy ]; then
     sed -e "s|$repo/src/|$src/|g" -e "s|-I$repo/src |-I$src |g" "$build/compile_commands.json" \
       >"$database/compile_commands.json"
   fi
-  # The cross compiler's include search list, less GCC's own include and include-fixed folders.
+  # The build's cross compiler (the toolchain file names it), and its include search list less
+  # GCC's own include and include-fixed folders.
+  cxx=$(sed -n '/^ *"command": /{s/^ *"command": "\([^ ]*\) .*/\1/p;q}' "$build/compile_commands.json")
   gcc_dir=$("$cxx" -print-libgcc-file-name | xargs dirname)
-  extra=(--extra-arg=--target=x86_64-w64-mingw32 --extra-arg=-nostdinc++)
+  target=(--target=x86_64-w64-mingw32 -nostdinc++)
   while read -r dir; do
     dir=$(realpath -m "$dir")
     [ "$dir" = "$gcc_dir/include" ] || [ "$dir" = "$gcc_dir/include-fixed" ] && continue
-    extra+=("--extra-arg=-isystem$dir")
+    target+=("-isystem$dir")
   done < <("$cxx" -E -v -x c++ /dev/null 2>&1 >/dev/null | sed -n '/#include <...> search starts here:/,/End of search list/p' | sed '1d;$d')
   units=()
   for f in "${sources[@]}"; do
     case "$f" in *.cpp) units+=("$src/$f") ;; esac
   done
+fi
+
+if [ "$what" = all ] || [ "$what" = tidy ]; then
+  extra=()
+  for arg in "${target[@]}"; do extra+=("--extra-arg=$arg"); done
   # Headers are checked through the sources that include them (the header filter of .clang-tidy).
   if [ ${#units[@]} -gt 0 ] && ! printf '%s\0' "${units[@]}" |
       xargs -0 -n 4 -P "$(nproc)" clang-tidy --quiet -p "$database" --config-file="$repo/.clang-tidy" "${extra[@]}" \
         2> >(grep -v -e '^[0-9]* warnings* generated\.$' -e '^Suppressed [0-9]* warnings' -e '^Use -header-filter' \
                      -e '^[0-9]* warnings* treated as errors*$' >&2); then
     echo "check-sources: clang-tidy found the problems above" >&2
+    status=1
+  fi
+fi
+
+if [ "$what" = all ] || [ "$what" = compile ]; then
+  # Each unit's compile command from the database, run by clang for the same target with the same
+  # C++ library: the nearest check here that the code keeps to standard C++, as MSVC needs.
+  # Syntax and semantics only; nothing is written.
+  if [ ${#units[@]} -gt 0 ] && ! /usr/bin/python3 - "$database/compile_commands.json" "${target[@]}" -- "${units[@]}" <<'PY'
+import concurrent.futures, json, os, shlex, subprocess, sys
+
+database, args = sys.argv[1], sys.argv[2:]
+target, units = args[:args.index("--")], args[args.index("--") + 1:]
+entries = {entry["file"]: entry for entry in json.load(open(database))}
+missing = [unit for unit in units if unit not in entries]
+if missing:
+    sys.exit("check-sources: the test build does not compile " + ", ".join(missing))
+
+
+def compile_unit(unit):
+    command = shlex.split(entries[unit]["command"])[1:]
+    output = command.index("-o")
+    command = [arg for arg in command[:output] + command[output + 2:] if arg != "-c"]
+    return subprocess.run(["clang++-14", *target, *command, "-fsyntax-only"], cwd=entries[unit]["directory"],
+                          capture_output=True, text=True)
+
+
+with concurrent.futures.ThreadPoolExecutor(os.cpu_count()) as pool:
+    results = list(pool.map(compile_unit, units))
+for result in results:
+    sys.stderr.write(result.stdout + result.stderr)
+sys.exit(1 if any(result.returncode for result in results) else 0)
+PY
+  then
+    echo "check-sources: clang 14 does not compile the code above cleanly" >&2
     status=1
   fi
 fi

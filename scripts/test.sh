@@ -5,7 +5,11 @@ set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 "$repo/scripts/bootstrap.sh"
 cd "$repo"
-cmake --preset test >/dev/null
+# A build folder keeps the compiler and flags it was first configured with; one older than the
+# toolchain file is configured afresh, so the tests run what the toolchain file now says.
+fresh=()
+[ build/test/CMakeCache.txt -nt cmake/mingw-w64-x86_64.cmake ] || fresh=(--fresh)
+cmake --preset test "${fresh[@]}" >/dev/null
 cmake --build --preset test
 workers=$(( $(nproc) > 8 ? 8 : $(nproc) ))
 pytest=(/usr/bin/python3 -m pytest -p no:cacheprovider -n "$workers" --dist loadgroup tests "$@")

@@ -5,14 +5,20 @@ The mark (a teal-to-indigo speech bubble carrying a white "K") is drawn
 procedurally at 4x each target size and downsampled, so every size is
 rendered natively rather than scaled from one bitmap. The ICO container and
 its PNG payloads are written by hand so the output is byte-for-byte stable.
+Each PNG is then recompressed by zopflipng (Debian's zopfli package, which
+the bootstrap installs), losslessly: the result must decode to the same
+RGBA pixels and stay 8-bit RGBA (colour type 6), or the script stops.
 
 Usage: korvale-icon.py [output.ico]   (default: <repo>/res/korvale.ico)
 """
 
+import io
 import math
 import os
 import struct
+import subprocess
 import sys
+import tempfile
 import zlib
 
 from PIL import Image, ImageDraw
@@ -123,9 +129,30 @@ def encode_png(img):
             + _png_chunk(b"IEND", b""))
 
 
+def recompress_png(img, data):
+    """The same image in fewer bytes: zopflipng's filter search and deflate.
+    The pixels are checked, and so is the colour type, which zopflipng would
+    otherwise be free to change (to a palette, or to RGB without alpha)."""
+    with tempfile.TemporaryDirectory(prefix="korvale-icon-") as scratch:
+        source = os.path.join(scratch, "in.png")
+        target = os.path.join(scratch, "out.png")
+        with open(source, "wb") as f:
+            f.write(data)
+        subprocess.run(["zopflipng", "-m", "-y", source, target], check=True,
+                       stdout=subprocess.DEVNULL)
+        with open(target, "rb") as f:
+            smaller = f.read()
+    bit_depth, colour_type = smaller[24], smaller[25]
+    again = Image.open(io.BytesIO(smaller))
+    if ((bit_depth, colour_type) != (8, 6) or again.mode != "RGBA"
+            or again.tobytes() != img.tobytes()):
+        sys.exit("zopflipng changed the %dx%d image" % img.size)
+    return smaller
+
+
 def encode_ico(images):
     """ICONDIR + ICONDIRENTRYs, each image stored as PNG data."""
-    payloads = [encode_png(im) for im in images]
+    payloads = [recompress_png(im, encode_png(im)) for im in images]
     header = struct.pack("<HHH", 0, 1, len(images))
     offset = len(header) + 16 * len(images)
     entries = b""

@@ -1,5 +1,5 @@
 """Size benchmark: the stripped release executable (the product's own settings) beside its
-limit of 448 KiB, with the share of each section. Builds the release preset first; asserts
+limit of 192 KiB, with the share of each section. Builds the release preset first; asserts
 nothing. Usage, from the checkout: python3 -m tests.benchmarks.size"""
 import subprocess
 import sys
@@ -11,11 +11,13 @@ import pefile
 from tests.harness.product import SETUP_EXE
 from tests.harness.workspace import REPO
 
-LIMIT = 448 * 1024
+LIMIT = 192 * 1024
 
 
 def main():
-    subprocess.run(["cmake", "--preset", "release"], cwd=REPO, check=True, stdout=subprocess.DEVNULL)
+    # Configured afresh, as release.sh builds from a clean folder: a build folder keeps the compiler
+    # and flags of its first configuration.
+    subprocess.run(["cmake", "--preset", "release", "--fresh"], cwd=REPO, check=True, stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", "--preset", "release"], cwd=REPO, check=True, stdout=subprocess.DEVNULL)
     with tempfile.TemporaryDirectory(prefix="korvale-size-") as scratch:
         stripped = Path(scratch) / SETUP_EXE

@@ -12,7 +12,7 @@ from tests.harness.signing import CodeSigner, remove_signature, verify
 from tests.harness.workspace import REPO
 
 RELEASE = ["runtime.zip", "server.zip", "site.zip", "notes.zip"]
-SIZE_LIMIT = 448 * 1024
+SIZE_LIMIT = 192 * 1024
 
 
 def copy_of_this_tree(target):

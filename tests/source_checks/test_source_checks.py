@@ -1,5 +1,6 @@
-"""The program's sources against the committed .clang-format and .clang-tidy, through the same
-script a developer runs (scripts/check-sources.sh), and that script's answer to a planted fault."""
+"""The program's sources against the committed .clang-format and .clang-tidy, and through clang 14
+as a second compiler, by the same script a developer runs (scripts/check-sources.sh), and that
+script's answer to a planted fault."""
 import os
 import shutil
 import subprocess
@@ -18,7 +19,7 @@ def check_sources(*args, sources=None):
     return subprocess.run([str(SCRIPT), *args], capture_output=True, text=True, env=env, timeout=900)
 
 
-def test_program_sources_are_formatted_and_tidy():
+def test_program_sources_are_formatted_tidy_and_clean_under_clang():
     result = check_sources()
     assert result.returncode == 0, result.stdout + result.stderr
 
@@ -29,6 +30,9 @@ PLANTED_FAULTS = [
      "code should be clang-formatted"),
     ("tidy", "setup/release_download.cpp", "  StagingFolders folders = PrepareStaging();",
      "  const StagingFolders folders = PrepareStaging();", "performance-no-automatic-move"),
+    # A warning that GCC does not give.
+    ("compile", "setup/input_rules.cpp", "bool IsAsciiDigit(char c) { return",
+     "bool IsAsciiDigit(char c) { c = c; return", "-Wself-assign"),
 ]
 
 
