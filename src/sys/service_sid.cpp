@@ -5,6 +5,20 @@
 
 #include "sys/digest.h"
 
+namespace {
+
+// Decimal digits of a number; the library's conversions bring a whole formatted-output engine.
+std::wstring Decimal(unsigned long number) {
+  std::wstring digits;
+  do {
+    digits.insert(digits.begin(), static_cast<wchar_t>(L'0' + number % 10));
+    number /= 10;
+  } while (number != 0);
+  return digits;
+}
+
+}  // namespace
+
 std::wstring ServiceSidFromDigest(const std::vector<unsigned char>& digest) {
   if (digest.size() != 20) {
     return {};
@@ -14,7 +28,7 @@ std::wstring ServiceSidFromDigest(const std::vector<unsigned char>& digest) {
     const unsigned long part =
         static_cast<unsigned long>(digest[i]) | (static_cast<unsigned long>(digest[i + 1]) << 8) |
         (static_cast<unsigned long>(digest[i + 2]) << 16) | (static_cast<unsigned long>(digest[i + 3]) << 24);
-    sid += L"-" + std::to_wstring(part);
+    sid += L"-" + Decimal(part);
   }
   return sid;
 }
