@@ -17,7 +17,9 @@ void __verbose_terminate_handler() { std::abort(); }
 // The library's inline code reports its failures through these functions, which the library
 // keeps in one object together with the exception classes and the strings they carry; defined
 // here, that object stays out of the executable. These are the ones the program's code uses; if
-// the library ever needs its own object for another, the link fails on the duplicate names.
+// the library ever needs its own object for another, the link fails on the duplicate names. The
+// names are the library's own, reserved to it, and that is the point.
+// NOLINTBEGIN(bugprone-reserved-identifier)
 namespace std {
 void __throw_bad_alloc() { std::abort(); }
 void __throw_bad_array_new_length() { std::abort(); }
@@ -26,4 +28,5 @@ void __throw_length_error(const char*) { std::abort(); }
 void __throw_logic_error(const char*) { std::abort(); }
 void __throw_out_of_range_fmt(const char*, ...) { std::abort(); }
 }  // namespace std
+// NOLINTEND(bugprone-reserved-identifier)
 #endif
