@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # Checks the program's sources (src/) against the committed .clang-format and .clang-tidy: every
 # file must be formatted as clang-format would write it, and clang-tidy must find nothing; and
-# clang 14 must compile every translation unit without a warning. clang-tidy and clang read the
+# clang 14 must compile every translation unit without a warning; and the folders' includes must
+# point down the layers (sys/ and console/ at the bottom, then product/, winint/, then setup/,
+# service/ and uninstall/ beside each other, and the entry point in app/ on top: a file includes
+# its own folder's headers and those of the layers below it only). clang-tidy and clang read the
 # code as the cross compiler builds it: the test build's compile database (its defines, include
 # folders and warning flags, which make every warning an error), the MinGW-w64 target and that
 # cross compiler's C++ and MinGW include folders, so the C++ library of its thread model, but not
 # GCC's own include folder (clang brings its own intrinsics). Exit code 0 when all are clean.
 #
-#   scripts/check-sources.sh                     all three checks on every source
+#   scripts/check-sources.sh                     all four checks on every source
 #   scripts/check-sources.sh format [FILE...]    only clang-format (FILE relative to src/)
 #   scripts/check-sources.sh tidy [FILE...]      only clang-tidy
 #   scripts/check-sources.sh compile [FILE...]   only the clang compile
+#   scripts/check-sources.sh layers [FILE...]    only the include direction
 #
 # KORVALE_CHECK_SOURCES names another source folder (a copy of src/) to check with the same
 # settings and compile commands, as if it were src/.
@@ -37,6 +41,37 @@ if [ "$what" = all ] || [ "$what" = format ]; then
     echo "check-sources: clang-format would change the files above (clang-format -i FILE fixes them)" >&2
     status=1
   fi
+fi
+
+if [ "$what" = all ] || [ "$what" = layers ]; then
+  layer() {
+    case $1 in
+      sys | console) echo 0 ;;
+      product) echo 1 ;;
+      winint) echo 2 ;;
+      setup | service | uninstall) echo 3 ;;
+      app) echo 4 ;;
+      *) echo unknown ;;
+    esac
+  }
+  for f in "${sources[@]}"; do
+    folder=${f%%/*}
+    own=$(layer "$folder")
+    if [ "$own" = unknown ]; then
+      echo "$f: the folder $folder/ has no place among the layers" >&2
+      status=1
+      continue
+    fi
+    while read -r included; do
+      other=${included%%/*}
+      [ "$other" = "$folder" ] && continue
+      below=$(layer "$other")
+      if [ "$below" = unknown ] || [ "$below" -ge "$own" ]; then
+        echo "$f: includes $included, which is not in a layer below $folder/" >&2
+        status=1
+      fi
+    done < <(sed -n 's|^#include "\([a-z_]*/[^"]*\)".*|\1|p' "$src/$f")
+  done
 fi
 
 if [ "$what" = all ] || [ "$what" = tidy ] || [ "$what" = compile ]; then

@@ -31,10 +31,10 @@ done
 "$repo/scripts/bootstrap.sh"
 work=${KORVALE_FUZZ_DIR:-$repo/build/fuzz}
 src=${KORVALE_FUZZ_SRC:-$repo/src}
-mkdir -p "$work/generated/app" "$work/bin"
+mkdir -p "$work/generated/product" "$work/bin"
 # The harnesses take the test build's setup-code prefix, like the seed corpus.
 sed -e 's|@KORVALE_VENDOR_ORIGIN@|https://localhost:48443|' -e 's|@KORVALE_SETUP_CODE_PREFIX@|tst_|' \
-  "$src/app/build_config.h.in" >"$work/generated/app/build_config.h"
+  "$src/product/build_config.h.in" >"$work/generated/product/build_config.h"
 
 flags=(-std=c++20 -g -O1 -Wall -Wextra -Werror -D_GLIBCXX_ASSERTIONS
        -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all

@@ -64,7 +64,7 @@ if [ -n "$payload" ]; then
     rm -f "$repo/.cache/npm/$tarball"
     touch "$node_dir/.ok"
   fi
-  version=$(sed -n 's/.*ProductVersion\[\] = L"\(.*\)";/\1/p' src/app/product.h)
+  version=$(sed -n 's/.*ProductVersion\[\] = L"\(.*\)";/\1/p' src/product/product.h)
   /usr/bin/python3 tools/release/reference.py --origin "$origin" --payload "$payload" \
     --node "$node_dir/package/bin/node.exe" --version "$version" --out "$out/downloads/server"
   # Read back as the installer reads it.

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "app/mode.h"
-#include "app/product.h"
+#include "product/product.h"
 #include "service/service_host.h"
 #include "setup/setup.h"
 #include "uninstall/uninstall.h"

@@ -1,6 +1,6 @@
 #include "service/server_log.h"
 
-#include "app/layout.h"
+#include "product/layout.h"
 
 bool ServerLogNeedsRotation(std::uint64_t size) { return size > ServerLogRotateAbove; }
 

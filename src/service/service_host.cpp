@@ -6,13 +6,14 @@
 
 #include <utility>
 
-#include "app/layout.h"
-#include "app/product.h"
+#include "product/layout.h"
+#include "product/product.h"
 #include "service/server_job.h"
 #include "service/server_log.h"
 #include "service/server_start.h"
 #include "service/supervision.h"
 #include "sys/handles.h"
+#include "sys/system_paths.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <climits>
 #include <cwchar>
 
-#include "app/layout.h"
+#include "product/layout.h"
 #include "sys/process.h"
 
 namespace {

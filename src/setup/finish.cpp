@@ -1,7 +1,7 @@
 #include "setup/finish.h"
 
-#include "app/layout.h"
 #include "console/console.h"
+#include "product/layout.h"
 #include "setup/inputs.h"
 #include "sys/process.h"
 #include "sys/utf8.h"

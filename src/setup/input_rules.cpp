@@ -1,6 +1,6 @@
 #include "setup/input_rules.h"
 
-#include "app/build_config.h"
+#include "product/build_config.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "setup/inputs.h"
 
-#include "app/layout.h"
+#include "product/layout.h"
 #include "sys/files.h"
 
 std::optional<std::string> ReadConfiguredDomain() {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/layout.h"
+#include "product/layout.h"
 #include "setup/staging_folders.h"
 
 std::optional<std::wstring> InstallRelease(const InstallPlan& plan, const InstallCalls& calls) {

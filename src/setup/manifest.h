@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-#include "app/product.h"
+#include "product/product.h"
 
 // One package line's six fields, as bytes (UTF-8 where they reach a path, URL or message).
 struct PackageEntry {

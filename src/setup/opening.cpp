@@ -2,10 +2,9 @@
 
 #include <windows.h>
 
-#include "app/build_config.h"
-#include "app/layout.h"
-#include "app/product.h"
 #include "console/console.h"
+#include "product/layout.h"
+#include "product/product.h"
 #include "setup/data_folder_trust.h"
 #include "setup/inputs.h"
 #include "sys/files.h"
@@ -17,7 +16,7 @@ const wchar_t BadCodeMessage[] = L"That setup code doesn't look right. Copy it a
 
 SetupInputs FirstInstallationDialogue() {
   PrintLine(L"\nBefore you start: point your domain at this computer and open the ports in the guide:");
-  PrintLine(std::wstring(L"  ") + VendorOrigin + L"/hosting\n");
+  PrintLine(L"  " + GuideUrl() + L"\n");
   SetupInputs inputs;
   inputs.SetupCode = Prompt(L"Setup code (Settings > Your servers on Korvale): ");
   if (!IsValidSetupCode(inputs.SetupCode)) {

@@ -2,9 +2,9 @@
 
 #include <windows.h>
 
-#include "app/build_config.h"
-#include "app/layout.h"
 #include "console/console.h"
+#include "product/build_config.h"
+#include "product/layout.h"
 #include "setup/manifest.h"
 #include "setup/staging_folders.h"
 #include "sys/download.h"

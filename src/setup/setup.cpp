@@ -6,8 +6,8 @@
 
 #include <windows.h>
 
-#include "app/layout.h"
 #include "console/console.h"
+#include "product/layout.h"
 #include "setup/data_folder.h"
 #include "setup/finish.h"
 #include "setup/install.h"
@@ -15,6 +15,7 @@
 #include "setup/release_download.h"
 #include "sys/files.h"
 #include "sys/process.h"
+#include "sys/system_paths.h"
 #include "winint/firewall.h"
 #include "winint/service_control.h"
 #include "winint/uninstall_entry.h"
@@ -54,7 +55,7 @@ int RunSetup() {
   const SetupInputs inputs = RunOpening();
   const std::wstring installDir = InstallDir();
   const InstallPlan plan = {inputs.Update,        !inputs.SetupCode.empty(), installDir,
-                            installDir + L".new", installDir + L".old",      DataDir()};
+                            NewDirOf(installDir), OldDirOf(installDir),      DataDir()};
   const InstallCalls calls = SystemInstallCalls(plan, inputs);
   if (const auto failure = RestoreInterruptedSwap(plan, calls)) {
     Fail(*failure);

@@ -4,12 +4,13 @@
 
 #include <algorithm>
 
-#include "app/layout.h"
 #include "console/console.h"
+#include "product/layout.h"
 #include "sys/download.h"
 #include "sys/files.h"
 #include "sys/process.h"
 #include "sys/sha256.h"
+#include "sys/system_paths.h"
 #include "sys/utf8.h"
 
 std::wstring ToBackslashes(std::wstring path) {

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "app/layout.h"
 #include "console/console.h"
+#include "product/layout.h"
 #include "setup/data_folder_trust.h"
 #include "sys/folder_walk.h"
 #include "sys/handles.h"
@@ -132,7 +132,7 @@ StagingFolders PrepareStaging() {
 
   // Program Files already keeps other accounts out; the program folder keeps the permissions it
   // inherits there, which let the service read and run it.
-  folders.NewDir = InstallDir() + L".new";
+  folders.NewDir = NewDirOf(InstallDir());
   ClaimEmptyFolder(folders.NewDir, false);
   // A missing bin folder shows up as the placement of the runtime failing.
   CreateDirectoryW((folders.NewDir + L"\\bin").c_str(), nullptr);

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "app/layout.h"
 #include "sys/handles.h"
+#include "sys/system_paths.h"
 
 std::vector<wchar_t> WritableCommandLine(const std::wstring& commandLine) {
   std::vector<wchar_t> buffer(commandLine.begin(), commandLine.end());

@@ -4,9 +4,10 @@
 
 #include <vector>
 
-#include "app/layout.h"
+#include "product/layout.h"
 #include "sys/handles.h"
 #include "sys/process.h"
+#include "sys/system_paths.h"
 
 std::wstring DeferredRemovalCommandLine(const std::wstring& installDir) {
   // After /c, cmd.exe drops the first and the last quote of a payload that holds more than two

@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-#include "app/layout.h"
 #include "console/console.h"
+#include "product/layout.h"
 #include "sys/process.h"
 #include "uninstall/deferred_removal.h"
 #include "winint/firewall.h"

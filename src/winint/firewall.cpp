@@ -1,7 +1,8 @@
 #include "winint/firewall.h"
 
-#include "app/layout.h"
+#include "product/layout.h"
 #include "sys/process.h"
+#include "sys/system_paths.h"
 
 std::vector<std::wstring> FirewallCommandLines(bool add) {
   const std::wstring netsh = Quote(SystemToolPath(L"netsh.exe")) + L" advfirewall firewall ";

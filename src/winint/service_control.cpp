@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "app/product.h"
+#include "product/product.h"
 #include "sys/handles.h"
 #include "sys/process.h"
 #include "sys/service_sid.h"

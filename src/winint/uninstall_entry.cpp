@@ -2,9 +2,8 @@
 
 #include <cstring>
 
-#include "app/build_config.h"
-#include "app/layout.h"
-#include "app/product.h"
+#include "product/layout.h"
+#include "product/product.h"
 #include "sys/handles.h"
 #include "sys/process.h"
 
@@ -14,7 +13,7 @@ std::vector<RegistryValue> UninstallEntryValues(const std::wstring& installDir) 
       {L"DisplayName", REG_SZ, DisplayName, 0},
       {L"DisplayVersion", REG_SZ, ProductVersion, 0},
       {L"Publisher", REG_SZ, L"Ostrevan", 0},
-      {L"URLInfoAbout", REG_SZ, std::wstring(VendorOrigin) + L"/hosting", 0},
+      {L"URLInfoAbout", REG_SZ, GuideUrl(), 0},
       {L"InstallLocation", REG_SZ, installDir, 0},
       {L"DisplayIcon", REG_SZ, serviceProgram, 0},
       {L"UninstallString", REG_SZ, Quote(serviceProgram) + L" uninstall", 0},

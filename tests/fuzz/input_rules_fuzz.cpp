@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/build_config.h"
+#include "product/build_config.h"
 #include "require.h"
 #include "setup/input_rules.h"
 

@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/product.h"
+#include "product/product.h"
 #include "sys/handles.h"
 #include "winint/service_control.h"
 

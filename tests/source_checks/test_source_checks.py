@@ -1,6 +1,6 @@
-"""The program's sources against the committed .clang-format and .clang-tidy, and through clang 14
-as a second compiler, by the same script a developer runs (scripts/check-sources.sh), and that
-script's answer to a planted fault."""
+"""The program's sources against the committed .clang-format and .clang-tidy, through clang 14
+as a second compiler, and for includes that point down the layers, by the same script a developer
+runs (scripts/check-sources.sh), and that script's answer to a planted fault."""
 import os
 import shutil
 import subprocess
@@ -33,6 +33,9 @@ PLANTED_FAULTS = [
     # A warning that GCC does not give.
     ("compile", "setup/input_rules.cpp", "bool IsAsciiDigit(char c) { return",
      "bool IsAsciiDigit(char c) { c = c; return", "-Wself-assign"),
+    # The system layer reaching up to the product's layout.
+    ("layers", "sys/process.cpp", '#include "sys/handles.h"', '#include "product/layout.h"\n#include "sys/handles.h"',
+     "includes product/layout.h, which is not in a layer below sys/"),
 ]
 
 

@@ -1,12 +1,14 @@
+#include "winint/firewall.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "app/layout.h"
+#include "product/layout.h"
 #include "setup/data_folder.h"
 #include "sys/process.h"
-#include "winint/firewall.h"
+#include "sys/system_paths.h"
 
 namespace {
 

@@ -1,14 +1,15 @@
-#include <windows.h>
+#include "sys/handles.h"
 
+#include <windows.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "app/layout.h"
-#include "sys/handles.h"
+#include "product/layout.h"
 #include "sys/process.h"
+#include "sys/system_paths.h"
 
 namespace {
 

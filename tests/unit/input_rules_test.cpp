@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "app/build_config.h"
+#include "product/build_config.h"
 
 namespace {
 

@@ -1,14 +1,15 @@
-#include <windows.h>
+#include "sys/process.h"
 
+#include <windows.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <string>
 
-#include "app/layout.h"
+#include "product/layout.h"
 #include "sys/files.h"
-#include "sys/process.h"
+#include "sys/system_paths.h"
 #include "unit/scratch.h"
 
 namespace {
@@ -68,7 +69,6 @@ TEST(RemoveTree, RemovesFoldersAndLeavesFilesAlone) {
 }
 
 TEST(RemoveTreeCommandLine, NamesCmdByItsFullPath) {
-  EXPECT_EQ(RemoveTreeCommandLine(L"C:\\x y"),
-            Quote(SystemToolPath(L"cmd.exe")) + L" /c rmdir /s /q \"C:\\x y\"");
+  EXPECT_EQ(RemoveTreeCommandLine(L"C:\\x y"), Quote(SystemToolPath(L"cmd.exe")) + L" /c rmdir /s /q \"C:\\x y\"");
   EXPECT_NE(SystemToolPath(L"cmd.exe").find(L":\\"), std::wstring::npos);
 }

@@ -1,5 +1,6 @@
-#include <windows.h>
+#include "service/server_job.h"
 
+#include <windows.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -7,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/layout.h"
-#include "service/server_job.h"
+#include "product/layout.h"
 #include "sys/handles.h"
 #include "sys/process.h"
+#include "sys/system_paths.h"
 
 namespace {
 

@@ -1,17 +1,18 @@
-#include <windows.h>
+#include "service/server_start.h"
 
+#include <windows.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
 #include <thread>
 
-#include "app/layout.h"
+#include "product/layout.h"
 #include "service/server_job.h"
-#include "service/server_start.h"
 #include "service/supervision.h"
 #include "sys/handles.h"
 #include "sys/process.h"
+#include "sys/system_paths.h"
 #include "unit/scratch.h"
 
 namespace {

@@ -1,15 +1,16 @@
-#include <windows.h>
+#include "uninstall/uninstall.h"
 
+#include <windows.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
 #include <thread>
 
-#include "app/layout.h"
+#include "product/layout.h"
 #include "sys/process.h"
+#include "sys/system_paths.h"
 #include "uninstall/deferred_removal.h"
-#include "uninstall/uninstall.h"
 #include "unit/scratch.h"
 
 namespace {
@@ -24,9 +25,9 @@ TEST(IsYesAnswer, OnlyTheFirstByteCounts) {
     bool yes;
   };
   const Case cases[] = {
-      {"y", true},    {"Y", true},   {"yes", true},  {"yep", true},  {"Yikes, no", true}, {"y\r", true},
-      {"", false},    {"n", false},  {"no", false},  {"N", false},   {" y", false},       {"\ty", false},
-      {"ja", false},  {"1", false},  {"\xc3\xbd", false},  {"\ry", false},
+      {"y", true},   {"Y", true},  {"yes", true},       {"yep", true},  {"Yikes, no", true}, {"y\r", true},
+      {"", false},   {"n", false}, {"no", false},       {"N", false},   {" y", false},       {"\ty", false},
+      {"ja", false}, {"1", false}, {"\xc3\xbd", false}, {"\ry", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);

@@ -2,21 +2,16 @@
 // paths inside a folder are formed from the product's names alone.
 #pragma once
 
-#include <windows.h>
-#include <shtypes.h>
-
 #include <string>
 
-std::wstring KnownFolderPath(REFKNOWNFOLDERID folderId);
 std::wstring InstallDir();  // Program Files\Korvale Server
 std::wstring DataDir();     // ProgramData\Korvale Server
-std::wstring ModulePath();  // full path of the running executable
 std::wstring TarPath();     // the system's tar.exe
 
-// A tool that ships in the system folder, by its full path. Programs are never started by bare
-// name: the process-creation search looks in the executable's own folder first, and an installer
-// usually runs from a Downloads folder where anything can lie beside it.
-std::wstring SystemToolPath(const std::wstring& fileName);
+// Beside the program folder, on its volume: the new version being assembled, and the installed
+// one while the new one takes its place.
+std::wstring NewDirOf(const std::wstring& installDir);  // Korvale Server.new
+std::wstring OldDirOf(const std::wstring& installDir);  // Korvale Server.old
 
 // Inside a program folder (the installed one, or the new one being assembled).
 std::wstring ServiceProgramPath(const std::wstring& programDir);  // KorvaleServer.exe
@@ -27,3 +22,7 @@ std::wstring ServerScriptPath(const std::wstring& programDir);    // app\server.
 std::wstring ServerSettingsPath(const std::wstring& dataDir);  // config.json
 std::wstring ServerLogsDir(const std::wstring& dataDir);       // logs
 std::wstring ServerLogPath(const std::wstring& dataDir);       // logs\server.log
+
+// The vendor's guide to hosting a server, shown in the first installation's dialogue and named
+// in the uninstall entry.
+std::wstring GuideUrl();

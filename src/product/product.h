@@ -9,6 +9,9 @@ inline constexpr wchar_t DisplayName[] = L"Korvale Server";
 inline constexpr wchar_t ProductVersion[] = L"1.0.0";
 inline constexpr wchar_t UninstallKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\KorvaleServer";
 
+// The leaf of both the program folder (in Program Files) and the data folder (in ProgramData).
+inline constexpr wchar_t ProductFolderName[] = L"Korvale Server";
+
 // The copy of this program that the service runs, in the program folder.
 inline constexpr wchar_t ServiceProgramFile[] = L"KorvaleServer.exe";
 

@@ -1,0 +1,29 @@
+#include "sys/system_paths.h"
+
+#include <shlobj.h>
+
+#include <vector>
+
+#include "sys/handles.h"
+
+std::wstring KnownFolderPath(REFKNOWNFOLDERID folderId) {
+  // The block is the caller's to free even when the call fails.
+  UniqueCoTaskMemory<wchar_t> path;
+  if (FAILED(SHGetKnownFolderPath(folderId, 0, nullptr, path.put())) || !path) {
+    return {};
+  }
+  return path.get();
+}
+
+std::wstring ModulePath() {
+  // Long-path aware: 32768 characters is the longest path Windows can report.
+  std::vector<wchar_t> buffer(32768, L'\0');
+  const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+  return std::wstring(buffer.data(), length);
+}
+
+std::wstring SystemToolPath(const std::wstring& fileName) {
+  wchar_t buffer[MAX_PATH] = {};
+  GetSystemDirectoryW(buffer, MAX_PATH);
+  return std::wstring(buffer) + L"\\" + fileName;
+}
