@@ -9,6 +9,7 @@
 #include <string>
 
 #include "sys/handles.h"
+#include "sys/launch.h"
 
 // The system calls a start depends on that can fail without the start being impossible, kept
 // apart so that tests can make each of them fail.
@@ -16,17 +17,9 @@ struct ServerStartCalls {
   UniqueHandle (*createJob)();
   // The read end inheritable, the write end not.
   bool (*createInputPipe)(UniqueHandle& readEnd, UniqueHandle& writeEnd);
-  bool (*assignToJob)(HANDLE job, HANDLE process);
 };
 
 const ServerStartCalls& SystemServerStartCalls();
-
-struct ServerLaunch {
-  std::wstring commandLine;
-  std::wstring environment;  // a block of NUL-ended strings, ending in an empty one
-  std::wstring workingFolder;
-  HANDLE output;  // becomes standard output and error; may be INVALID_HANDLE_VALUE
-};
 
 // What a start leaves to the host: all three set, or all empty after a failed start.
 struct StartedServer {
@@ -35,8 +28,7 @@ struct StartedServer {
   UniqueHandle process;
 };
 
-// Starts the server in a new job. startTick is taken just before the process is created. A
-// server that cannot be put into its job is terminated before it has run, and waited for up to
-// waitMs.
-StartedServer StartServerInJob(const ServerLaunch& launch, const ServerStartCalls& calls, DWORD waitMs,
-                               DWORD& startTick);
+// Starts the server of launch (its command line, folder, environment, output and error) in a new
+// job, with the new pipe's read end as its input. startTick is taken just before the process is
+// created. A server that cannot be put into its job is terminated before it has run.
+StartedServer StartServerInJob(LaunchOptions launch, const ServerStartCalls& calls, DWORD& startTick);

@@ -53,10 +53,13 @@ PassEnd RunServerOnce(const std::wstring& programDir, const std::wstring& dataDi
   UniqueHandle log = OpenServerLog(dataDir);
 
   const UniqueEnvironmentStrings inherited(GetEnvironmentStringsW());
-  std::wstring environment = ServerEnvironmentBlock(inherited.get());
-  const ServerLaunch launch = {ServerCommandLine(programDir, dataDir), std::move(environment), programDir,
-                               log ? log.get() : INVALID_HANDLE_VALUE};
-  StartedServer server = StartServerInJob(launch, SystemServerStartCalls(), JobEmptyWaitMs, startTick);
+  LaunchOptions launch;
+  launch.commandLine = ServerCommandLine(programDir, dataDir);
+  launch.workingDir = programDir;
+  launch.environment = ServerEnvironmentBlock(inherited.get());
+  // Its output and errors go to the log; without one they go nowhere, and the server runs all the same.
+  launch.output = launch.error = log ? log.get() : INVALID_HANDLE_VALUE;
+  StartedServer server = StartServerInJob(launch, SystemServerStartCalls(), startTick);
   // From here on only the server holds the log.
   log.reset();
   if (!server.process) {

@@ -2,33 +2,19 @@
 
 #include <windows.h>
 
-#include <vector>
-
-#include "sys/handles.h"
+#include "sys/launch.h"
 #include "sys/system_paths.h"
-
-std::vector<wchar_t> WritableCommandLine(const std::wstring& commandLine) {
-  std::vector<wchar_t> buffer(commandLine.begin(), commandLine.end());
-  buffer.push_back(L'\0');
-  return buffer;
-}
 
 std::wstring Quote(const std::wstring& text) { return L"\"" + text + L"\""; }
 
 int RunCommand(const std::wstring& commandLine, const std::wstring& workingDir, bool hidden) {
-  std::vector<wchar_t> buffer = WritableCommandLine(commandLine);
-
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof(startup);
-  UniqueProcessInformation child;
-  if (!CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, hidden ? CREATE_NO_WINDOW : 0, nullptr,
-                      workingDir.empty() ? nullptr : workingDir.c_str(), &startup, child.put())) {
-    return -1;
-  }
-  WaitForSingleObject(child.get().hProcess, INFINITE);
-  DWORD exitCode = 1;
-  GetExitCodeProcess(child.get().hProcess, &exitCode);
-  return static_cast<int>(exitCode);
+  LaunchOptions options;
+  options.commandLine = commandLine;
+  options.workingDir = workingDir;
+  options.hidden = hidden;
+  options.wait = true;
+  const Launched child = Launch(options);
+  return child.started ? static_cast<int>(child.exitCode) : -1;
 }
 
 std::wstring RemoveTreeCommandLine(const std::wstring& path) {

@@ -1,12 +1,7 @@
-// Child processes of the interactive modes: quoting, run-and-wait, and folder-tree removal.
+// The interactive modes' commands: quoting, run-and-wait, and folder-tree removal.
 #pragma once
 
 #include <string>
-#include <vector>
-
-// A NUL-terminated private copy of a command line: CreateProcessW may write into its
-// command-line argument, so the caller's string is never passed directly.
-std::vector<wchar_t> WritableCommandLine(const std::wstring& commandLine);
 
 // Wraps text in double quotes and escapes nothing.
 std::wstring Quote(const std::wstring& text);

@@ -1,11 +1,7 @@
 #include "uninstall/deferred_removal.h"
 
-#include <windows.h>
-
-#include <vector>
-
 #include "product/layout.h"
-#include "sys/handles.h"
+#include "sys/launch.h"
 #include "sys/process.h"
 #include "sys/system_paths.h"
 
@@ -19,14 +15,10 @@ std::wstring DeferredRemovalCommandLine(const std::wstring& installDir) {
 }
 
 bool StartDeferredRemoval(const std::wstring& installDir) {
-  std::vector<wchar_t> buffer = WritableCommandLine(DeferredRemovalCommandLine(installDir));
-
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof(startup);
-  // Not waited for: it has to outlive this program. Both handles close when this returns.
-  UniqueProcessInformation child;
-  // It starts in C:\ so that no folder of the installation is its current folder, which would
-  // keep that folder from being deleted.
-  return CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, L"C:\\", &startup,
-                        child.put()) != FALSE;
+  // Not waited for: it has to outlive this program. It starts in C:\ so that no folder of the
+  // installation is its current folder, which would keep that folder from being deleted.
+  LaunchOptions options;
+  options.commandLine = DeferredRemovalCommandLine(installDir);
+  options.workingDir = L"C:\\";
+  return Launch(options).started;
 }

@@ -5,25 +5,10 @@ The store is C:\\helper_programs\\netsh.rules, one rule a line, its fields tab-s
 every line of a name for "delete rule name=...".
 """
 from .helper_programs import FOLDER, install_standin
-from .machine import SYSTEM32
 from .product import FIREWALL_RULES
 
 RULES = FOLDER + "\\netsh.rules"
 FIELDS = ("name", "dir", "action", "protocol", "localport")
-NETSH = f'"{SYSTEM32}\\netsh.exe" advfirewall firewall'
-
-
-def netsh_calls(add=True):
-    """The netsh command lines that make the product's rules anew (add) or only delete them, in
-    the program's order, as the stand-in records them."""
-    lines = []
-    for name, protocol, ports in FIREWALL_RULES:
-        lines.append(f'{NETSH} delete rule name="{name}"')
-        if add:
-            lines.append(f'{NETSH} add rule name="{name}" dir=in action=allow protocol={protocol} localport={ports}')
-    return lines
-
-
 def product_rules():
     """The product's rules as the store holds them after an installation."""
     return [{"name": name, "dir": "in", "action": "allow", "protocol": protocol, "localport": ports}

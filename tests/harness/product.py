@@ -37,8 +37,6 @@ UNINSTALL_KEY = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + SE
 
 SERVICE_ACCOUNT = "NT SERVICE\\" + SERVICE_NAME
 SERVICE_DESCRIPTION = "Runs your Korvale server: chat, voice and its secure web address."
-SERVICE_COMMAND = f'"{SERVICE_EXE}" service'
-UNINSTALL_COMMAND = f'"{SERVICE_EXE}" uninstall'
 
 # (name, protocol, local ports) of the inbound rules, in the order they are made.
 FIREWALL_RULES = (

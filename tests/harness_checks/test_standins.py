@@ -5,11 +5,8 @@ import zipfile
 
 from tests.harness.firewall import firewall_rules, install_netsh, rule_count
 from tests.harness.helper_programs import calls, install_staging_tools, install_standin
-from tests.harness.machine import SYSTEM32
+from tests.harness.command_lines import ROBOCOPY, TAR
 from tests.harness.product import FIREWALL_RULES, SERVICE_ACCOUNT
-
-TAR = SYSTEM32 + "\\tar.exe"
-ROBOCOPY = SYSTEM32 + "\\robocopy.exe"
 
 
 def make_zip(path, entries):

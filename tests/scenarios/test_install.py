@@ -5,15 +5,16 @@ import time
 
 import pytest
 
-from tests.harness.firewall import firewall_rules, netsh_calls, rule_count
+from tests.harness.command_lines import SERVICE_COMMAND, UNINSTALL_COMMAND, netsh_calls
+from tests.harness.firewall import firewall_rules, rule_count
 from tests.harness.helper_programs import calls, dword_value, registry_values, security, text_value
 from tests.harness.installation import (ADDRESS, RELEASE_PACKAGES, SETUP_CODE, finish, first_installation,
                                         publish_reference_release, serving, uninstall, update)
 from tests.harness.product import (ADDRESS_PROMPT, BAD_CODE, CODE_PROMPT, CONFIG, DATA_DIR, DISPLAY_NAME,
                                    DOWNLOADING, FIREWALL_RULE_NAMES, INSTALLING, INSTALL_DIR, LOG, NEW_DIR, OLD_DIR,
-                                   PUBLISHER, REGISTERING, REMOVED, SERVICE_ACCOUNT, SERVICE_COMMAND,
+                                   PUBLISHER, REGISTERING, REMOVED, SERVICE_ACCOUNT,
                                    SERVICE_DESCRIPTION, SERVICE_EXE, SERVICE_EXE_NAME, SERVICE_KEY, SETUP_EXE,
-                                   SETUP_FAILED, STARTING, UNINSTALL_COMMAND, UNINSTALL_KEY, UPDATE_NOTICE,
+                                   SETUP_FAILED, STARTING, UNINSTALL_KEY, UPDATE_NOTICE,
                                    VERSION, error_screen, first_installation_opening, guide_url,
                                    staging_dir, summary)
 from tests.harness.service import RUNNING, install_svcctl, state

@@ -5,6 +5,7 @@ import os
 
 import pytest
 
+from tests.harness.command_lines import tree_copy, unpack
 from tests.harness.helper_programs import calls, hold_open, install_staging_tools, security
 from tests.harness.installation import ADDRESS, SETUP_CODE, first_installation
 from tests.harness.product import (ADDRESS_PROMPT, CODE_PROMPT, DATA_DIR, DOWNLOADING, INCOMPLETE, INSTALLING,
@@ -16,7 +17,6 @@ from tests.harness.workspace import npm_file
 
 pytestmark = pytest.mark.xdist_group("vendor_site")
 
-OPTIONS = "/E /NFL /NDL /NJH /NJS /NP"
 
 
 @pytest.fixture(autouse=True)
@@ -125,14 +125,11 @@ def test_a_good_release_is_staged_completely(machine, vendor_site, sources, serv
 
     staging = staging_dir(machine.temp)
     assert calls(machine, "tar") == [
-        f'"{machine.system32}\\tar.exe" -xf "{staging}\\{name}.zip" -C "{staging}\\x-{name}"'
-        for name in ("runtime", "server", "top", "licence")]
+        unpack(f"{staging}\\{name}.zip", f"{staging}\\x-{name}") for name in ("runtime", "server", "top", "licence")]
     # Whatever separator the target ends with, the destination ends without one, so the
     # options after it stay options.
-    robocopy = f'"{machine.system32}\\robocopy.exe"'
     assert calls(machine, "robocopy") == [
-        f'{robocopy} "{staging}\\x-server" "{NEW_DIR}\\app" {OPTIONS}',
-        f'{robocopy} "{staging}\\x-top" "{NEW_DIR}\\." {OPTIONS}']
+        tree_copy(f"{staging}\\x-server", f"{NEW_DIR}\\app"), tree_copy(f"{staging}\\x-top", f"{NEW_DIR}\\.")]
     assert vendor_site.requests == ["/downloads/server/manifest-win-x64.txt"] + \
         [f"/downloads/server/{name}.zip" for name in ("runtime", "server", "top", "licence")]
     staged = machine.contents(staging)

@@ -11,10 +11,11 @@ import urllib.request
 
 import pytest
 
+from tests.harness.command_lines import SERVER_RUN, SERVICE_COMMAND
 from tests.harness.helper_programs import dword_value, registry_values, text_value
 from tests.harness.installation import ADDRESS
-from tests.harness.product import (CONFIG, DATA_DIR, DISPLAY_NAME, INSTALL_DIR, LOG, NODE_EXE, SERVER_SCRIPT,
-                                   SERVICE_ACCOUNT, SERVICE_COMMAND, SERVICE_DESCRIPTION, SERVICE_KEY)
+from tests.harness.product import (CONFIG, DISPLAY_NAME, INSTALL_DIR, LOG, SERVICE_ACCOUNT, SERVICE_DESCRIPTION,
+                                   SERVICE_KEY)
 from tests.harness.service import (REFERENCE_SERVER, RUNNING, STOPPED, alive, fake_runs, free_port,
                                    grandchildren_started, install_program_folder, register, start, state, stop,
                                    stop_watched, svcctl, wait_until)
@@ -100,7 +101,7 @@ def test_server_sees_its_command_line_folder_and_the_stop_variable_once(machine)
     assert register(machine)
     assert start(machine)[0]
     run = wait_until(lambda: fake_runs(machine), 30, "a server start")[0]
-    assert run.cmdline == f'"{NODE_EXE}" "{SERVER_SCRIPT}" run --data "{DATA_DIR}"'
+    assert run.cmdline == SERVER_RUN
     assert run.cwd == INSTALL_DIR
     assert "KORVALE_TEST_MARKER=inherited" in run.env
     stop_variables = [e for e in run.env if e.split("=", 1)[0].upper() == "KORVALE_STOP_ON_STDIN"]

@@ -5,7 +5,8 @@ import time
 
 import pytest
 
-from tests.harness.firewall import firewall_rules, install_netsh, netsh_calls, product_rules, seed_rules
+from tests.harness.command_lines import netsh_calls
+from tests.harness.firewall import firewall_rules, install_netsh, product_rules, seed_rules
 from tests.harness.helper_programs import calls
 from tests.harness.installation import ADDRESS
 from tests.harness.product import (CONFIG, DATA_DIR, DATA_PROMPT, INSTALL_DIR, LOG, NODE_EXE, OLD_DIR,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "product/layout.h"
+#include "sys/launch.h"
 #include "sys/process.h"
 #include "sys/system_paths.h"
 

@@ -10,6 +10,7 @@
 
 #include "product/layout.h"
 #include "sys/handles.h"
+#include "sys/launch.h"
 #include "sys/process.h"
 #include "sys/system_paths.h"
 

@@ -11,6 +11,7 @@
 #include "service/server_job.h"
 #include "service/supervision.h"
 #include "sys/handles.h"
+#include "sys/launch.h"
 #include "sys/process.h"
 #include "sys/system_paths.h"
 #include "unit/scratch.h"
@@ -21,35 +22,22 @@ bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) 
 
 // A server that reads one line of its input, then leaves a mark: it can only finish once its
 // input has ended, and the mark shows that it ran at all.
-ServerLaunch MarkingServer(const std::wstring& folder) {
-  std::wstring environment;
+LaunchOptions MarkingServer(const std::wstring& folder) {
+  LaunchOptions launch;
+  launch.commandLine = Quote(SystemToolPath(L"cmd.exe")) + L" /c \"set /p line=& echo ran> ran.txt\"";
+  launch.workingDir = folder;
   if (wchar_t* inherited = GetEnvironmentStringsW()) {
-    environment = ServerEnvironmentBlock(inherited);
+    launch.environment = ServerEnvironmentBlock(inherited);
     FreeEnvironmentStringsW(inherited);
   }
-  return {Quote(SystemToolPath(L"cmd.exe")) + L" /c \"set /p line=& echo ran> ran.txt\"", environment, folder,
-          INVALID_HANDLE_VALUE};
-}
-
-// What the failing calls below saw: whether the start got as far as assigning the process, and
-// a handle of the process it was asked to assign.
-bool assignCalled = false;
-UniqueHandle assignedProcess;
-
-bool RecordingAssign(HANDLE job, HANDLE process) {
-  assignCalled = true;
-  return AssignProcessToJobObject(job, process) != FALSE;
-}
-
-bool RefusingAssign(HANDLE, HANDLE process) {
-  assignCalled = true;
-  HANDLE copy = nullptr;
-  DuplicateHandle(GetCurrentProcess(), process, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS);
-  assignedProcess.reset(copy);
-  return false;
+  launch.output = launch.error = INVALID_HANDLE_VALUE;
+  return launch;
 }
 
 UniqueHandle NoJob() { return {}; }
+
+// A handle of another kind where the job should be: putting the server into it fails.
+UniqueHandle NotAJob() { return UniqueHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr)); }
 
 bool NoPipe(UniqueHandle&, UniqueHandle&) { return false; }
 
@@ -57,14 +45,10 @@ bool NoPipe(UniqueHandle&, UniqueHandle&) { return false; }
 
 TEST(StartServerInJob, RunsTheServerInsideItsJobUntilItsInputEnds) {
   ScratchFolder dir;
-  assignCalled = false;
-  const ServerStartCalls calls = {SystemServerStartCalls().createJob, SystemServerStartCalls().createInputPipe,
-                                  RecordingAssign};
   DWORD startTick = 0;
   const DWORD before = GetTickCount();
-  StartedServer server = StartServerInJob(MarkingServer(dir.Path()), calls, JobEmptyWaitMs, startTick);
+  StartedServer server = StartServerInJob(MarkingServer(dir.Path()), SystemServerStartCalls(), startTick);
   ASSERT_TRUE(server.process && server.job && server.inputWrite);
-  EXPECT_TRUE(assignCalled);
   EXPECT_LE(startTick - before, 5000u);
   BOOL inJob = FALSE;
   ASSERT_TRUE(IsProcessInJob(server.process.get(), server.job.get(), &inJob));
@@ -85,34 +69,21 @@ TEST(StartServerInJob, WithoutJobPipeOrAssignmentTheServerNeverRuns) {
   const struct {
     const char* failing;
     ServerStartCalls calls;
-    bool processCreated;
   } cases[] = {
-      {"job", {NoJob, system.createInputPipe, RefusingAssign}, false},
-      {"pipe", {system.createJob, NoPipe, RefusingAssign}, false},
-      {"assignment", {system.createJob, system.createInputPipe, RefusingAssign}, true},
+      {"job", {NoJob, system.createInputPipe}},
+      {"pipe", {system.createJob, NoPipe}},
+      {"assignment", {NotAJob, system.createInputPipe}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.failing);
     ScratchFolder dir;
-    assignCalled = false;
-    assignedProcess.reset();
     DWORD startTick = 0;
-    const StartedServer server = StartServerInJob(MarkingServer(dir.Path()), c.calls, JobEmptyWaitMs, startTick);
+    const StartedServer server = StartServerInJob(MarkingServer(dir.Path()), c.calls, startTick);
     EXPECT_FALSE(server.process);
     EXPECT_FALSE(server.job);
     EXPECT_FALSE(server.inputWrite);
-    EXPECT_EQ(assignCalled, c.processCreated);
-    if (c.processCreated) {
-      // Ended by the host, not by itself: it was terminated while still suspended.
-      ASSERT_TRUE(assignedProcess);
-      EXPECT_EQ(WaitForSingleObject(assignedProcess.get(), 0), WAIT_OBJECT_0);
-      DWORD code = 0;
-      ASSERT_TRUE(GetExitCodeProcess(assignedProcess.get(), &code));
-      EXPECT_EQ(code, 1u);
-    }
     // Long enough for cmd.exe to have left its mark had it run.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     EXPECT_FALSE(Exists(dir.Path() + L"\\ran.txt"));
   }
-  assignedProcess.reset();
 }
