@@ -33,7 +33,7 @@ StagingFolders DownloadRelease() {
       Fail(ManifestProblemMessage(parsed.problem));
     }
     if (parsed.kind == ManifestLineKind::Package) {
-      StagePackage(folders, parsed.entry, stagedCount);
+      StagePackage(folders, PackageFromEntry(parsed.entry), stagedCount);
     }
   }
   CheckStagingComplete(folders, stagedCount);

@@ -13,6 +13,15 @@
 #include "sys/system_paths.h"
 #include "sys/utf8.h"
 
+Package PackageFromEntry(const PackageEntry& entry) {
+  return {Utf8ToWide(entry.name),
+          Utf8ToWide(entry.url),
+          Utf8ToWide(entry.sha256),
+          entry.source == "*",
+          ToBackslashes(Utf8ToWide(entry.source)),
+          ToBackslashes(Utf8ToWide(entry.target))};
+}
+
 std::wstring ToBackslashes(std::wstring path) {
   std::replace(path.begin(), path.end(), L'/', L'\\');
   return path;
@@ -26,7 +35,7 @@ std::wstring UnpackCommandLine(const std::wstring& tarPath, const std::wstring& 
 std::wstring TreeDestination(const std::wstring& newDir, const std::wstring& target) {
   // Quote escapes nothing, so a backslash right before the closing quote would make the copy
   // tool read that quote as part of the path and swallow the options after it.
-  std::wstring destination = newDir + L"\\" + ToBackslashes(target);
+  std::wstring destination = newDir + L"\\" + target;
   while (destination.size() > newDir.size() && destination.back() == L'\\') {
     destination.pop_back();
   }
@@ -40,16 +49,16 @@ std::wstring TreeCopyCommandLine(const std::wstring& robocopyPath, const std::ws
 
 bool IsTreeCopySuccess(int exitCode) { return exitCode >= 0 && exitCode <= 7; }
 
-void StagePackage(const StagingFolders& folders, const PackageEntry& entry, int& stagedCount) {
-  const std::wstring name = Utf8ToWide(entry.name);
+void StagePackage(const StagingFolders& folders, const Package& package, int& stagedCount) {
+  const std::wstring& name = package.name;
   const std::wstring archivePath = folders.StagingDir + L"\\" + name + L".zip";
   PrintLine(L"  " + name);
 
-  if (!DownloadToFile(Utf8ToWide(entry.url), archivePath)) {
+  if (!DownloadToFile(package.url, archivePath)) {
     Fail(L"Couldn't download " + name + L".");
   }
   // Exact comparison: an empty digest (the file could not be read) never matches.
-  if (Sha256OfFile(archivePath) != Utf8ToWide(entry.sha256)) {
+  if (Sha256OfFile(archivePath) != package.sha256) {
     Fail(name + L" didn't match its checksum, so it wasn't used. Try again later.");
   }
 
@@ -59,9 +68,8 @@ void StagePackage(const StagingFolders& folders, const PackageEntry& entry, int&
     Fail(L"Couldn't unpack " + name + L".");
   }
 
-  const std::wstring target = Utf8ToWide(entry.target);
-  if (entry.source == "*") {
-    const std::wstring destination = TreeDestination(folders.NewDir, target);
+  if (package.wholeTree) {
+    const std::wstring destination = TreeDestination(folders.NewDir, package.target);
     const int copied =
         RunCommand(TreeCopyCommandLine(SystemToolPath(L"robocopy.exe"), extractDir, destination), L"", true);
     if (!IsTreeCopySuccess(copied)) {
@@ -69,8 +77,8 @@ void StagePackage(const StagingFolders& folders, const PackageEntry& entry, int&
     }
   } else {
     // No folder is made for a single file: its folder comes from bin or an earlier tree.
-    const std::wstring source = extractDir + L"\\" + ToBackslashes(Utf8ToWide(entry.source));
-    const std::wstring destination = folders.NewDir + L"\\" + ToBackslashes(target);
+    const std::wstring source = extractDir + L"\\" + package.source;
+    const std::wstring destination = folders.NewDir + L"\\" + package.target;
     if (!CopyFileW(source.c_str(), destination.c_str(), FALSE)) {
       Fail(L"Couldn't place " + name + L".");
     }

@@ -34,7 +34,7 @@ PLANTED_FAULTS = [
     ("compile", "setup/input_rules.cpp", "bool IsAsciiDigit(char c) { return",
      "bool IsAsciiDigit(char c) { c = c; return", "-Wself-assign"),
     # The system layer reaching up to the product's layout.
-    ("layers", "sys/process.cpp", '#include "sys/handles.h"', '#include "product/layout.h"\n#include "sys/handles.h"',
+    ("layers", "sys/process.cpp", '#include "sys/launch.h"', '#include "product/layout.h"\n#include "sys/launch.h"',
      "includes product/layout.h, which is not in a layer below sys/"),
 ]
 

@@ -1,12 +1,12 @@
-#include <windows.h>
-#include <shellapi.h>
+#include "setup/staging.h"
 
+#include <windows.h>
 #include <gtest/gtest.h>
+#include <shellapi.h>
 
 #include <string>
 #include <vector>
 
-#include "setup/staging.h"
 #include "sys/handles.h"
 
 namespace {
@@ -25,33 +25,52 @@ const std::wstring NewDir = L"C:\\Program Files\\Korvale Server.new";
 const std::wstring ExtractDir = L"C:\\Users\\Admin User\\AppData\\Local\\Temp\\KorvaleServerSetup\\x-server";
 const std::wstring Robocopy = L"C:\\Windows\\system32\\robocopy.exe";
 
+// A package whose target is written as the manifest writes it.
+Package WithTarget(const char* target) { return PackageFromEntry({"server", "https://x", "", "zip", "*", target}); }
+
 }  // namespace
+
+TEST(PackageFromEntry, TakesTheFieldsIntoThisMachinesNamesOnce) {
+  const Package runtime =
+      PackageFromEntry({"r\xC3\xBCntime", "https://localhost/r.zip", "ab12", "zip", "node/node.exe", "bin/node.exe"});
+  EXPECT_EQ(runtime.name, L"r\u00FCntime");
+  EXPECT_EQ(runtime.url, L"https://localhost/r.zip");
+  EXPECT_EQ(runtime.sha256, L"ab12");
+  EXPECT_FALSE(runtime.wholeTree);
+  EXPECT_EQ(runtime.source, L"node\\node.exe");
+  EXPECT_EQ(runtime.target, L"bin\\node.exe");
+
+  EXPECT_TRUE(PackageFromEntry({"server", "https://x", "", "zip", "*", "app"}).wholeTree);
+  EXPECT_FALSE(PackageFromEntry({"server", "https://x", "", "zip", "*x", "app"}).wholeTree)
+      << "a file whose name begins with *";
+}
 
 TEST(TreeDestination, EndsWithoutASeparatorWhateverTheTargetEndsWith) {
   const struct {
-    const wchar_t* target;
+    const char* target;
     std::wstring destination;
   } cases[] = {
-      {L"app", NewDir + L"\\app"},
-      {L"app/", NewDir + L"\\app"},
-      {L"app\\", NewDir + L"\\app"},
-      {L"app//", NewDir + L"\\app"},
-      {L"app/lib/", NewDir + L"\\app\\lib"},
-      {L".", NewDir + L"\\."},
-      {L"/", NewDir},
+      {"app", NewDir + L"\\app"},
+      {"app/", NewDir + L"\\app"},
+      {"app\\", NewDir + L"\\app"},
+      {"app//", NewDir + L"\\app"},
+      {"app/lib/", NewDir + L"\\app\\lib"},
+      {".", NewDir + L"\\."},
+      {"/", NewDir},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target);
-    EXPECT_EQ(TreeDestination(NewDir, c.target), c.destination);
+    EXPECT_EQ(TreeDestination(NewDir, WithTarget(c.target).target), c.destination);
   }
 }
 
 TEST(TreeCopyCommandLine, KeepsItsOptionsForATargetEndingInASeparator) {
   const std::vector<std::wstring> expected = {Robocopy, ExtractDir, NewDir + L"\\app", L"/E", L"/NFL",
                                               L"/NDL",  L"/NJH",    L"/NJS",           L"/NP"};
-  for (const wchar_t* target : {L"app", L"app/", L"app\\"}) {
+  for (const char* target : {"app", "app/", "app\\"}) {
     SCOPED_TRACE(target);
-    EXPECT_EQ(Arguments(TreeCopyCommandLine(Robocopy, ExtractDir, TreeDestination(NewDir, target))), expected);
+    EXPECT_EQ(Arguments(TreeCopyCommandLine(Robocopy, ExtractDir, TreeDestination(NewDir, WithTarget(target).target))),
+              expected);
   }
   // The hazard itself: a backslash before the closing quote turns the rest into one argument.
   EXPECT_EQ(Arguments(TreeCopyCommandLine(Robocopy, ExtractDir, NewDir + L"\\app\\")).size(), 3u);

@@ -23,7 +23,7 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 REPO = HERE.parents[1]
 CHECKER_SOURCES = [HERE / "manifest_check.cpp", REPO / "src" / "setup" / "manifest.cpp",
-                   REPO / "src" / "setup" / "manifest.h", REPO / "src" / "app" / "product.h"]
+                   REPO / "src" / "setup" / "manifest.h", REPO / "src" / "product" / "product.h"]
 MANIFEST_NAME = "manifest-win-x64.txt"
 # Fixed entry times make the same sources give the same archives, and so the same digests.
 ZIP_TIME = (1980, 1, 1, 0, 0, 0)
