@@ -52,3 +52,5 @@ std::wstring ServerSettingsPath(const std::wstring& dataDir) { return dataDir + 
 std::wstring ServerLogsDir(const std::wstring& dataDir) { return dataDir + L"\\" + ServerLogsFolder; }
 
 std::wstring ServerLogPath(const std::wstring& dataDir) { return ServerLogsDir(dataDir) + L"\\" + ServerLogFile; }
+
+std::wstring ManifestFilePath(const std::wstring& stagingDir) { return stagingDir + L"\\manifest.txt"; }

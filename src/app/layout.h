@@ -27,3 +27,6 @@ std::wstring ServerScriptPath(const std::wstring& programDir);    // app\server.
 std::wstring ServerSettingsPath(const std::wstring& dataDir);  // config.json
 std::wstring ServerLogsDir(const std::wstring& dataDir);       // logs
 std::wstring ServerLogPath(const std::wstring& dataDir);       // logs\server.log
+
+// Inside the staging folder of a setup run.
+std::wstring ManifestFilePath(const std::wstring& stagingDir);  // manifest.txt, the downloaded release manifest

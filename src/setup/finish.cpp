@@ -4,6 +4,7 @@
 #include "console/console.h"
 #include "setup/data_folder.h"
 #include "setup/inputs.h"
+#include "setup/release_trust.h"
 #include "sys/process.h"
 #include "sys/utf8.h"
 #include "winint/firewall.h"
@@ -34,7 +35,10 @@ int FinishSetup(const SetupInputs& inputs, const std::wstring& installDir, const
 
   const std::wstring logPath = ServerLogPath(dataDir);
   PrintLine(L"Starting...");
-  if (!StartServiceAndWait()) {
+  const bool started = StartServiceAndWait();
+  // The new release is in place whether or not it started.
+  RememberReleaseVersion(stagingDir);
+  if (!started) {
     Fail(L"It installed but didn't start. Its log is in " + logPath);
   }
   RemoveTree(stagingDir);

@@ -6,7 +6,7 @@
 
 #include "app/layout.h"
 #include "console/console.h"
-#include "sys/download.h"
+#include "setup/package_download.h"
 #include "sys/files.h"
 #include "sys/process.h"
 #include "sys/sha256.h"
@@ -44,7 +44,7 @@ void StagePackage(const StagingFolders& folders, const PackageEntry& entry, int&
   const std::wstring archivePath = folders.StagingDir + L"\\" + name + L".zip";
   PrintLine(L"  " + name);
 
-  if (!DownloadToFile(Utf8ToWide(entry.url), archivePath)) {
+  if (!DownloadPackage(Utf8ToWide(entry.url), archivePath, name)) {
     Fail(L"Couldn't download " + name + L".");
   }
   // Exact comparison: an empty digest (the file could not be read) never matches.

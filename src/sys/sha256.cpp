@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <bcrypt.h>
 
+#include <climits>
 #include <vector>
 
 #include "sys/handles.h"
@@ -13,15 +14,32 @@ namespace {
 constexpr DWORD ReadBufferSize = 1048576;
 constexpr ULONG DigestSize = 32;
 
-std::wstring LowerHex(const unsigned char* bytes, size_t count) {
+std::wstring LowerHex(const std::string& bytes) {
   static const wchar_t digits[] = L"0123456789abcdef";
   std::wstring text;
-  text.reserve(count * 2);
-  for (size_t i = 0; i < count; ++i) {
-    text += digits[bytes[i] >> 4];
-    text += digits[bytes[i] & 0x0F];
+  text.reserve(bytes.size() * 2);
+  for (const char byte : bytes) {
+    const auto value = static_cast<unsigned char>(byte);
+    text += digits[value >> 4];
+    text += digits[value & 0x0F];
   }
   return text;
+}
+
+// The provider's SHA-256 hash object; false when CNG gives none. The provider must outlive it.
+bool OpenSha256(UniqueAlgorithmProvider& provider, UniqueHashObject& hash) {
+  return BCRYPT_SUCCESS(SystemDll::BCryptOpenAlgorithmProvider(provider.put(), BCRYPT_SHA256_ALGORITHM, nullptr, 0)) &&
+         BCRYPT_SUCCESS(SystemDll::BCryptCreateHash(provider.get(), hash.put(), nullptr, 0, nullptr, 0, 0));
+}
+
+// The digest's bytes; empty when it cannot be finished.
+std::string FinishSha256(const UniqueHashObject& hash) {
+  std::string digest(DigestSize, '\0');
+  if (!BCRYPT_SUCCESS(
+          SystemDll::BCryptFinishHash(hash.get(), reinterpret_cast<PUCHAR>(digest.data()), DigestSize, 0))) {
+    return {};
+  }
+  return digest;
 }
 
 }  // namespace
@@ -31,15 +49,9 @@ std::wstring Sha256OfFile(const std::wstring& path) {
   // hashed half-written.
   const UniqueHandle file =
       AdoptFileHandle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-  if (!file) {
-    return {};
-  }
   UniqueAlgorithmProvider provider;
-  if (!BCRYPT_SUCCESS(SystemDll::BCryptOpenAlgorithmProvider(provider.put(), BCRYPT_SHA256_ALGORITHM, nullptr, 0))) {
-    return {};
-  }
   UniqueHashObject hash;
-  if (!BCRYPT_SUCCESS(SystemDll::BCryptCreateHash(provider.get(), hash.put(), nullptr, 0, nullptr, 0, 0))) {
+  if (!file || !OpenSha256(provider, hash)) {
     return {};
   }
 
@@ -50,9 +62,18 @@ std::wstring Sha256OfFile(const std::wstring& path) {
     SystemDll::BCryptHashData(hash.get(), buffer.data(), read, 0);
   }
 
-  unsigned char digest[DigestSize] = {};
-  if (!BCRYPT_SUCCESS(SystemDll::BCryptFinishHash(hash.get(), digest, DigestSize, 0))) {
+  const std::string digest = FinishSha256(hash);
+  return LowerHex(digest);
+}
+
+std::string Sha256OfBytes(const std::string& bytes) {
+  UniqueAlgorithmProvider provider;
+  UniqueHashObject hash;
+  // CNG takes the input through a non-const pointer but only reads it.
+  if (bytes.size() > ULONG_MAX || !OpenSha256(provider, hash) ||
+      !BCRYPT_SUCCESS(SystemDll::BCryptHashData(hash.get(), reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data())),
+                                                static_cast<ULONG>(bytes.size()), 0))) {
     return {};
   }
-  return LowerHex(digest, DigestSize);
+  return FinishSha256(hash);
 }

@@ -1,0 +1,44 @@
+#include "winint/product_key.h"
+
+#include <windows.h>
+
+#include "app/product.h"
+#include "sys/handles.h"
+#include "sys/utf8.h"
+#include "winint/uninstall_entry.h"
+
+namespace {
+
+constexpr wchar_t ReleaseVersionValue[] = L"ReleaseVersion";
+
+}  // namespace
+
+std::string ReadRememberedReleaseVersion() {
+  // Room for four numbers of nine digits and their dots; anything longer is no version.
+  wchar_t text[64] = {};
+  DWORD size = sizeof text;
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, ProductKey, ReleaseVersionValue, RRF_RT_REG_SZ, nullptr, text, &size) !=
+      ERROR_SUCCESS) {
+    return {};
+  }
+  std::string version;
+  for (const wchar_t* c = text; *c != L'\0'; ++c) {
+    if (*c > 0x7F) {
+      return {};
+    }
+    version += static_cast<char>(*c);
+  }
+  return version;
+}
+
+void RememberReleaseVersionValue(const std::string& version) {
+  UniqueRegistryKey key;
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, ProductKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr,
+                      key.put(), nullptr) != ERROR_SUCCESS) {
+    return;
+  }
+  const std::vector<BYTE> data = RegistryValueData({ReleaseVersionValue, REG_SZ, Utf8ToWide(version), 0});
+  RegSetValueExW(key.get(), ReleaseVersionValue, 0, REG_SZ, data.data(), static_cast<DWORD>(data.size()));
+}
+
+void DeleteProductKey() { RegDeleteTreeW(HKEY_LOCAL_MACHINE, ProductKey); }
