@@ -5,7 +5,8 @@ set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 "$repo/scripts/bootstrap.sh"
 cd "$repo"
-cmake --preset test >/dev/null
+# The test build trusts two throwaway release keys of its own, made in its build folder.
+cmake --preset test -DKORVALE_RELEASE_PUBLIC_KEY="$(/usr/bin/python3 -m tests.harness.release_keys)" >/dev/null
 cmake --build --preset test
 workers=$(( $(nproc) > 8 ? 8 : $(nproc) ))
 pytest=(/usr/bin/python3 -m pytest -p no:cacheprovider -n "$workers" --dist loadgroup tests "$@")
