@@ -1,6 +1,7 @@
-"""Size benchmark: the stripped release executable (the product's own settings) beside its
-limit of 448 KiB, with the share of each section. Builds the release preset first; asserts
-nothing. Usage, from the checkout: python3 -m tests.benchmarks.size"""
+"""Size benchmark: the stripped release executable (the product's own settings, with a throwaway
+release key) beside its limit of 448 KiB, with the share of each section. Builds the release
+preset first; asserts nothing. Usage, from the checkout: python3 -m tests.benchmarks.size"""
+import os
 import subprocess
 import sys
 import tempfile
@@ -9,13 +10,16 @@ from pathlib import Path
 import pefile
 
 from tests.harness.product import SETUP_EXE
+from tests.harness.release_keys import throwaway_release_env
 from tests.harness.workspace import REPO
 
 LIMIT = 448 * 1024
 
 
 def main():
-    subprocess.run(["cmake", "--preset", "release"], cwd=REPO, check=True, stdout=subprocess.DEVNULL)
+    with tempfile.TemporaryDirectory(prefix="korvale-size-key-") as keys:
+        env = {**os.environ, **throwaway_release_env(Path(keys))}
+        subprocess.run(["cmake", "--preset", "release"], cwd=REPO, check=True, stdout=subprocess.DEVNULL, env=env)
     subprocess.run(["cmake", "--build", "--preset", "release"], cwd=REPO, check=True, stdout=subprocess.DEVNULL)
     with tempfile.TemporaryDirectory(prefix="korvale-size-") as scratch:
         stripped = Path(scratch) / SETUP_EXE

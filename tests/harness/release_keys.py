@@ -45,6 +45,13 @@ def signing_env(name="current"):
             "KORVALE_RELEASE_PUBLIC_KEY": build_setting("KORVALE_RELEASE_PUBLIC_KEY")}
 
 
+def throwaway_release_env(folder):
+    """The release settings of a vendor for a build of its own: a release key made in folder, and
+    the build setting that trusts it."""
+    return {"KORVALE_RELEASE_SIGNING_KEY": str(key_file("release", folder)),
+            "KORVALE_RELEASE_PUBLIC_KEY": public_setting("release", folder=folder)}
+
+
 def signed(manifest, name="current"):
     """manifest (bytes) with the signature line of one key added, as the release tool signs it."""
     return manifest + release.signature_line(manifest, release.ManifestSigner(str(key_file(name))))

@@ -325,14 +325,15 @@ class ManifestSigner:
             raise Refused(f"{self.key}: the release key must be an ECDSA key on the curve P-256")
         return key
 
-    def _openssl(self, *args, stdin_file=None):
-        """openssl with the PKCS#11 engine loaded for the token's module; returns its output."""
+    def _openssl(self, command, key_form, *args):
+        """An openssl command that loads the key from the token (key_form names the option of
+        the key's form for that command); returns its output."""
         with tempfile.TemporaryDirectory(prefix="korvale-pkcs11-") as work:
             config = Path(work) / "openssl.cnf"
             config.write_text("openssl_conf = init\n[init]\nengines = engines\n[engines]\npkcs11 = pkcs11\n"
                               f"[pkcs11]\nengine_id = pkcs11\nMODULE_PATH = {self.module}\ninit = 0\n")
             password = ["-passin", f"file:{self.password_file}"] if self.password_file else []
-            result = subprocess.run(["openssl", *args, "-engine", "pkcs11", "-keyform", "engine", *password],
+            result = subprocess.run(["openssl", command, "-engine", "pkcs11", key_form, "engine", *password, *args],
                                     env={**os.environ, "OPENSSL_CONF": str(config)}, capture_output=True,
                                     stdin=subprocess.DEVNULL)
         if result.returncode != 0:
@@ -347,7 +348,7 @@ class ManifestSigner:
         with tempfile.NamedTemporaryFile(prefix="korvale-manifest-") as signed:
             signed.write(data)
             signed.flush()
-            der = self._openssl("dgst", "-sha256", "-sign", self.key, signed.name)
+            der = self._openssl("dgst", "-keyform", "-sha256", "-sign", self.key, signed.name)
         try:
             return raw_signature(der)
         except (ValueError, OverflowError):
@@ -356,7 +357,8 @@ class ManifestSigner:
     def public_key(self):
         if not self.key.startswith("pkcs11:"):
             return self._pem_key().public_key()
-        return serialization.load_der_public_key(self._openssl("pkey", "-in", self.key, "-pubout", "-outform", "DER"))
+        return serialization.load_der_public_key(
+            self._openssl("pkey", "-inform", "-in", self.key, "-pubout", "-outform", "DER"))
 
 
 def signature_line(data, signer):
