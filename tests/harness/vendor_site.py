@@ -138,9 +138,10 @@ class _Handler(BaseHTTPRequestHandler):
         if how in ("slow", "slow-unsized"):
             started = time.monotonic()
             for start in range(0, len(body), SLOW_PIECE):
+                if start:
+                    time.sleep(SLOW_PAUSE)
                 self.wfile.write(body[start:start + SLOW_PIECE])
                 self.wfile.flush()
-                time.sleep(SLOW_PAUSE)
             site.slow_sends.append((path, started, time.monotonic()))
             return
         if how == "short":
@@ -208,7 +209,7 @@ class VendorSite:
         self.errors = []
         self.tls_errors = []
         self.misbehaviour = {}
-        self.slow_sends = []              # (path, start, end) of each slow body, in monotonic time
+        self.slow_sends = []              # (path, start, end) of each slow body sent, in monotonic time
         self.registrations = []           # the JSON bodies of accepted registrations
         self.registration_refusal = None  # (status, answer) to refuse registrations with
         self._server = None
