@@ -12,6 +12,8 @@
 namespace {
 
 constexpr ULONG CoordinateSize = 32;
+constexpr std::size_t SignatureSize = 64;  // r and s
+constexpr std::size_t PointSize = 65;      // 04, X and Y
 
 // CNG takes its inputs through non-const pointers but only reads them.
 PUCHAR Input(const std::string& bytes) { return reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data())); }
@@ -19,7 +21,7 @@ PUCHAR Input(const std::string& bytes) { return reinterpret_cast<PUCHAR>(const_c
 }  // namespace
 
 bool VerifyP256Signature(const std::string& publicKey, const std::string& data, const std::string& signature) {
-  if (publicKey.size() != 1 + 2 * CoordinateSize || publicKey[0] != '\x04' || signature.size() != 2 * CoordinateSize) {
+  if (publicKey.size() != PointSize || publicKey[0] != '\x04' || signature.size() != SignatureSize) {
     return false;
   }
   const std::string digest = Sha256OfBytes(data);
@@ -27,7 +29,7 @@ bool VerifyP256Signature(const std::string& publicKey, const std::string& data, 
   const BCRYPT_ECCKEY_BLOB header{BCRYPT_ECDSA_PUBLIC_P256_MAGIC, CoordinateSize};
   std::string blob(sizeof header, '\0');
   std::memcpy(blob.data(), &header, sizeof header);
-  blob.append(publicKey, 1, 2 * CoordinateSize);
+  blob.append(publicKey, 1, PointSize - 1);
 
   UniqueAlgorithmProvider provider;
   UniqueCngKey key;

@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include "app/product.h"
-#include "sys/handles.h"
 #include "sys/utf8.h"
 #include "winint/uninstall_entry.h"
 
@@ -32,13 +31,7 @@ std::string ReadRememberedReleaseVersion() {
 }
 
 void RememberReleaseVersionValue(const std::string& version) {
-  UniqueRegistryKey key;
-  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, ProductKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr,
-                      key.put(), nullptr) != ERROR_SUCCESS) {
-    return;
-  }
-  const std::vector<BYTE> data = RegistryValueData({ReleaseVersionValue, REG_SZ, Utf8ToWide(version), 0});
-  RegSetValueExW(key.get(), ReleaseVersionValue, 0, REG_SZ, data.data(), static_cast<DWORD>(data.size()));
+  WriteRegistryValues(ProductKey, {{ReleaseVersionValue, REG_SZ, Utf8ToWide(version), 0}});
 }
 
 void DeleteProductKey() { RegDeleteTreeW(HKEY_LOCAL_MACHINE, ProductKey); }

@@ -1,15 +1,17 @@
+#include "sys/ecdsa.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "sys/ecdsa.h"
 #include "sys/sha256.h"
 
 namespace {
 
 std::string FromHex(const std::string& hex) {
   std::string bytes;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
   return bytes;
 }
 
@@ -44,7 +46,7 @@ TEST(VerifyP256Signature, AcceptsOnlyTheSignedBytesUnderTheSignersKey) {
 }
 
 TEST(VerifyP256Signature, RefusesKeysAndSignaturesOfTheWrongShape) {
-  EXPECT_FALSE(VerifyP256Signature(Signer.substr(1), Data, Signature));               // no leading 04
+  EXPECT_FALSE(VerifyP256Signature(Signer.substr(1), Data, Signature));  // no leading 04
   std::string compressed = Signer.substr(0, 33);
   compressed[0] = '\x02';
   EXPECT_FALSE(VerifyP256Signature(compressed, Data, Signature));

@@ -1,8 +1,8 @@
+#include "setup/manifest_signature.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "setup/manifest_signature.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
+#include "setup/package_download.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "setup/package_download.h"
 
 TEST(DownloadTitle, ShowsThePercentageOrTheMegabytesSoFar) {
   const struct {

@@ -1,11 +1,11 @@
-#include <windows.h>
+#include "winint/product_key.h"
 
+#include <windows.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "app/product.h"
-#include "winint/product_key.h"
 
 namespace {
 

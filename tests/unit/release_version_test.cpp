@@ -1,9 +1,9 @@
+#include "setup/release_version.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
-
-#include "setup/release_version.h"
 
 TEST(ParseReleaseVersion, TakesOneToFourNumbersOfAtMostNineDigits) {
   const struct {
@@ -46,18 +46,18 @@ TEST(IsOlderThanRemembered, ComparesNumberByNumberAndRefusesWhatCannotBeCompared
     const char* remembered;
     bool refused;
   } cases[] = {
-      {"2.4.1", "2.4.1", false},       // the same release again: a repair
-      {"2.4", "2.4.0", false},         // missing numbers are 0
-      {"2.4.0.0", "02.4", false},      // leading zeros count for nothing
-      {"2.10.0", "2.4.1", false},      // by number, not by text
+      {"2.4.1", "2.4.1", false},   // the same release again: a repair
+      {"2.4", "2.4.0", false},     // missing numbers are 0
+      {"2.4.0.0", "02.4", false},  // leading zeros count for nothing
+      {"2.10.0", "2.4.1", false},  // by number, not by text
       {"2.4.1", "2.10.0", true},
       {"2.4.0", "2.4.1", true},
       {"2.4", "2.4.0.1", true},
       {"3", "2.999999999.9.9", false},
-      {"1.0.0", "", false},            // nothing remembered: any version
-      {"", "", false},                 // nor any comparable one needed
-      {"1.0.0", "latest", false},      // what cannot be compared counts as nothing remembered
-      {"", "1.0.0", true},             // a remembered version needs a comparable one
+      {"1.0.0", "", false},        // nothing remembered: any version
+      {"", "", false},             // nor any comparable one needed
+      {"1.0.0", "latest", false},  // what cannot be compared counts as nothing remembered
+      {"", "1.0.0", true},         // a remembered version needs a comparable one
       {"2.5-beta", "1.0.0", true},
       {"9.9.9.9.9", "1.0.0", true},
   };
