@@ -166,3 +166,37 @@ def test_a_release_whose_signature_does_not_verify_leaves_no_executable(tmp_path
     result = release(tree, tmp_path / "out", env=signer.env(trust=stranger.ca_pem) | PUBLIC_KEY)
     assert result.returncode == 1 and "does not verify" in result.stderr, result.stderr[-3000:]
     assert list((tmp_path / "out").iterdir()) == []
+
+
+POINT = "04" + "ab" * 64
+
+
+@pytest.mark.parametrize("preset,key,built,message", [
+    (True, "", False, "This build must check the release manifest's signature"),
+    (True, POINT[:-1], False, "KORVALE_RELEASE_PUBLIC_KEY must be 130 hex digits"),
+    (False, "05" + POINT[2:], False, "KORVALE_RELEASE_PUBLIC_KEY must be 130 hex digits"),
+    (False, f"{POINT}, {POINT}", False, "KORVALE_RELEASE_PUBLIC_KEY must be 130 hex digits"),
+    (False, f"{POINT},{POINT},{POINT}", False, "KORVALE_RELEASE_PUBLIC_KEY must be 130 hex digits"),
+    (False, "", True, "KORVALE_RELEASE_PUBLIC_KEY is empty: this build checks neither the release manifest's "
+                      "signature nor its version"),
+    (True, f"{POINT},{POINT.upper()}", True, None),
+], ids=["release-without-key", "release-short-key", "not-a-point", "blank-after-comma", "three-keys",
+        "no-key-elsewhere", "release-two-keys"])
+def test_configure_checks_the_public_release_key(tmp_path, preset, key, built, message):
+    build = tmp_path / "build"
+    source = ["--preset", "release"] if preset else [
+        "-S", str(REPO), "--toolchain", str(REPO / "cmake" / "mingw-w64-x86_64.cmake"), "-G", "Ninja",
+        f"-DKORVALE_RELEASE_PUBLIC_KEY={key}"]
+    result = subprocess.run(["cmake", *source, "-B", str(build)], cwd=REPO, capture_output=True, text=True,
+                            env=vendor_env(KORVALE_RELEASE_PUBLIC_KEY=key))
+    output = result.stdout + result.stderr
+    assert (result.returncode == 0) == built, output
+    if not built:
+        assert message in " ".join(output.split()), output
+    elif message:
+        # A build that checks nothing says so, in one line.
+        assert [line for line in output.splitlines() if "KORVALE_RELEASE_PUBLIC_KEY" in line] == ["-- " + message]
+    if built:
+        config = (build / "generated" / "app" / "build_config.h").read_text()
+        escapes = "".join(f"\\x{key.replace(',', '')[i:i + 2]}" for i in range(0, len(key.replace(",", "")), 2))
+        assert f'ReleasePublicKeys[] = "{escapes}";' in config

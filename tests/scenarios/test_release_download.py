@@ -9,7 +9,7 @@ import pytest
 from tests.harness.helper_programs import calls, hold_open, install_staging_tools, registry_values, security, text_value
 from tests.harness.installation import ADDRESS, SETUP_CODE, first_installation
 from tests.harness.product import (ADDRESS_PROMPT, CODE_PROMPT, DATA_DIR, DOWNLOADING, INCOMPLETE, INSTALLING,
-                                   INSTALL_DIR, MALFORMED, NEW_DIR, NODE_EXE, OLDER, PLAIN_TITLE, PRODUCT_KEY,
+                                   INSTALL_DIR, NEW_DIR, NODE_EXE, OLDER, PLAIN_TITLE, PRODUCT_KEY,
                                    RELEASE_VERSION_VALUE, SERVICE_EXE_NAME, SETUP_FAILED, UNREACHABLE, UNSAFE,
                                    UNSIGNED, checksum_message, download_title, error_screen,
                                    not_an_administrators_folder, staging_dir)
@@ -167,14 +167,13 @@ def test_the_manifest_cannot_be_fetched(machine, vendor_site, sources, how):
         assert expect_failure(console, UNREACHABLE) == ["", DOWNLOADING] + error_screen(UNREACHABLE)
     else:
         # Some systems report an error page, a cut transfer or a connection reset before any
-        # answer as a finished download (of a page, part of the file, or nothing); then the
-        # manifest's line rules or the completeness check turn it down.
+        # answer as a finished download (of a page, part of the file, or nothing); none of them
+        # ends with the signature line, so the signature check turns it down.
         assert console.close_after_error(timeout=180)[-4:] in (
-            error_screen(UNREACHABLE), error_screen(MALFORMED), error_screen(INCOMPLETE)), console.text()
-    if how != "short":  # a cut manifest may still hold whole package lines, and those are staged
-        assert vendor_site.requests == ([] if how == "stopped" else [vendor_site.manifest_path])
-        assert calls(machine, "tar") == []
-        assert machine.contents(NEW_DIR) == {"bin": None}  # prepared empty, with its bin folder
+            error_screen(UNREACHABLE), error_screen(UNSIGNED)), console.text()
+    assert vendor_site.requests == ([] if how == "stopped" else [vendor_site.manifest_path])
+    assert calls(machine, "tar") == []
+    assert machine.contents(NEW_DIR) == {"bin": None}  # prepared empty, with its bin folder
 
 
 def damage(name, archive):
