@@ -24,15 +24,27 @@ bool IsTitleDue(std::optional<std::uint64_t> lastChange, std::uint64_t now) {
   return !lastChange || now - *lastChange >= TitleInterval;
 }
 
-bool DownloadPackage(const std::wstring& url, const std::wstring& path, const std::wstring& name) {
+namespace {
+
+struct TitleProgress {
+  const std::wstring& name;
   std::optional<std::uint64_t> lastChange;
-  const bool downloaded = DownloadToFile(url, path, [&](std::uint64_t received, std::uint64_t total) {
-    const std::uint64_t now = GetTickCount64();
-    if (IsTitleDue(lastChange, now)) {
-      lastChange = now;
-      SetConsoleTitleW(DownloadTitle(name, received, total).c_str());
-    }
-  });
+};
+
+void ShowProgress(void* context, std::uint64_t received, std::uint64_t total) {
+  auto& progress = *static_cast<TitleProgress*>(context);
+  const std::uint64_t now = GetTickCount64();
+  if (IsTitleDue(progress.lastChange, now)) {
+    progress.lastChange = now;
+    SetConsoleTitleW(DownloadTitle(progress.name, received, total).c_str());
+  }
+}
+
+}  // namespace
+
+bool DownloadPackage(const std::wstring& url, const std::wstring& path, const std::wstring& name) {
+  TitleProgress progress{name, std::nullopt};
+  const bool downloaded = DownloadToFile(url, path, ShowProgress, &progress);
   SetConsoleTitleW(DisplayName);
   return downloaded;
 }

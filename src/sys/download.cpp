@@ -12,7 +12,7 @@ namespace {
 // references.
 class ProgressCallback final : public IBindStatusCallback {
  public:
-  explicit ProgressCallback(const DownloadProgress& progress) : progress_(progress) {}
+  ProgressCallback(DownloadProgress progress, void* context) : progress_(progress), context_(context) {}
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
     if (IsEqualIID(iid, __uuidof(IUnknown)) || IsEqualIID(iid, __uuidof(IBindStatusCallback))) {
@@ -27,7 +27,7 @@ class ProgressCallback final : public IBindStatusCallback {
 
   HRESULT STDMETHODCALLTYPE OnProgress(ULONG received, ULONG total, ULONG status, LPCWSTR) override {
     if (status == BINDSTATUS_DOWNLOADINGDATA || status == BINDSTATUS_ENDDOWNLOADDATA) {
-      progress_(received, total);
+      progress_(context_, received, total);
     }
     return S_OK;
   }
@@ -41,16 +41,17 @@ class ProgressCallback final : public IBindStatusCallback {
   HRESULT STDMETHODCALLTYPE OnObjectAvailable(REFIID, IUnknown*) override { return S_OK; }
 
  private:
-  const DownloadProgress& progress_;
+  DownloadProgress progress_;
+  void* context_;
 };
 
 }  // namespace
 
-bool DownloadToFile(const std::wstring& url, const std::wstring& path, const DownloadProgress& progress) {
+bool DownloadToFile(const std::wstring& url, const std::wstring& path, DownloadProgress progress, void* context) {
   // A copy cached by an earlier download would be handed back without asking the server, so a
   // release fetched twice could be an old one. Usually there is no entry and this does nothing.
   SystemDll::DeleteUrlCacheEntryW(url.c_str());
-  ProgressCallback callback(progress);
+  ProgressCallback callback(progress, context);
   return SUCCEEDED(
       SystemDll::URLDownloadToFileW(nullptr, url.c_str(), path.c_str(), 0, progress ? &callback : nullptr));
 }

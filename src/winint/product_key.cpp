@@ -4,7 +4,6 @@
 
 #include "app/product.h"
 #include "sys/utf8.h"
-#include "winint/uninstall_entry.h"
 
 namespace {
 
@@ -31,7 +30,10 @@ std::string ReadRememberedReleaseVersion() {
 }
 
 void RememberReleaseVersionValue(const std::string& version) {
-  WriteRegistryValues(ProductKey, {{ReleaseVersionValue, REG_SZ, Utf8ToWide(version), 0}});
+  // Creates the key when it is missing; it inherits the permissions of HKLM\Software.
+  const std::wstring text = Utf8ToWide(version);
+  RegSetKeyValueW(HKEY_LOCAL_MACHINE, ProductKey, ReleaseVersionValue, REG_SZ, text.c_str(),
+                  static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
 }
 
 void DeleteProductKey() { RegDeleteTreeW(HKEY_LOCAL_MACHINE, ProductKey); }

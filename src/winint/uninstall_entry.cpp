@@ -34,20 +34,16 @@ std::vector<BYTE> RegistryValueData(const RegistryValue& value) {
   return data;
 }
 
-void WriteRegistryValues(const wchar_t* keyPath, const std::vector<RegistryValue>& values) {
+void WriteUninstallEntry(const std::wstring& installDir) {
   UniqueRegistryKey key;
-  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, keyPath, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, key.put(),
-                      nullptr) != ERROR_SUCCESS) {
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, UninstallKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
+                      key.put(), nullptr) != ERROR_SUCCESS) {
     return;
   }
-  for (const RegistryValue& value : values) {
+  for (const RegistryValue& value : UninstallEntryValues(installDir)) {
     const std::vector<BYTE> data = RegistryValueData(value);
     RegSetValueExW(key.get(), value.name.c_str(), 0, value.type, data.data(), static_cast<DWORD>(data.size()));
   }
-}
-
-void WriteUninstallEntry(const std::wstring& installDir) {
-  WriteRegistryValues(UninstallKey, UninstallEntryValues(installDir));
 }
 
 void DeleteUninstallEntry() { RegDeleteTreeW(HKEY_LOCAL_MACHINE, UninstallKey); }

@@ -20,11 +20,7 @@ std::vector<RegistryValue> UninstallEntryValues(const std::wstring& installDir);
 // The data and its size as RegSetValueExW takes them: a REG_SZ value with its terminating NUL.
 std::vector<BYTE> RegistryValueData(const RegistryValue& value);
 
-// Creates or opens the key (under HKEY_LOCAL_MACHINE) and writes the values; every failure is
-// passed over.
-void WriteRegistryValues(const wchar_t* keyPath, const std::vector<RegistryValue>& values);
-
-// WriteRegistryValues of the uninstall entry.
+// Creates or opens the key and writes the values; every failure is passed over.
 void WriteUninstallEntry(const std::wstring& installDir);
 
 // Deletes the key with all its values; a missing key is passed over.
