@@ -273,6 +273,8 @@ def p384_key(folder):
 SIGNING_REFUSALS = [
     ("no signing key", ["--version", "1.4.0"], {"KORVALE_RELEASE_SIGNING_KEY": ""}, "set KORVALE_RELEASE_SIGNING_KEY"),
     ("no public key", ["--version", "1.4.0"], {"KORVALE_RELEASE_PUBLIC_KEY": ""}, "KORVALE_RELEASE_PUBLIC_KEY must"),
+    ("a public key off the curve", ["--version", "1.4.0"], {"KORVALE_RELEASE_PUBLIC_KEY": "04" + "ab" * 64},
+     "not on the curve P-256"),
     ("a public key of another key", ["--version", "1.4.0"], {"KORVALE_RELEASE_PUBLIC_KEY": "other"},
      "does not verify against KORVALE_RELEASE_PUBLIC_KEY"),
     ("no version", [], {}, "version '' cannot be compared"),

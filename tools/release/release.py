@@ -271,8 +271,12 @@ def trusted_keys(env=None):
     if not PUBLIC_KEYS_RULE.match(setting):
         raise Refused("KORVALE_RELEASE_PUBLIC_KEY must hold the public key the installer is built with: 130 "
                       "hexadecimal digits starting with 04, or two such separated by a comma (see public-key)")
-    return [ec.EllipticCurvePublicKey.from_encoded_point(ec.SECP256R1(), bytes.fromhex(point))
-            for point in setting.split(",")]
+    try:
+        return [ec.EllipticCurvePublicKey.from_encoded_point(ec.SECP256R1(), bytes.fromhex(point))
+                for point in setting.split(",")]
+    except ValueError:
+        raise Refused("KORVALE_RELEASE_PUBLIC_KEY holds a point that is not on the curve P-256: an installer "
+                      "built with it would refuse every manifest") from None
 
 
 def public_key_setting(public_key):
