@@ -12,7 +12,7 @@ set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 
 declare -A sources=(
-  [manifest]="setup/manifest.cpp"
+  [manifest]="setup/manifest.cpp setup/manifest_signature.cpp setup/release_version.cpp"
   [input_rules]="setup/input_rules.cpp"
   [settings_domain]="setup/input_rules.cpp"
 )
@@ -42,7 +42,9 @@ flags=(-std=c++20 -g -O1 -Wall -Wextra -Werror -D_GLIBCXX_ASSERTIONS
 failed=()
 for name in "${harnesses[@]}"; do
   exe="$work/bin/$name"
-  clang++-14 "${flags[@]}" "$repo/tests/fuzz/${name}_fuzz.cpp" "$src/${sources[$name]}" -o "$exe"
+  units=()
+  for unit in ${sources[$name]}; do units+=("$src/$unit"); done
+  clang++-14 "${flags[@]}" "$repo/tests/fuzz/${name}_fuzz.cpp" "${units[@]}" -o "$exe"
   corpus="$work/corpus/$name"
   findings="$work/findings/$name"
   mkdir -p "$corpus" "$findings"

@@ -1,26 +1,33 @@
 #!/usr/bin/env bash
-# Builds the release: the executable with the product's own settings, from a clean build folder,
-# into OUTDIR/KorvaleServerSetup.exe, signed when a certificate is given (see scripts/sign.sh),
-# and OUTDIR/SHA256SUMS. With --payload and --node it also writes the folder the vendor site
-# serves at /downloads/server/ (the manifest and its packages) into OUTDIR/downloads/server.
+# Builds the release: the executable with the product's own settings and the public release key
+# of KORVALE_RELEASE_PUBLIC_KEY, from a clean build folder, into OUTDIR/KorvaleServerSetup.exe,
+# signed when a certificate is given (see scripts/sign.sh), and OUTDIR/SHA256SUMS. With --payload,
+# --node and --release-version it also writes the folder the vendor site serves at
+# /downloads/server/ (the manifest, signed with KORVALE_RELEASE_SIGNING_KEY, and its packages)
+# into OUTDIR/downloads/server.
 #
-# Usage: scripts/release.sh OUTDIR [--payload DIR --node VERSION]
+# Usage: scripts/release.sh OUTDIR [--payload DIR --node VERSION --release-version VERSION]
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
-usage() { echo "usage: scripts/release.sh OUTDIR [--payload DIR --node VERSION]" >&2; exit 2; }
+usage() {
+  echo "usage: scripts/release.sh OUTDIR [--payload DIR --node VERSION --release-version VERSION]" >&2
+  exit 2
+}
 
 [ $# -ge 1 ] || usage
 out=$1
 shift
-payload="" node=""
+payload="" node="" release_version=""
 while [ $# -gt 0 ]; do
   case $1 in
     --payload) [ $# -ge 2 ] || usage; payload=$2; shift 2 ;;
     --node) [ $# -ge 2 ] || usage; node=$2; shift 2 ;;
+    --release-version) [ $# -ge 2 ] || usage; release_version=$2; shift 2 ;;
     *) usage ;;
   esac
 done
-{ [ -n "$payload" ] && [ -n "$node" ]; } || { [ -z "$payload" ] && [ -z "$node" ]; } || usage
+{ [ -n "$payload" ] && [ -n "$node" ] && [ -n "$release_version" ]; } ||
+  { [ -z "$payload" ] && [ -z "$node" ] && [ -z "$release_version" ]; } || usage
 if [ -e "$out" ] && { [ ! -d "$out" ] || [ -n "$(ls -A "$out")" ]; }; then
   echo "release: $out exists and is not an empty folder" >&2
   exit 1
@@ -28,6 +35,15 @@ fi
 [ -z "$payload" ] || [ -d "$payload/app" ] || { echo "release: $payload has no app folder" >&2; exit 1; }
 if [ -n "${KORVALE_SIGN_PKCS12:-}${KORVALE_SIGN_PKCS11_MODULE:-}" ] && [ -z "${KORVALE_SIGN_PASSWORD_FILE:-}" ]; then
   echo "release: signing needs KORVALE_SIGN_PASSWORD_FILE too" >&2
+  exit 1
+fi
+# Fail closed: a program that checks no manifest signature is never a release.
+if [ -z "${KORVALE_RELEASE_PUBLIC_KEY:-}" ]; then
+  echo "release: needs KORVALE_RELEASE_PUBLIC_KEY, the public release key that the program checks manifests with" >&2
+  exit 1
+fi
+if [ -n "$payload" ] && [ -z "${KORVALE_RELEASE_SIGNING_KEY:-}" ]; then
+  echo "release: the manifest is signed: needs KORVALE_RELEASE_SIGNING_KEY, the release key" >&2
   exit 1
 fi
 mkdir -p "$out"
@@ -64,10 +80,10 @@ if [ -n "$payload" ]; then
     rm -f "$repo/.cache/npm/$tarball"
     touch "$node_dir/.ok"
   fi
-  version=$(sed -n 's/.*ProductVersion\[\] = L"\(.*\)";/\1/p' src/product/product.h)
+  # Signed as the tool's last step, and checked against KORVALE_RELEASE_PUBLIC_KEY.
   /usr/bin/python3 tools/release/reference.py --origin "$origin" --payload "$payload" \
-    --node "$node_dir/package/bin/node.exe" --version "$version" --out "$out/downloads/server"
-  # Read back as the installer reads it.
+    --node "$node_dir/package/bin/node.exe" --version "$release_version" --out "$out/downloads/server"
+  # Read back as the installer reads it, signature included.
   /usr/bin/python3 tools/release/release.py check "$out/downloads/server/manifest-win-x64.txt"
   for file in "$out"/downloads/server/*; do
     sums+=("downloads/server/$(basename "$file")")

@@ -6,10 +6,11 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 "$repo/scripts/bootstrap.sh"
 cd "$repo"
 # A build folder keeps the compiler and flags it was first configured with; one older than the
-# toolchain file is configured afresh, so the tests run what the toolchain file now says.
+# toolchain file is configured afresh, so the tests run what the toolchain file now says. The test
+# build trusts two throwaway release keys of its own, made in its build folder.
 fresh=()
 [ build/test/CMakeCache.txt -nt cmake/mingw-w64-x86_64.cmake ] || fresh=(--fresh)
-cmake --preset test "${fresh[@]}" >/dev/null
+cmake --preset test "${fresh[@]}" -DKORVALE_RELEASE_PUBLIC_KEY="$(/usr/bin/python3 -m tests.harness.release_keys)" >/dev/null
 cmake --build --preset test
 workers=$(( $(nproc) > 8 ? 8 : $(nproc) ))
 pytest=(/usr/bin/python3 -m pytest -p no:cacheprovider -n "$workers" --dist loadgroup tests "$@")

@@ -29,3 +29,5 @@ std::wstring ServerLogsDir(const std::wstring& dataDir) { return dataDir + L"\\"
 std::wstring ServerLogPath(const std::wstring& dataDir) { return ServerLogsDir(dataDir) + L"\\" + ServerLogFile; }
 
 std::wstring GuideUrl() { return std::wstring(VendorOrigin) + L"/hosting"; }
+
+std::wstring ManifestFilePath(const std::wstring& stagingDir) { return stagingDir + L"\\manifest.txt"; }

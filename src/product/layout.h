@@ -26,3 +26,6 @@ std::wstring ServerLogPath(const std::wstring& dataDir);       // logs\server.lo
 // The vendor's guide to hosting a server, shown in the first installation's dialogue and named
 // in the uninstall entry.
 std::wstring GuideUrl();
+
+// Inside the staging folder of a setup run: the downloaded release manifest.
+std::wstring ManifestFilePath(const std::wstring& stagingDir);  // manifest.txt

@@ -70,7 +70,10 @@ std::optional<std::wstring> InstallRelease(const InstallPlan& plan, const Instal
     calls.integrate();
   }
   calls.print(L"Starting...");
-  if (!calls.startService()) {
+  const bool started = calls.startService();
+  // The new release is in place whether or not it started.
+  calls.rememberRelease();
+  if (!started) {
     return L"It installed but didn't start. Its log is in " + ServerLogPath(plan.dataDir);
   }
   if (plan.update) {

@@ -35,7 +35,8 @@ struct InstallCalls {
   std::function<bool(const std::wstring&)> removeFolder;  // true when nothing is left at the path
   std::function<bool(const std::wstring& from, const std::wstring& to)> move;
   std::function<void()> stopService;
-  std::function<bool()> startService;  // and wait until it runs
+  std::function<bool()> startService;     // and wait until it runs
+  std::function<void()> rememberRelease;  // the new release's version, once it is in place and started
   std::function<void()> startServiceNoWait;
   std::function<int()> runServerSetup;  // the new server's setup command; its exit code
 };

@@ -6,6 +6,7 @@
 #include "product/build_config.h"
 #include "product/layout.h"
 #include "setup/manifest.h"
+#include "setup/release_trust.h"
 #include "setup/staging_folders.h"
 #include "sys/download.h"
 #include "sys/files.h"
@@ -16,11 +17,12 @@ StagingFolders DownloadRelease() {
   StagingFolders folders = PrepareStaging();
 
   PrintLine(L"\nDownloading...");
-  const std::wstring manifestFile = folders.StagingDir + L"\\manifest.txt";
+  const std::wstring manifestFile = ManifestFilePath(folders.StagingDir);
   if (!DownloadToFile(ManifestUrl(), manifestFile)) {
     Fail(L"Couldn't reach Korvale. Check this computer's internet connection.");
   }
   const std::string manifest = ReadWholeFile(manifestFile);
+  CheckReleaseManifest(manifest);
 
   // Each package is in place before the next line is read, so a bad line later in the file
   // ends the run with the earlier packages already staged.

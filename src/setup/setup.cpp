@@ -13,6 +13,7 @@
 #include "setup/install.h"
 #include "setup/opening.h"
 #include "setup/release_download.h"
+#include "setup/release_trust.h"
 #include "sys/files.h"
 #include "sys/process.h"
 #include "sys/system_paths.h"
@@ -22,7 +23,7 @@
 
 namespace {
 
-InstallCalls SystemInstallCalls(const InstallPlan& plan, const SetupInputs& inputs) {
+InstallCalls SystemInstallCalls(const InstallPlan& plan, const SetupInputs& inputs, const std::wstring& stagingDir) {
   InstallCalls calls;
   calls.print = PrintLine;
   calls.placeServiceProgram = [&plan] {
@@ -42,6 +43,7 @@ InstallCalls SystemInstallCalls(const InstallPlan& plan, const SetupInputs& inpu
   calls.stopService = StopServiceAndWait;
   calls.startService = StartServiceAndWait;
   calls.startServiceNoWait = StartServiceNoWait;
+  calls.rememberRelease = [&stagingDir] { RememberReleaseVersion(stagingDir); };
   calls.runServerSetup = [&plan, &inputs] {
     // Shares this console, so the server's own messages (and its reason for a failure) show here.
     return RunCommand(ServerSetupCommandLine(plan.installDir, plan.dataDir, inputs), plan.installDir, false);
@@ -56,11 +58,13 @@ int RunSetup() {
   const std::wstring installDir = InstallDir();
   const InstallPlan plan = {inputs.Update,        !inputs.SetupCode.empty(), installDir,
                             NewDirOf(installDir), OldDirOf(installDir),      DataDir()};
-  const InstallCalls calls = SystemInstallCalls(plan, inputs);
+  // The calls name the staging folder, which the download fills in below.
+  StagingFolders staged;
+  const InstallCalls calls = SystemInstallCalls(plan, inputs, staged.StagingDir);
   if (const auto failure = RestoreInterruptedSwap(plan, calls)) {
     Fail(*failure);
   }
-  const StagingFolders staged = DownloadRelease();
+  staged = DownloadRelease();
   if (const auto failure = InstallRelease(plan, calls)) {
     Fail(*failure);
   }

@@ -6,7 +6,7 @@
 
 #include "console/console.h"
 #include "product/layout.h"
-#include "sys/download.h"
+#include "setup/package_download.h"
 #include "sys/files.h"
 #include "sys/process.h"
 #include "sys/sha256.h"
@@ -54,7 +54,7 @@ void StagePackage(const StagingFolders& folders, const Package& package, int& st
   const std::wstring archivePath = folders.StagingDir + L"\\" + name + L".zip";
   PrintLine(L"  " + name);
 
-  if (!DownloadToFile(package.url, archivePath)) {
+  if (!DownloadPackage(package.url, archivePath, name)) {
     Fail(L"Couldn't download " + name + L".");
   }
   // Exact comparison: an empty digest (the file could not be read) never matches.

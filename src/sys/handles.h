@@ -100,6 +100,11 @@ struct HashObjectTraits : NullIsEmpty<BCRYPT_HASH_HANDLE> {
 };
 using UniqueHashObject = UniqueAny<HashObjectTraits>;
 
+struct CngKeyTraits : NullIsEmpty<BCRYPT_KEY_HANDLE> {
+  static void Close(BCRYPT_KEY_HANDLE key) noexcept { SystemDll::BCryptDestroyKey(key); }
+};
+using UniqueCngKey = UniqueAny<CngKeyTraits>;
+
 // A block that a security or SID conversion allocated with LocalAlloc, as the pointer type the
 // call writes (void* for a security descriptor, wchar_t* for a text).
 template <typename T>

@@ -19,15 +19,17 @@ std::wstring Decimal(unsigned long number) {
 
 }  // namespace
 
-std::wstring ServiceSidFromDigest(const std::vector<unsigned char>& digest) {
+std::wstring ServiceSidFromDigest(const std::string& digest) {
   if (digest.size() != 20) {
     return {};
   }
   std::wstring sid = L"S-1-5-80";
   for (size_t i = 0; i < digest.size(); i += 4) {
-    const unsigned long part =
-        static_cast<unsigned long>(digest[i]) | (static_cast<unsigned long>(digest[i + 1]) << 8) |
-        (static_cast<unsigned long>(digest[i + 2]) << 16) | (static_cast<unsigned long>(digest[i + 3]) << 24);
+    // Little-endian, and each byte taken unsigned.
+    unsigned long part = 0;
+    for (size_t byte = 4; byte-- > 0;) {
+      part = (part << 8) | static_cast<unsigned char>(digest[i + byte]);
+    }
     sid += L"-" + Decimal(part);
   }
   return sid;

@@ -4,10 +4,9 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 // The SID text for a SHA-1 digest of the upper-cased name; empty unless the digest has 20 bytes.
-std::wstring ServiceSidFromDigest(const std::vector<unsigned char>& digest);
+std::wstring ServiceSidFromDigest(const std::string& digest);
 
 // The SID of the service of that name; empty when the digest cannot be computed.
 std::wstring ServiceSid(const std::wstring& serviceName);

@@ -21,15 +21,11 @@ std::wstring Sha256OfFile(const std::wstring& path) {
   // hashed half-written.
   const UniqueHandle file =
       AdoptFileHandle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-  if (!file) {
-    return {};
-  }
   UniqueAlgorithmProvider provider;
-  if (!BCRYPT_SUCCESS(SystemDll::BCryptOpenAlgorithmProvider(provider.put(), BCRYPT_SHA256_ALGORITHM, nullptr, 0))) {
-    return {};
-  }
   UniqueHashObject hash;
-  if (!BCRYPT_SUCCESS(SystemDll::BCryptCreateHash(provider.get(), hash.put(), nullptr, 0, nullptr, 0, 0))) {
+  if (!file ||
+      !BCRYPT_SUCCESS(SystemDll::BCryptOpenAlgorithmProvider(provider.put(), BCRYPT_SHA256_ALGORITHM, nullptr, 0)) ||
+      !BCRYPT_SUCCESS(SystemDll::BCryptCreateHash(provider.get(), hash.put(), nullptr, 0, nullptr, 0, 0))) {
     return {};
   }
 
@@ -40,9 +36,12 @@ std::wstring Sha256OfFile(const std::wstring& path) {
     SystemDll::BCryptHashData(hash.get(), buffer.data(), read, 0);
   }
 
-  unsigned char digest[DigestSize] = {};
-  if (!BCRYPT_SUCCESS(SystemDll::BCryptFinishHash(hash.get(), digest, DigestSize, 0))) {
+  std::string digest(DigestSize, '\0');
+  if (!BCRYPT_SUCCESS(
+          SystemDll::BCryptFinishHash(hash.get(), reinterpret_cast<PUCHAR>(digest.data()), DigestSize, 0))) {
     return {};
   }
-  return LowerHex(digest, DigestSize);
+  return LowerHex(digest);
 }
+
+std::string Sha256OfBytes(const std::string& bytes) { return DigestOfBytes(BCRYPT_SHA256_ALGORITHM, bytes); }

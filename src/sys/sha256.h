@@ -1,4 +1,5 @@
-// SHA-256 digests of files, for checking downloaded packages against the release manifest.
+// SHA-256 digests through CNG: of files, for checking downloaded packages against the release
+// manifest, and of bytes in memory, for checking the manifest's own signature.
 #pragma once
 
 #include <string>
@@ -7,3 +8,6 @@
 // for writing elsewhere) or the digest cannot be computed. A read that fails part-way ends the
 // digest there.
 std::wstring Sha256OfFile(const std::wstring& path);
+
+// The 32 bytes of the digest; empty when it cannot be computed.
+std::string Sha256OfBytes(const std::string& bytes);

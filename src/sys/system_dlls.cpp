@@ -96,4 +96,21 @@ NTSTATUS BCryptGenRandom(BCRYPT_ALG_HANDLE provider, PUCHAR buffer, ULONG buffer
   return function ? function(provider, buffer, bufferSize, flags) : CngMissing;
 }
 
+NTSTATUS BCryptImportKeyPair(BCRYPT_ALG_HANDLE provider, BCRYPT_KEY_HANDLE importKey, LPCWSTR blobType,
+                             BCRYPT_KEY_HANDLE* key, PUCHAR input, ULONG inputSize, ULONG flags) {
+  static const auto function = Lookup<decltype(&::BCryptImportKeyPair)>(Bcrypt(), "BCryptImportKeyPair");
+  return function ? function(provider, importKey, blobType, key, input, inputSize, flags) : CngMissing;
+}
+
+NTSTATUS BCryptVerifySignature(BCRYPT_KEY_HANDLE key, void* paddingInfo, PUCHAR hash, ULONG hashSize, PUCHAR signature,
+                               ULONG signatureSize, ULONG flags) {
+  static const auto function = Lookup<decltype(&::BCryptVerifySignature)>(Bcrypt(), "BCryptVerifySignature");
+  return function ? function(key, paddingInfo, hash, hashSize, signature, signatureSize, flags) : CngMissing;
+}
+
+NTSTATUS BCryptDestroyKey(BCRYPT_KEY_HANDLE key) {
+  static const auto function = Lookup<decltype(&::BCryptDestroyKey)>(Bcrypt(), "BCryptDestroyKey");
+  return function ? function(key) : CngMissing;
+}
+
 }  // namespace SystemDll

@@ -7,6 +7,7 @@
 #include "sys/process.h"
 #include "uninstall/deferred_removal.h"
 #include "winint/firewall.h"
+#include "winint/product_key.h"
 #include "winint/service_control.h"
 #include "winint/uninstall_entry.h"
 
@@ -25,6 +26,7 @@ int RunUninstall() {
   UnregisterService();
   ApplyFirewallRules(false);
   DeleteUninstallEntry();
+  DeleteProductKey();
   if (deleteData) {
     RemoveTree(DataDir());
   }

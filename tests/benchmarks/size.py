@@ -1,6 +1,7 @@
-"""Size benchmark: the stripped release executable (the product's own settings) beside its
-limit of 192 KiB, with the share of each section. Builds the release preset first; asserts
-nothing. Usage, from the checkout: python3 -m tests.benchmarks.size"""
+"""Size benchmark: the stripped release executable (the product's own settings, with a throwaway
+release key) beside its limit of 192 KiB, with the share of each section. Builds the release
+preset first; asserts nothing. Usage, from the checkout: python3 -m tests.benchmarks.size"""
+import os
 import subprocess
 import sys
 import tempfile
@@ -9,6 +10,7 @@ from pathlib import Path
 import pefile
 
 from tests.harness.product import SETUP_EXE
+from tests.harness.release_keys import throwaway_release_env
 from tests.harness.workspace import REPO
 
 LIMIT = 192 * 1024
@@ -17,7 +19,10 @@ LIMIT = 192 * 1024
 def main():
     # Configured afresh, as release.sh builds from a clean folder: a build folder keeps the compiler
     # and flags of its first configuration.
-    subprocess.run(["cmake", "--preset", "release", "--fresh"], cwd=REPO, check=True, stdout=subprocess.DEVNULL)
+    with tempfile.TemporaryDirectory(prefix="korvale-size-key-") as keys:
+        env = {**os.environ, **throwaway_release_env(Path(keys))}
+        subprocess.run(["cmake", "--preset", "release", "--fresh"], cwd=REPO, check=True, stdout=subprocess.DEVNULL,
+                       env=env)
     subprocess.run(["cmake", "--build", "--preset", "release"], cwd=REPO, check=True, stdout=subprocess.DEVNULL)
     with tempfile.TemporaryDirectory(prefix="korvale-size-") as scratch:
         stripped = Path(scratch) / SETUP_EXE

@@ -37,6 +37,9 @@ PLANTED = [
     ("manifest", "setup/manifest.cpp",
      ' || Contains(entry.target, "\\""))', ")",
      "name and target cannot close a quoted argument"),
+    ("manifest", "setup/manifest_signature.cpp",
+     "if ((bits & ((1U << pending) - 1)) != 0) {", "if ((bits & (pending - pending)) != 0) {",
+     "a signature line is the canonical base64 of its 64 bytes, then the end"),
     ("input_rules", "setup/input_rules.cpp",
      "c != '_' && c != '-')", "c != '_' && c != '-' && c != ' ')",
      "an accepted code is letters, digits, '_' and '-'"),
@@ -46,7 +49,8 @@ PLANTED = [
 ]
 
 
-@pytest.mark.parametrize("harness,path,original,planted,invariant", PLANTED, ids=[p[0] for p in PLANTED])
+@pytest.mark.parametrize("harness,path,original,planted,invariant", PLANTED,
+                         ids=[p[0] + ("-signature" if "signature" in p[1] else "") for p in PLANTED])
 def test_a_planted_fault_is_found_and_kept(tmp_path, harness, path, original, planted, invariant):
     src = tmp_path / "src"
     shutil.copytree(REPO / "src", src)

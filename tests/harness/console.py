@@ -1,5 +1,6 @@
 """What the administrator sees of a program started in a pseudo-terminal: the terminal screen,
 rendered as a terminal shows it, and a keyboard."""
+import re
 import signal
 import time
 
@@ -7,6 +8,9 @@ import pexpect
 import pyte
 
 from .product import CLOSE_PROMPT
+
+# How a console program's window title reaches the terminal: an OSC 0 sequence.
+TITLE = re.compile(rb"\x1b\]0;([^\x07\x1b]*)\x07")
 
 
 class Console:
@@ -23,6 +27,9 @@ class Console:
         self.stream = pyte.ByteStream(self.screen)
         self.raw = b""
         self.exit_code = None
+        # (monotonic time it was read, title) of each window title the program set
+        self.titles = []
+        self._titles_read = 0
 
     def _pump(self, timeout):
         try:
@@ -32,6 +39,10 @@ class Console:
         except pexpect.EOF:
             return False
         self.raw += data
+        now = time.monotonic()
+        for match in TITLE.finditer(self.raw, self._titles_read):
+            self.titles.append((now, match.group(1).decode("utf-8", "replace")))
+            self._titles_read = match.end()
         self.stream.feed(data)
         self._transcribe(self.screen.cursor.y)
         return True

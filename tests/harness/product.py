@@ -34,6 +34,8 @@ def staging_dir(temp):
 # Under HKEY_LOCAL_MACHINE; reg.exe takes them with "HKLM\\" in front.
 SERVICE_KEY = "System\\CurrentControlSet\\Services\\" + SERVICE_NAME
 UNINSTALL_KEY = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + SERVICE_NAME
+PRODUCT_KEY = "Software\\Korvale Server"  # the program's own key; it remembers the release's version
+RELEASE_VERSION_VALUE = "ReleaseVersion"
 
 SERVICE_ACCOUNT = "NT SERVICE\\" + SERVICE_NAME
 SERVICE_DESCRIPTION = "Runs your Korvale server: chat, voice and its secure web address."
@@ -67,6 +69,14 @@ UNREACHABLE = "Couldn't reach Korvale. Check this computer's internet connection
 MALFORMED = "Korvale's download list didn't make sense. Try again later."
 UNSAFE = "Korvale's download list didn't make sense."
 INCOMPLETE = "The download was incomplete. Try again."
+UNSIGNED = "Korvale's download list wasn't signed by Korvale, so nothing was installed. Try again later."
+OLDER = "Korvale's download list is older than the version installed here, so nothing was installed."
+PLAIN_TITLE = DISPLAY_NAME  # the console window's title, but while a package downloads
+
+
+def download_title(name):
+    """How the window title starts while the package name downloads; the progress follows."""
+    return f"{DISPLAY_NAME} - downloading {name} ("
 SETUP_FAILED = "Setup didn't finish (see above). Make a new setup code on Korvale and run this again."
 
 

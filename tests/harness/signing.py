@@ -1,5 +1,6 @@
 """Code signing on the bench: a throwaway code-signing authority made with openssl, a certificate
-it issued as the PKCS#12 file a vendor would hold, and the release's own signing step."""
+it issued as the PKCS#12 file a vendor would hold, the release's own signing step, and software
+tokens that hold a key the way a hardware token does."""
 import http.server
 import os
 import shutil
@@ -71,20 +72,8 @@ class CodeSigner:
     def token_env(self):
         """The signing settings for the same key held in a hardware token: a software token
         (SoftHSM) with the key imported, reached through its PKCS#11 module."""
-        f = self.folder / "token"
-        (f / "objects").mkdir(parents=True, exist_ok=True)
-        config = f / "softhsm2.conf"
-        config.write_text(f"directories.tokendir = {f / 'objects'}\nobjectstore.backend = file\nlog.level = ERROR\n")
-        env = {**os.environ, "SOFTHSM2_CONF": str(config)}
-        subprocess.run(["softhsm2-util", "--init-token", "--free", "--label", "Ostrevan signing", "--pin", TOKEN_PIN,
-                        "--so-pin", TOKEN_PIN + "0"], env=env, check=True, capture_output=True)
-        openssl("pkcs8", "-topk8", "-nocrypt", "-in", "signer.key", "-out", "signer.p8", cwd=self.folder)
-        subprocess.run(["softhsm2-util", "--import", str(self.folder / "signer.p8"), "--token", "Ostrevan signing",
-                        "--label", "code signing", "--id", "01", "--pin", TOKEN_PIN], env=env, check=True,
-                       capture_output=True)
-        (self.folder / "signer.p8").unlink()
-        pin = f / "pin.txt"
-        pin.write_text(TOKEN_PIN + "\n")
+        config, pin = software_token(self.folder / "token", "Ostrevan signing", self.folder / "signer.key",
+                                     "code signing")
         return {"SOFTHSM2_CONF": str(config), "KORVALE_SIGN_PKCS11_MODULE": SOFTHSM_MODULE,
                 "KORVALE_SIGN_PKCS11_KEY": "pkcs11:token=Ostrevan%20signing;object=code%20signing;type=private",
                 "KORVALE_SIGN_CERTS": str(self.chain), "KORVALE_SIGN_PASSWORD_FILE": str(pin),
@@ -96,6 +85,26 @@ class CodeSigner:
         shutil.copyfile(source, target)
         return subprocess.run([str(SIGN), str(target), "https://localhost/hosting"], capture_output=True,
                               text=True, env={**os.environ, **(env or self.env(trust))})
+
+
+def software_token(folder, token, key_file, label):
+    """A software token (SoftHSM) in folder named token, holding the private key of key_file (PEM)
+    as label; returns (its SoftHSM configuration, a file with its PIN). SOFTHSM2_CONF must name
+    that configuration wherever the token's module is loaded."""
+    folder = Path(folder)
+    (folder / "objects").mkdir(parents=True, exist_ok=True)
+    config = folder / "softhsm2.conf"
+    config.write_text(f"directories.tokendir = {folder / 'objects'}\nobjectstore.backend = file\nlog.level = ERROR\n")
+    env = {**os.environ, "SOFTHSM2_CONF": str(config)}
+    subprocess.run(["softhsm2-util", "--init-token", "--free", "--label", token, "--pin", TOKEN_PIN,
+                    "--so-pin", TOKEN_PIN + "0"], env=env, check=True, capture_output=True)
+    openssl("pkcs8", "-topk8", "-nocrypt", "-in", str(key_file), "-out", "key.p8", cwd=folder)
+    subprocess.run(["softhsm2-util", "--import", str(folder / "key.p8"), "--token", token, "--label", label,
+                    "--id", "01", "--pin", TOKEN_PIN], env=env, check=True, capture_output=True)
+    (folder / "key.p8").unlink()
+    pin = folder / "pin.txt"
+    pin.write_text(TOKEN_PIN + "\n")
+    return config, pin
 
 
 def verify(exe, ca_file=None):

@@ -2,15 +2,17 @@
 with a certificate authority made for this test run that the test machine is told to trust.
 
 The site serves the files of a folder (a release folder at downloads/server, as the release tool
-writes it) from a thread of the pytest process, records every request, and can be told to
-misbehave for one path: close the connection without an answer, answer 404, cut the body short,
-or serve other bytes than the file's. Tests that use it share a fixed port, so they are marked
-@pytest.mark.xdist_group("vendor_site").
+writes it, signed with the test build's throwaway release key) from a thread of the pytest
+process, records every request, and can be told to misbehave for one path: close the connection
+without an answer, answer 404, cut the body short, serve other bytes than the file's, or send
+the body slowly, with or without announcing its size. Tests that use it share a fixed port, so
+they are marked @pytest.mark.xdist_group("vendor_site").
 """
 import datetime
 import errno
 import ipaddress
 import json
+import os
 import shutil
 import socket
 import ssl
@@ -18,6 +20,7 @@ import struct
 import subprocess
 import sys
 import threading
+import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
 from urllib.parse import unquote, urlsplit
@@ -29,9 +32,13 @@ from cryptography.x509.oid import ExtendedKeyUsageOID, NameOID
 
 from .helper_programs import FOLDER, install_helper
 from .product import vendor_origin
+from .release_keys import signing_env
 from .release_tool import RELEASE_TOOL
 
-MISBEHAVIOURS = ("refuse", "404", "short", "other")
+MISBEHAVIOURS = ("refuse", "404", "short", "other", "slow", "slow-unsized")
+# A slow body comes in pieces of this many bytes, one every SLOW_PAUSE seconds.
+SLOW_PIECE = 65536
+SLOW_PAUSE = 0.05
 REGISTER_PATH = "/api/servers/register"
 
 
@@ -121,8 +128,22 @@ class _Handler(BaseHTTPRequestHandler):
             body = bytes(b ^ 0x5A for b in body) or b"other"
         self.send_response(200)
         self.send_header("Content-Type", "application/octet-stream")
-        self.send_header("Content-Length", str(len(body)))
+        if how == "slow-unsized":
+            # No size and no chunks: the body ends where the connection does.
+            self.send_header("Connection", "close")
+            self.close_connection = True
+        else:
+            self.send_header("Content-Length", str(len(body)))
         self.end_headers()
+        if how in ("slow", "slow-unsized"):
+            started = time.monotonic()
+            for start in range(0, len(body), SLOW_PIECE):
+                if start:
+                    time.sleep(SLOW_PAUSE)
+                self.wfile.write(body[start:start + SLOW_PIECE])
+                self.wfile.flush()
+            site.slow_sends.append((path, started, time.monotonic()))
+            return
         if how == "short":
             self.wfile.write(body[: len(body) // 2])
             self.wfile.flush()
@@ -188,6 +209,7 @@ class VendorSite:
         self.errors = []
         self.tls_errors = []
         self.misbehaviour = {}
+        self.slow_sends = []              # (path, start, end) of each slow body sent, in monotonic time
         self.registrations = []           # the JSON bodies of accepted registrations
         self.registration_refusal = None  # (status, answer) to refuse registrations with
         self._server = None
@@ -213,18 +235,17 @@ class VendorSite:
             return None
         return candidate
 
-    def publish(self, *package_args, version=None):
-        """Builds a release into release_dir with the release tool; each argument is one
-        (NAME, SOURCE, SELECT, TARGET). Returns the tool's CompletedProcess."""
+    def publish(self, *package_args, version="1.0.0", key="current"):
+        """Builds a release into release_dir with the release tool, signed with the named
+        throwaway key; each argument is one (NAME, SOURCE, SELECT, TARGET). Returns the tool's
+        CompletedProcess."""
         if self.release_dir.exists():
             shutil.rmtree(self.release_dir)
         command = [sys.executable, str(RELEASE_TOOL), "build", "--base-url", self.base_url,
-                   "--out", str(self.release_dir)]
-        if version:
-            command += ["--version", version]
+                   "--out", str(self.release_dir), "--version", version]
         for package in package_args:
             command += ["--package", *map(str, package)]
-        result = subprocess.run(command, capture_output=True, text=True)
+        result = subprocess.run(command, capture_output=True, text=True, env={**os.environ, **signing_env(key)})
         assert result.returncode == 0, result.stderr
         return result
 

@@ -3,10 +3,11 @@ count on, whatever the test Windows makes of it, and a taken port is said plainl
 import http.client
 import socket
 import ssl
+import time
 
 import pytest
 
-from tests.harness.vendor_site import VendorSite
+from tests.harness.vendor_site import SLOW_PAUSE, SLOW_PIECE, VendorSite
 
 pytestmark = pytest.mark.xdist_group("vendor_site")
 
@@ -15,14 +16,14 @@ pytestmark = pytest.mark.xdist_group("vendor_site")
 def site(vendor_authority, tmp_path):
     site = VendorSite(tmp_path / "site", vendor_authority)
     site.release_dir.mkdir(parents=True)
-    (site.release_dir / "a.zip").write_bytes(bytes(range(256)) * 40)
+    (site.release_dir / "a.zip").write_bytes(bytes(range(256)) * 1000)  # four slow pieces
     site.start()
     yield site
     site.stop()
 
 
 def fetch(site, path):
-    """(status, declared length, body) over TLS that trusts only the test authority."""
+    """(status, declared length or None, body) over TLS that trusts only the test authority."""
     tls = ssl.create_default_context(cafile=str(site.authority.ca_pem))
     connection = http.client.HTTPSConnection("localhost", site.port, context=tls, timeout=10)
     try:
@@ -32,7 +33,8 @@ def fetch(site, path):
             body = response.read()
         except http.client.IncompleteRead as cut:
             body = cut.partial
-        return response.status, int(response.getheader("Content-Length")), body
+        length = response.getheader("Content-Length")
+        return response.status, None if length is None else int(length), body
     finally:
         connection.close()
 
@@ -54,10 +56,17 @@ def test_serves_files_and_misbehaves_per_path(site):
     site.misbehave(f"{site.base_url}/a.zip", "404")
     assert fetch(site, path)[0] == 404
 
+    # The whole body in pieces, with a pause between each two, with and without its size announced.
+    for how, announced in (("slow", len(good)), ("slow-unsized", None)):
+        site.misbehave(path, how)
+        started = time.monotonic()
+        assert fetch(site, path) == (200, announced, good)
+        assert time.monotonic() - started >= (len(good) - 1) // SLOW_PIECE * SLOW_PAUSE
+
     site.misbehave(path, "refuse")
     with pytest.raises((http.client.RemoteDisconnected, ConnectionError)):
         fetch(site, path)
-    assert site.requests == [path, "/downloads/server/missing.zip"] + [path] * 4
+    assert site.requests == [path, "/downloads/server/missing.zip"] + [path] * 6
 
     site.stop()
     with pytest.raises(ConnectionRefusedError):

@@ -1,13 +1,17 @@
 """scripts/release.sh as a vendor runs it: from copies of this tree in two different folders,
-one of them signing with a throwaway code-signing authority, and with the reference release."""
+one of them signing with a throwaway code-signing authority, and with the reference release
+signed with a throwaway release key."""
 import os
 import shutil
 import subprocess
+import sys
 
 import pefile
 import pytest
 
 from tests.harness.product import SETUP_EXE
+from tests.harness.release_keys import throwaway_release_env
+from tests.harness.release_tool import RELEASE_TOOL
 from tests.harness.signing import CodeSigner, remove_signature, verify
 from tests.harness.workspace import REPO
 
@@ -29,9 +33,14 @@ def copy_of_this_tree(target):
     return target
 
 
+def vendor_env(**extra):
+    """The environment without any signing setting of this machine, and extra."""
+    return {k: v for k, v in os.environ.items() if not k.startswith(("KORVALE_SIGN_", "KORVALE_RELEASE_"))} | extra
+
+
 def release(tree, out, *args, env=None):
     return subprocess.run([str(tree / "scripts" / "release.sh"), str(out), *args], cwd=tree,
-                          capture_output=True, text=True, env={**os.environ, **(env or {})})
+                          capture_output=True, text=True, env=vendor_env(**(env or {})))
 
 
 def sums_check(out):
@@ -42,12 +51,14 @@ def test_two_releases_of_one_tree_are_identical_and_signing_comes_off_cleanly(tm
     first = copy_of_this_tree(tmp_path / "first clone")
     second = copy_of_this_tree(tmp_path / "elsewhere" / "second-clone")
     signer = CodeSigner(tmp_path / "signer")
+    keys = throwaway_release_env(tmp_path / "release-key")
 
-    plain = release(first, tmp_path / "plain", "--payload", first / "payload", "--node", "20.18.0")
+    plain = release(first, tmp_path / "plain", "--payload", first / "payload", "--node", "20.18.0",
+                    "--release-version", "2.4.1", env=keys)
     assert plain.returncode == 0, plain.stdout[-3000:] + plain.stderr
     with signer.time_stamp_authority() as time_stamps:
         signed = release(second, tmp_path / "signed",
-                         env=signer.env() | {"KORVALE_SIGN_TIMESTAMP_URL": time_stamps.url})
+                         env=signer.env() | keys | {"KORVALE_SIGN_TIMESTAMP_URL": time_stamps.url})
     assert signed.returncode == 0, signed.stdout[-3000:] + signed.stderr
 
     image = (tmp_path / "plain" / SETUP_EXE).read_bytes()
@@ -78,23 +89,42 @@ def test_two_releases_of_one_tree_are_identical_and_signing_comes_off_cleanly(tm
     assert checked.returncode == 0 and checked.stdout == f"{SETUP_EXE}: OK\n", checked.stdout
     assert sorted(p.name for p in (tmp_path / "signed").iterdir()) == [SETUP_EXE, "SHA256SUMS"]
 
-    # The vendor site's release: the product's address for every package, the pinned runtime.
-    lines = (tmp_path / "plain" / "downloads" / "server" / "manifest-win-x64.txt").read_text().splitlines()
-    assert lines[1] == "version 1.0.0"
-    assert [line.split(" ")[1] for line in lines[2:]] == \
+    # The release preset took the public release key from the environment.
+    config = (first / "build" / "release" / "generated" / "app" / "build_config.h").read_text()
+    assert "".join(f"\\x{keys['KORVALE_RELEASE_PUBLIC_KEY'][i:i + 2]}" for i in range(0, 130, 2)) in config
+
+    # The vendor site's release: the release's own version, the product's address for every
+    # package, and the release key's signature, which verifies against the key built in.
+    manifest = tmp_path / "plain" / "downloads" / "server" / "manifest-win-x64.txt"
+    lines = manifest.read_text().splitlines()
+    assert lines[1] == "version 2.4.1"
+    assert [line.split(" ")[1] for line in lines[2:-1]] == \
         [f"https://korvale.com/downloads/server/{name}" for name in RELEASE]
+    assert lines[-1].startswith("# signature: ")
+    checked = subprocess.run([sys.executable, str(RELEASE_TOOL), "check", str(manifest)], capture_output=True,
+                             text=True, env=vendor_env(KORVALE_RELEASE_PUBLIC_KEY=keys["KORVALE_RELEASE_PUBLIC_KEY"]))
+    assert checked.returncode == 0 and "signature verified" in checked.stdout, checked.stderr
+
+
+PAYLOAD = ["--payload", "payload", "--node", "20.18.0", "--release-version", "2.4.1"]
+PUBLIC_KEY = {"KORVALE_RELEASE_PUBLIC_KEY": "04" + "ab" * 64}
 
 
 @pytest.mark.parametrize("args,env,code,message", [
     (["--payload", "payload"], {}, 2, "usage"),
     (["--node", "20.18.0"], {}, 2, "usage"),
-    (["--payload", "no-such-folder", "--node", "20.18.0"], {}, 1, "has no app folder"),
+    (PAYLOAD[:4], PUBLIC_KEY, 2, "usage"),
+    (["--release-version", "2.4.1"], PUBLIC_KEY, 2, "usage"),
+    (["--payload", "no-such-folder", *PAYLOAD[2:]], {}, 1, "has no app folder"),
     ([], {"KORVALE_SIGN_PKCS12": "signer.p12"}, 1, "needs KORVALE_SIGN_PASSWORD_FILE"),
-], ids=["payload-without-node", "node-without-payload", "payload-without-app", "certificate-without-password"])
+    ([], {}, 1, "needs KORVALE_RELEASE_PUBLIC_KEY"),
+    (PAYLOAD, PUBLIC_KEY, 1, "needs KORVALE_RELEASE_SIGNING_KEY"),
+], ids=["payload-without-node", "node-without-payload", "payload-without-release-version",
+        "release-version-without-payload", "payload-without-app", "certificate-without-password",
+        "no-public-release-key", "payload-without-release-key"])
 def test_release_refuses_before_building(tmp_path, args, env, code, message):
-    env = {k: v for k, v in os.environ.items() if not k.startswith("KORVALE_SIGN_")} | env
     result = subprocess.run([str(REPO / "scripts" / "release.sh"), str(tmp_path / "out"), *args], cwd=REPO,
-                            capture_output=True, text=True, env=env)
+                            capture_output=True, text=True, env=vendor_env(**env))
     assert (result.returncode, result.stdout) == (code, "")
     assert message in result.stderr
     assert not (tmp_path / "out").exists()
@@ -133,6 +163,40 @@ def test_a_release_whose_signature_does_not_verify_leaves_no_executable(tmp_path
     tree = copy_of_this_tree(tmp_path / "clone")
     signer = CodeSigner(tmp_path / "signer")
     stranger = CodeSigner(tmp_path / "stranger", name="Some other CA")
-    result = release(tree, tmp_path / "out", env=signer.env(trust=stranger.ca_pem))
+    result = release(tree, tmp_path / "out", env=signer.env(trust=stranger.ca_pem) | PUBLIC_KEY)
     assert result.returncode == 1 and "does not verify" in result.stderr, result.stderr[-3000:]
     assert list((tmp_path / "out").iterdir()) == []
+
+
+POINT = "04" + "ab" * 64
+
+
+@pytest.mark.parametrize("preset,key,built,message", [
+    (True, "", False, "This build must check the release manifest's signature"),
+    (True, POINT[:-1], False, "KORVALE_RELEASE_PUBLIC_KEY must be 130 hex digits"),
+    (False, "05" + POINT[2:], False, "KORVALE_RELEASE_PUBLIC_KEY must be 130 hex digits"),
+    (False, f"{POINT}, {POINT}", False, "KORVALE_RELEASE_PUBLIC_KEY must be 130 hex digits"),
+    (False, f"{POINT},{POINT},{POINT}", False, "KORVALE_RELEASE_PUBLIC_KEY must be 130 hex digits"),
+    (False, "", True, "KORVALE_RELEASE_PUBLIC_KEY is empty: this build checks neither the release manifest's "
+                      "signature nor its version"),
+    (True, f"{POINT},{POINT.upper()}", True, None),
+], ids=["release-without-key", "release-short-key", "not-a-point", "blank-after-comma", "three-keys",
+        "no-key-elsewhere", "release-two-keys"])
+def test_configure_checks_the_public_release_key(tmp_path, preset, key, built, message):
+    build = tmp_path / "build"
+    source = ["--preset", "release"] if preset else [
+        "-S", str(REPO), "--toolchain", str(REPO / "cmake" / "mingw-w64-x86_64.cmake"), "-G", "Ninja",
+        f"-DKORVALE_RELEASE_PUBLIC_KEY={key}"]
+    result = subprocess.run(["cmake", *source, "-B", str(build)], cwd=REPO, capture_output=True, text=True,
+                            env=vendor_env(KORVALE_RELEASE_PUBLIC_KEY=key))
+    output = result.stdout + result.stderr
+    assert (result.returncode == 0) == built, output
+    if not built:
+        assert message in " ".join(output.split()), output
+    elif message:
+        # A build that checks nothing says so, in one line.
+        assert [line for line in output.splitlines() if "KORVALE_RELEASE_PUBLIC_KEY" in line] == ["-- " + message]
+    if built:
+        config = (build / "generated" / "app" / "build_config.h").read_text()
+        escapes = "".join(f"\\x{key.replace(',', '')[i:i + 2]}" for i in range(0, len(key.replace(",", "")), 2))
+        assert f'ReleasePublicKeys[] = "{escapes}";' in config

@@ -9,13 +9,13 @@ from tests.harness.command_lines import SERVICE_COMMAND, UNINSTALL_COMMAND, nets
 from tests.harness.firewall import firewall_rules, rule_count
 from tests.harness.helper_programs import calls, dword_value, registry_values, security, text_value
 from tests.harness.installation import (ADDRESS, RELEASE_PACKAGES, SETUP_CODE, finish, first_installation,
-                                        publish_reference_release, serving, uninstall, update)
+                                        publish_reference_release, serving, status_page, uninstall, update)
 from tests.harness.product import (ADDRESS_PROMPT, BAD_CODE, CODE_PROMPT, CONFIG, DATA_DIR, DISPLAY_NAME,
                                    DOWNLOADING, FIREWALL_RULE_NAMES, INSTALLING, INSTALL_DIR, LOG, NEW_DIR, OLD_DIR,
-                                   PUBLISHER, REGISTERING, REMOVED, SERVICE_ACCOUNT,
-                                   SERVICE_DESCRIPTION, SERVICE_EXE, SERVICE_EXE_NAME, SERVICE_KEY, SETUP_EXE,
-                                   SETUP_FAILED, STARTING, UNINSTALL_KEY, UPDATE_NOTICE,
-                                   VERSION, error_screen, first_installation_opening, guide_url,
+                                   OLDER, PRODUCT_KEY, PUBLISHER, REGISTERING, RELEASE_VERSION_VALUE, REMOVED,
+                                   SERVICE_ACCOUNT, SERVICE_DESCRIPTION, SERVICE_EXE, SERVICE_EXE_NAME, SERVICE_KEY,
+                                   SETUP_EXE, SETUP_FAILED, STARTING, UNINSTALL_KEY, UNSIGNED, UPDATE_NOTICE,
+                                   UPDATE_PROMPT, VERSION, error_screen, first_installation_opening, guide_url,
                                    staging_dir, summary)
 from tests.harness.service import RUNNING, install_svcctl, state
 from tests.harness.workspace import BUILD
@@ -88,6 +88,8 @@ def test_first_installation_end_to_end(installer, vendor_site):
         "NoModify": (4, 4, (1).to_bytes(4, "little")),
         "NoRepair": (4, 4, (1).to_bytes(4, "little")),
     }
+    # The release's own version, remembered in the program's key.
+    assert registry_values(machine, PRODUCT_KEY) == {RELEASE_VERSION_VALUE: sz("1.0.0")}
 
     status, page = serving(machine.status_port)
     assert status == 200 and ADDRESS in page
@@ -135,6 +137,47 @@ def test_updates_keep_the_data_and_converge(installer, vendor_site):
     assert serving(machine.status_port)[0] == 200
 
 
+def refused_update(machine, site, message):
+    """An update that ends with message once the manifest is in, and leaves the installation and
+    its running server as they were."""
+    program = machine.contents(INSTALL_DIR)
+    log = machine.host_path(LOG).read_bytes()
+    fetched = len(site.requests)
+    console = machine.console(machine.install_setup(), env=machine.setup_env)
+    console.wait_for(UPDATE_PROMPT)
+    console.type("")
+    assert console.close_after_error(timeout=180)[-6:] == ["", DOWNLOADING] + error_screen(message)
+    assert site.requests[fetched:] == [site.manifest_path]
+    assert machine.contents(INSTALL_DIR) == program
+    assert state(machine) == RUNNING
+    assert status_page(machine.status_port)[0] == 200
+    # The server logs each start and stop: it ran on all along.
+    assert machine.host_path(LOG).read_bytes() == log
+
+
+def test_an_installation_takes_no_older_and_no_unsigned_release(installer, vendor_site, tmp_path):
+    machine = installer
+    install_svcctl(machine)
+    publish_reference_release(vendor_site, tmp_path / "2.4.1", version="2.4.1")
+    assert finish(first_installation(machine, machine.setup_env)) == 0
+    assert text_value(registry_values(machine, PRODUCT_KEY), RELEASE_VERSION_VALUE) == "2.4.1"
+
+    publish_reference_release(vendor_site, tmp_path / "2.4.0", version="2.4.0")
+    refused_update(machine, vendor_site, OLDER)
+    # The one that is installed, changed after signing to claim to be newer.
+    publish_reference_release(vendor_site, tmp_path / "changed", version="2.4.1")
+    manifest = vendor_site.release_dir / "manifest-win-x64.txt"
+    manifest.write_bytes(manifest.read_bytes().replace(b"version 2.4.1\n", b"version 2.5.0\n"))
+    refused_update(machine, vendor_site, UNSIGNED)
+    assert text_value(registry_values(machine, PRODUCT_KEY), RELEASE_VERSION_VALUE) == "2.4.1"
+
+    # Newer by number, though not by text.
+    publish_reference_release(vendor_site, tmp_path / "2.10", version="2.10")
+    update(machine)
+    assert text_value(registry_values(machine, PRODUCT_KEY), RELEASE_VERSION_VALUE) == "2.10"
+    assert serving(machine.status_port)[0] == 200
+
+
 @pytest.mark.parametrize("case", ["refused", "no-runtime"])
 def test_a_setup_command_that_fails_stops_before_the_service(installer, vendor_site, tmp_path, case):
     machine = installer
@@ -169,6 +212,7 @@ def test_uninstall_after_installation(installer):
     assert console.lines()[-1] == REMOVED
     assert registry_values(machine, SERVICE_KEY) is None
     assert registry_values(machine, UNINSTALL_KEY) is None
+    assert registry_values(machine, PRODUCT_KEY) is None
     assert firewall_rules(machine) == []
     assert calls(machine, "netsh")[-3:] == netsh_calls(add=False)
     while install_dir.exists() and time.monotonic() - ended < 15:

@@ -2,16 +2,19 @@
 vendor's release manifest from the local HTTPS vendor site, and downloads, checks, unpacks and
 places each package it lists into the new program folder, or stops with the reason."""
 import os
+import re
 
 import pytest
 
 from tests.harness.command_lines import tree_copy, unpack
-from tests.harness.helper_programs import calls, hold_open, install_staging_tools, security
+from tests.harness.helper_programs import calls, hold_open, install_staging_tools, registry_values, security, text_value
 from tests.harness.installation import ADDRESS, SETUP_CODE, first_installation
 from tests.harness.product import (ADDRESS_PROMPT, CODE_PROMPT, DATA_DIR, DOWNLOADING, INCOMPLETE, INSTALLING,
-                                   INSTALL_DIR, MALFORMED, NEW_DIR, NODE_EXE, SERVICE_EXE_NAME, SETUP_FAILED,
-                                   UNREACHABLE, UNSAFE, checksum_message, could_not_clear, error_screen,
+                                   INSTALL_DIR, NEW_DIR, NODE_EXE, OLDER, PLAIN_TITLE, PRODUCT_KEY,
+                                   RELEASE_VERSION_VALUE, SERVICE_EXE_NAME, SETUP_FAILED, UNREACHABLE, UNSAFE,
+                                   UNSIGNED, checksum_message, could_not_clear, download_title, error_screen,
                                    not_an_administrators_folder, staging_dir)
+from tests.harness.release_keys import signed
 from tests.harness.release_tool import release  # archives the tool's way, for releases it would refuse
 from tests.harness.workspace import npm_file
 
@@ -66,9 +69,16 @@ def write_release(site, packages, change=None):
     return lines
 
 
-def write_manifest(site, lines):
-    text = "# test release\n" + "".join((line if isinstance(line, str) else " ".join(line)) + "\n" for line in lines)
-    (site.release_dir / "manifest-win-x64.txt").write_text(text)
+def write_manifest(site, lines, version="1.0.0", key="current", line_end="\n"):
+    """A manifest of lines (text, or a line's fields), after a comment and a version line (none
+    for version None), signed with the named throwaway key (none for key None); every line,
+    the signature's too, ends with line_end. Returns its bytes."""
+    lines = ["# test release"] + ([f"version {version}"] if version is not None else []) + lines
+    text = "".join((line if isinstance(line, str) else " ".join(line)) + line_end for line in lines).encode()
+    if key:
+        text = signed(text, key)[:-1] + line_end.encode()
+    (site.release_dir / "manifest-win-x64.txt").write_bytes(text)
+    return text
 
 
 def after_address(console):
@@ -154,14 +164,13 @@ def test_the_manifest_cannot_be_fetched(machine, vendor_site, sources, how):
         assert expect_failure(console, UNREACHABLE) == ["", DOWNLOADING] + error_screen(UNREACHABLE)
     else:
         # Some systems report an error page, a cut transfer or a connection reset before any
-        # answer as a finished download (of a page, part of the file, or nothing); then the
-        # manifest's line rules or the completeness check turn it down.
+        # answer as a finished download (of a page, part of the file, or nothing); none of them
+        # ends with the signature line, so the signature check turns it down.
         assert console.close_after_error(timeout=180)[-4:] in (
-            error_screen(UNREACHABLE), error_screen(MALFORMED), error_screen(INCOMPLETE)), console.text()
-    if how != "short":  # a cut manifest may still hold whole package lines, and those are staged
-        assert vendor_site.requests == ([] if how == "stopped" else [vendor_site.manifest_path])
-        assert calls(machine, "tar") == []
-        assert machine.contents(NEW_DIR) == {"bin": None}  # prepared empty, with its bin folder
+            error_screen(UNREACHABLE), error_screen(UNSIGNED)), console.text()
+    assert vendor_site.requests == ([] if how == "stopped" else [vendor_site.manifest_path])
+    assert calls(machine, "tar") == []
+    assert machine.contents(NEW_DIR) == {"bin": None}  # prepared empty, with its bin folder
 
 
 def damage(name, archive):
@@ -337,3 +346,133 @@ def test_a_release_with_the_real_runtime_is_staged(machine, vendor_site, sources
     assert run_past_staging(console, timeout=300)[:7] == [
         "", DOWNLOADING, "  runtime", "  server", "  top", "  licence", INSTALLING]
     assert machine.host_path(NODE_EXE).read_bytes() == runtime.read_bytes()
+
+
+# --- the manifest's signature and the release's version ----------------------------------------
+
+EVERY_PACKAGE_STAGED = ["", DOWNLOADING, "  runtime", "  server", "  top", "  licence", INSTALLING]
+
+
+def remember(machine, version):
+    """What an earlier run of setup left: the release version it put in place."""
+    assert machine.run("reg", "add", "HKLM\\" + PRODUCT_KEY, "/v", RELEASE_VERSION_VALUE, "/d", version,
+                       "/f").returncode == 0
+
+
+def remembered(machine):
+    values = registry_values(machine, PRODUCT_KEY)
+    return None if values is None else text_value(values, RELEASE_VERSION_VALUE)
+
+
+def an_installed_folder(machine):
+    """A program folder such as an earlier run placed; returns its contents."""
+    installed = machine.host_path(INSTALL_DIR)
+    (installed / "app").mkdir(parents=True)
+    (installed / "app" / "server.mjs").write_text("// the installed version\n")
+    return machine.contents(INSTALL_DIR)
+
+
+def expect_refusal_before_any_package(machine, site, console, message, installed):
+    """The run ended with message right after the manifest: nothing else fetched, unpacked or
+    placed, the installed folder and the remembered version as they were."""
+    before = remembered(machine)
+    assert expect_failure(console, message) == ["", DOWNLOADING] + error_screen(message)
+    assert site.requests == [site.manifest_path]
+    assert calls(machine, "tar") == []
+    assert machine.contents(NEW_DIR) == {"bin": None}
+    assert machine.contents(INSTALL_DIR) == installed
+    assert remembered(machine) == before
+
+
+@pytest.mark.parametrize("line_end,key", [("\n", "current"), ("\r\n", "current"), ("\n", "next")],
+                         ids=["LF", "CR LF", "the build's second key"])
+def test_a_manifest_signed_with_a_key_of_the_build_is_used(machine, vendor_site, sources, line_end, key):
+    text = write_manifest(vendor_site, write_release(vendor_site, standard_packages(sources)), key=key,
+                          line_end=line_end)
+    assert text.endswith(line_end.encode()) and text.count(b"\r") == (text.count(b"\n") if line_end == "\r\n" else 0)
+    console = first_installation(machine)
+    assert run_past_staging(console)[:7] == EVERY_PACKAGE_STAGED
+    # The run ends before its start step (the fake server's setup fails), so nothing is remembered.
+    assert remembered(machine) is None
+
+
+def tamper(text):
+    """One byte of the signed part changed: the release claims a newer version."""
+    return text.replace(b"version 1.0.0", b"version 1.0.1")
+
+
+UNSIGNED_MANIFESTS = {  # case: (key, change of the manifest's bytes, misbehaviour of the site)
+    "no signature line": (None, None, None),
+    "signed by a key the build does not trust": ("stranger", None, None),
+    "a byte changed after signing": ("current", tamper, None),
+    "a blank after the signature": ("current", lambda text: text[:-1] + b" \n", None),
+    "a line after the signature": ("current", lambda text: text + b"# one more line\n", None),
+    "a lone carriage return after the signature": ("current", lambda text: text[:-1] + b"\r", None),
+    "an error page": ("current", None, "404"),
+    "an empty file": ("current", lambda text: b"", None),
+}
+
+
+@pytest.mark.parametrize("case", list(UNSIGNED_MANIFESTS))
+def test_a_manifest_not_signed_with_a_key_of_the_build_is_refused_before_any_package(machine, vendor_site, sources,
+                                                                                   case):
+    key, change, how = UNSIGNED_MANIFESTS[case]
+    installed = an_installed_folder(machine)
+    remember(machine, "1.0.0")
+    text = write_manifest(vendor_site, write_release(vendor_site, standard_packages(sources)), key=key)
+    if change:
+        (vendor_site.release_dir / "manifest-win-x64.txt").write_bytes(change(text))
+    if how:
+        vendor_site.misbehave(vendor_site.manifest_path, how)
+    console = first_installation(machine)
+    expect_refusal_before_any_package(machine, vendor_site, console, UNSIGNED, installed)
+
+
+@pytest.mark.parametrize("remembered_version,version,used", [
+    ("2.4.1", "2.4.1", True),
+    ("2.4.1", "2.10", True),
+    ("2.10.0", "2.4.1", False),
+    ("2.4.1", None, False),
+    ("2.4.1", "2.5-beta", False),
+], ids=["the same", "newer by number", "older", "no version line", "not comparable"])
+def test_a_release_older_than_the_remembered_one_is_refused_before_any_package(machine, vendor_site, sources,
+                                                                               remembered_version, version, used):
+    installed = an_installed_folder(machine)
+    remember(machine, remembered_version)
+    write_manifest(vendor_site, write_release(vendor_site, standard_packages(sources)), version=version)
+    console = first_installation(machine)
+    if used:
+        assert run_past_staging(console)[:7] == EVERY_PACKAGE_STAGED
+        assert remembered(machine) == remembered_version
+    else:
+        expect_refusal_before_any_package(machine, vendor_site, console, OLDER, installed)
+
+
+@pytest.mark.parametrize("how", ["slow", "slow-unsized"])
+def test_a_slow_package_shows_its_progress_in_the_window_title(machine, vendor_site, sources, how):
+    # Several megabytes, sent in small pieces: the download takes seconds.
+    (sources / "node.exe").write_bytes(b"MZ" + os.urandom(3 * 1048576))
+    vendor_site.publish(*standard_packages(sources))
+    vendor_site.misbehave(f"{vendor_site.base_url}/runtime.zip", how)
+    console = first_installation(machine)
+    # Nothing that is printed changes.
+    assert run_past_staging(console)[:7] == EVERY_PACKAGE_STAGED
+
+    titles = [title for _, title in console.titles]
+    runtime = [i for i, title in enumerate(titles) if title.startswith(download_title("runtime"))]
+    assert runtime, titles
+    progress = r"\d{1,3}%" if how == "slow" else r"\d+ MB"
+    for i in runtime:
+        assert re.fullmatch(re.escape(download_title("runtime")) + progress + r"\)", titles[i]), titles[i]
+    if how == "slow":
+        percents = [int(re.search(r"(\d+)%", titles[i]).group(1)) for i in runtime]
+        assert percents == sorted(percents) and percents[-1] <= 100, percents
+        assert len(set(percents)) > 1, percents
+    # The plain title once the package is in, and at the end.
+    assert titles[runtime[-1] + 1] == PLAIN_TITLE
+    assert titles[-1] == PLAIN_TITLE
+    # At most four changes a second: every runtime title was set after the site began to send
+    # the body and before the terminal got the plain title.
+    (_, sending, _), = vendor_site.slow_sends
+    window = console.titles[runtime[-1] + 1][0] - sending
+    assert len(runtime) <= 4 * window + 1, (len(runtime), window)

@@ -79,6 +79,7 @@ struct FakeMachine {
       start();
     };
     calls.runServerSetup = [this] { return Step("setup") ? 0 : 1; };
+    calls.rememberRelease = [this] { log.push_back("remember"); };
     return calls;
   }
 };
@@ -121,7 +122,7 @@ TEST(InstallRelease, StepsInOrderAndWhatAFailureLeaves) {
        {},
        DataDirResult::Ready,
        Join({BeforeTheStop,
-             {"stop", "move install>old", "move new>install", "print Starting...", "start", "remove old"}}),
+             {"stop", "move install>old", "move new>install", "print Starting...", "start", "remember", "remove old"}}),
        std::nullopt,
        Staged,
        "",
@@ -133,7 +134,7 @@ TEST(InstallRelease, StepsInOrderAndWhatAFailureLeaves) {
        DataDirResult::Ready,
        Join({BeforeTheStop,
              {"stop", "move install>old", "move new>install", "print Registering with Korvale...", "setup",
-              "print Starting...", "start", "remove old"}}),
+              "print Starting...", "start", "remember", "remove old"}}),
        std::nullopt,
        Staged,
        "",
@@ -144,7 +145,7 @@ TEST(InstallRelease, StepsInOrderAndWhatAFailureLeaves) {
        {},
        DataDirResult::Ready,
        {"place", "print Installing...", "stop", "remove old", "move new>install", "remove old", "data",
-        "print Registering with Korvale...", "setup", "register", "integrate", "print Starting...", "start"},
+        "print Registering with Korvale...", "setup", "register", "integrate", "print Starting...", "start", "remember"},
        std::nullopt,
        Staged,
        "",
@@ -253,7 +254,7 @@ TEST(InstallRelease, StepsInOrderAndWhatAFailureLeaves) {
        false,
        {"start"},
        DataDirResult::Ready,
-       Join({BeforeTheStop, {"stop", "move install>old", "move new>install", "print Starting...", "start"}}),
+       Join({BeforeTheStop, {"stop", "move install>old", "move new>install", "print Starting...", "start", "remember"}}),
        notStarted,
        Staged,
        Previous,

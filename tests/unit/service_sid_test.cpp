@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 #include "winint/service_control.h"
 
@@ -25,14 +24,11 @@ TEST(ServiceSid, WhatWindowsDerivesFromTheName) {
 }
 
 TEST(ServiceSidFromDigest, FiveLittleEndianNumbersOfTwentyBytes) {
-  std::vector<unsigned char> digest(20, 0);
+  std::string digest(20, '\0');
   digest[0] = 0x01;
-  digest[7] = 0x80;
-  digest[16] = 0xFF;
-  digest[17] = 0xFF;
-  digest[18] = 0xFF;
-  digest[19] = 0xFF;
+  digest[7] = '\x80';
+  digest.replace(16, 4, "\xFF\xFF\xFF\xFF");
   EXPECT_EQ(ServiceSidFromDigest(digest), L"S-1-5-80-1-2147483648-0-0-4294967295");
-  EXPECT_EQ(ServiceSidFromDigest(std::vector<unsigned char>(19, 0)), L"");
+  EXPECT_EQ(ServiceSidFromDigest(std::string(19, '\0')), L"");
   EXPECT_EQ(ServiceSidFromDigest({}), L"");
 }

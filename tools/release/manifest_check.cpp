@@ -5,8 +5,11 @@
 //
 // Output, tab-separated: "package" and the six fields for each package line in order, then
 // "minimum-packages" and a count, then "required-file" and a path for each file the staged
-// program folder must hold. Exit code 0; 1 with "line N: MESSAGE" on standard error for a
-// refused line; 2 when the file cannot be read.
+// program folder must hold; then "release-version", "comparable" or "not comparable" and the
+// version text (empty without a version line); and, when the last line is a well-formed
+// signature line, "signature", how many bytes it covers and the 64 bytes in hexadecimal. Exit
+// code 0; 1 with "line N: MESSAGE" on standard error for a refused line; 2 when the file cannot
+// be read.
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -14,6 +17,8 @@
 #include <string>
 
 #include "setup/manifest.h"
+#include "setup/manifest_signature.h"
+#include "setup/release_version.h"
 
 namespace {
 
@@ -57,6 +62,17 @@ int main(int argc, char* argv[]) {
   std::cout << "minimum-packages\t" << MinimumPackageCount << '\n';
   for (const wchar_t* required : RequiredProgramFiles) {
     std::cout << "required-file\t" << Narrow(required) << '\n';
+  }
+  const std::string version = ManifestVersionText(manifest);
+  std::cout << "release-version\t" << (ParseReleaseVersion(version) ? "comparable" : "not comparable") << '\t'
+            << version << '\n';
+  const ManifestSignature signature = ReadManifestSignature(manifest);
+  if (!signature.signature.empty()) {
+    std::cout << "signature\t" << signature.signedSize << '\t';
+    for (const char byte : signature.signature) {
+      std::cout << "0123456789abcdef"[(byte >> 4) & 0xF] << "0123456789abcdef"[byte & 0xF];
+    }
+    std::cout << '\n';
   }
   return 0;
 }

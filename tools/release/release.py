@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """Builds a release folder of the Windows server: one zip archive per package, and the
 manifest-win-x64.txt that lists each archive's address, SHA-256 digest, what to take from it and
-where it goes. Before anything is written to the output folder, the manifest is read back by a
-checker built from the installer's own manifest source, and the staging of every package is
-played through; a release that the installer would refuse is never published.
+where it goes, and ends with the signature of the vendor's release key. Before anything is
+written to the output folder, the manifest is read back by a checker built from the installer's
+own manifest source, the staging of every package is played through, and the signature is checked
+against the public keys the installer is built with; a release that the installer would refuse
+is never published.
 
 Usage: see README.md beside this file.
 """
 import argparse
+import base64
 import hashlib
 import os
 import re
@@ -20,10 +23,17 @@ import zipfile
 from dataclasses import dataclass
 from pathlib import Path
 
+from cryptography.exceptions import InvalidSignature
+from cryptography.hazmat.primitives import hashes, serialization
+from cryptography.hazmat.primitives.asymmetric import ec
+from cryptography.hazmat.primitives.asymmetric.utils import decode_dss_signature, encode_dss_signature
+
 HERE = Path(__file__).resolve().parent
 REPO = HERE.parents[1]
-CHECKER_SOURCES = [HERE / "manifest_check.cpp", REPO / "src" / "setup" / "manifest.cpp",
-                   REPO / "src" / "setup" / "manifest.h", REPO / "src" / "product" / "product.h"]
+SETUP = REPO / "src" / "setup"
+CHECKER_SOURCES = [HERE / "manifest_check.cpp", SETUP / "manifest.cpp", SETUP / "manifest_signature.cpp",
+                   SETUP / "release_version.cpp", SETUP / "manifest.h", SETUP / "manifest_signature.h",
+                   SETUP / "release_version.h", REPO / "src" / "product" / "product.h"]
 MANIFEST_NAME = "manifest-win-x64.txt"
 # Fixed entry times make the same sources give the same archives, and so the same digests.
 ZIP_TIME = (1980, 1, 1, 0, 0, 0)
@@ -32,6 +42,10 @@ NAME_RULE = re.compile(r"[A-Za-z0-9][A-Za-z0-9._-]*\Z")
 WINDOWS_BAD_CHARACTERS = set('<>:"|?*\\') | {chr(c) for c in range(32)}
 WINDOWS_DEVICE_NAMES = {"con", "prn", "aux", "nul"} | {f"com{i}" for i in range(1, 10)} | \
     {f"lpt{i}" for i in range(1, 10)}
+# What the installer's build setting KORVALE_RELEASE_PUBLIC_KEY holds: one uncompressed P-256
+# point in hexadecimal, or two separated by a comma while a key is rotated.
+PUBLIC_KEYS_RULE = re.compile(r"04[0-9A-Fa-f]{128}(,04[0-9A-Fa-f]{128})?\Z")
+UNSIGNED_MESSAGE = "Korvale's download list wasn't signed by Korvale, so nothing was installed. Try again later."
 
 
 class Refused(Exception):
@@ -55,6 +69,18 @@ class Entry:
     kind: str
     source: str
     target: str
+
+
+@dataclass(frozen=True)
+class Reading:
+    """A whole manifest as the installer reads it."""
+    entries: list
+    minimum: int
+    required: list
+    version: str            # the first version line's text, "" without one
+    comparable: bool        # whether the installer can compare that version with another
+    signed_size: int        # how many bytes the signature line covers; None without one
+    signature: bytes        # its 64 bytes, r then s; None without a well-formed signature line
 
 
 # --- packages and archives ------------------------------------------------------------------
@@ -127,7 +153,7 @@ def checker_path():
     target.parent.mkdir(parents=True, exist_ok=True)
     partial = target.with_name(f"{target.name}.{os.getpid()}.tmp")
     command = [os.environ.get("CXX", "g++"), "-std=c++20", "-O1", "-Wall", "-Wextra", "-Werror",
-               "-I", str(REPO / "src"), str(CHECKER_SOURCES[0]), str(CHECKER_SOURCES[1]), "-o", str(partial)]
+               "-I", str(REPO / "src"), *[str(p) for p in CHECKER_SOURCES if p.suffix == ".cpp"], "-o", str(partial)]
     built = subprocess.run(command, capture_output=True, text=True)
     if built.returncode != 0:
         raise Refused("cannot build the manifest checker:\n" + built.stderr)
@@ -136,8 +162,7 @@ def checker_path():
 
 
 def read_manifest(manifest, label=None):
-    """(entries, minimum package count, required files) as the installer sees manifest; label
-    names it in a refusal."""
+    """The Reading of manifest by the installer's rules; label names it in a refusal."""
     label = label or str(manifest)
     result = subprocess.run([str(checker_path()), str(manifest)], capture_output=True)
     report = result.stderr.decode("utf-8", "replace").strip()
@@ -147,8 +172,8 @@ def read_manifest(manifest, label=None):
         raise Refused(f"{label}: the installer would stop at {report}\n  the line: {line}")
     if result.returncode != 0:
         raise Refused(f"{label}: the checker failed: {report}")
-    entries, minimum, required = [], None, []
-    for line in result.stdout.decode("utf-8", "surrogateescape").splitlines():
+    entries, minimum, required, version, signed_size, signature = [], None, [], None, None, None
+    for line in result.stdout.decode("utf-8", "surrogateescape").split("\n"):
         kind, *fields = line.split("\t")
         if kind == "package":
             entries.append(Entry(*fields))
@@ -156,7 +181,11 @@ def read_manifest(manifest, label=None):
             minimum = int(fields[0])
         elif kind == "required-file":
             required.append(fields[0])
-    return entries, minimum, required
+        elif kind == "release-version":
+            version = (fields[0] == "comparable", line.split("\t", 2)[2])
+        elif kind == "signature":
+            signed_size, signature = int(fields[0]), bytes.fromhex(fields[1])
+    return Reading(entries, minimum, required, version[1], version[0], signed_size, signature)
 
 
 def path_parts(path):
@@ -207,29 +236,168 @@ def play_staging(entries, archives):
     return files, folders
 
 
-def verify_release(folder, intended):
-    """Reads folder's manifest back through the installer's rules and plays its staging."""
-    entries, minimum, required = read_manifest(folder / MANIFEST_NAME, MANIFEST_NAME)
-    if entries != intended:
-        for want, got in zip(intended, entries + [None] * len(intended)):
+def check_entries(reading, intended):
+    if reading.entries != intended:
+        for want, got in zip(intended, reading.entries + [None] * len(intended)):
             if want != got:
                 raise Refused(f"{want.name}: the installer would read this package line differently: {got}")
-    archives = {entry.name: folder / f"{entry.name}.zip" for entry in entries}
-    files, folders = play_staging(entries, archives)
-    if len(entries) < minimum:
-        raise Refused(f"{len(entries)} packages: the installer needs at least {minimum} "
+
+
+def verify_release(folder, intended):
+    """Reads folder's manifest back through the installer's rules and plays its staging; the
+    manifest must state a version the installer can compare."""
+    reading = read_manifest(folder / MANIFEST_NAME, MANIFEST_NAME)
+    check_entries(reading, intended)
+    archives = {entry.name: folder / f"{entry.name}.zip" for entry in reading.entries}
+    files, folders = play_staging(reading.entries, archives)
+    if len(reading.entries) < reading.minimum:
+        raise Refused(f"{len(reading.entries)} packages: the installer needs at least {reading.minimum} "
                       "(\"The download was incomplete. Try again.\")")
-    for required_file in required:
+    for required_file in reading.required:
         parts = path_parts(required_file)
         if parts not in files and parts not in folders:
             raise Refused(f"no package places {required_file} "
                           "(the installer would stop with \"The download was incomplete. Try again.\")")
+    if not reading.comparable:
+        raise Refused(f"the release's version {reading.version!r} cannot be compared with another: it must be one "
+                      "to four numbers of at most nine digits, separated by dots (like 2.4.1)")
 
 
-def build_release(packages, base_url, out, version=None):
-    """Writes the archives and the manifest into out (new or empty); returns out."""
+# --- the manifest's signature ---------------------------------------------------------------
+
+def trusted_keys(env=None):
+    """The public keys of KORVALE_RELEASE_PUBLIC_KEY, the installer's build setting."""
+    setting = (os.environ if env is None else env).get("KORVALE_RELEASE_PUBLIC_KEY", "")
+    if not PUBLIC_KEYS_RULE.match(setting):
+        raise Refused("KORVALE_RELEASE_PUBLIC_KEY must hold the public key the installer is built with: 130 "
+                      "hexadecimal digits starting with 04, or two such separated by a comma (see public-key)")
+    try:
+        return [ec.EllipticCurvePublicKey.from_encoded_point(ec.SECP256R1(), bytes.fromhex(point))
+                for point in setting.split(",")]
+    except ValueError:
+        raise Refused("KORVALE_RELEASE_PUBLIC_KEY holds a point that is not on the curve P-256: an installer "
+                      "built with it would refuse every manifest") from None
+
+
+def public_key_setting(public_key):
+    """A public key as the build setting holds it: the uncompressed point in hexadecimal."""
+    return public_key.public_bytes(serialization.Encoding.X962, serialization.PublicFormat.UncompressedPoint).hex()
+
+
+def raw_signature(der):
+    """A DER ECDSA signature as the 64 bytes the installer takes: r, then s, 32 bytes each."""
+    r, s = decode_dss_signature(der)
+    return r.to_bytes(32, "big") + s.to_bytes(32, "big")
+
+
+class ManifestSigner:
+    """The release key that signs manifests: a PEM private key file, or a key in a hardware token
+    reached by its pkcs11: URI through OpenSSL's PKCS#11 engine; the password file holds the PEM
+    key's passphrase or the token's PIN on its first line."""
+
+    def __init__(self, key, module=None, password_file=None):
+        self.key, self.module, self.password_file = key, module, password_file
+        if not key:
+            raise Refused("a release is signed: set KORVALE_RELEASE_SIGNING_KEY to the release key, a PEM private "
+                          "key file or a pkcs11: URI")
+        if key.startswith("pkcs11:"):
+            if not module:
+                raise Refused("a pkcs11: signing key needs KORVALE_RELEASE_PKCS11_MODULE, the token's PKCS#11 module")
+        elif not Path(key).is_file():
+            raise Refused(f"KORVALE_RELEASE_SIGNING_KEY: no such file {key}")
+        if password_file and not Path(password_file).is_file():
+            raise Refused(f"KORVALE_RELEASE_PASSWORD_FILE: no such file {password_file}")
+
+    @classmethod
+    def from_environment(cls, env=None):
+        env = os.environ if env is None else env
+        return cls(env.get("KORVALE_RELEASE_SIGNING_KEY"), env.get("KORVALE_RELEASE_PKCS11_MODULE"),
+                   env.get("KORVALE_RELEASE_PASSWORD_FILE"))
+
+    def _password(self):
+        if not self.password_file:
+            return None
+        lines = Path(self.password_file).read_bytes().splitlines()
+        return lines[0] if lines else b""
+
+    def _pem_key(self):
+        try:
+            key = serialization.load_pem_private_key(Path(self.key).read_bytes(), self._password())
+        except (ValueError, TypeError) as error:
+            raise Refused(f"cannot read the signing key {self.key}: {error}") from None
+        if not isinstance(key, ec.EllipticCurvePrivateKey) or key.curve.name != "secp256r1":
+            raise Refused(f"{self.key}: the release key must be an ECDSA key on the curve P-256")
+        return key
+
+    def _openssl(self, command, key_form, *args):
+        """An openssl command that loads the key from the token (key_form names the option of
+        the key's form for that command); returns its output."""
+        with tempfile.TemporaryDirectory(prefix="korvale-pkcs11-") as work:
+            config = Path(work) / "openssl.cnf"
+            config.write_text("openssl_conf = init\n[init]\nengines = engines\n[engines]\npkcs11 = pkcs11\n"
+                              f"[pkcs11]\nengine_id = pkcs11\nMODULE_PATH = {self.module}\ninit = 0\n")
+            password = ["-passin", f"file:{self.password_file}"] if self.password_file else []
+            result = subprocess.run(["openssl", command, "-engine", "pkcs11", key_form, "engine", *password, *args],
+                                    env={**os.environ, "OPENSSL_CONF": str(config)}, capture_output=True,
+                                    stdin=subprocess.DEVNULL)
+        if result.returncode != 0:
+            raise Refused(f"the token could not use the key {self.key}: "
+                          + result.stderr.decode("utf-8", "replace").strip())
+        return result.stdout
+
+    def sign(self, data):
+        """The 64-byte signature of data, ECDSA P-256 with SHA-256."""
+        if not self.key.startswith("pkcs11:"):
+            return raw_signature(self._pem_key().sign(data, ec.ECDSA(hashes.SHA256())))
+        with tempfile.NamedTemporaryFile(prefix="korvale-manifest-") as signed:
+            signed.write(data)
+            signed.flush()
+            der = self._openssl("dgst", "-keyform", "-sha256", "-sign", self.key, signed.name)
+        try:
+            return raw_signature(der)
+        except (ValueError, OverflowError):
+            raise Refused(f"the token gave no ECDSA P-256 signature for {self.key}") from None
+
+    def public_key(self):
+        if not self.key.startswith("pkcs11:"):
+            return self._pem_key().public_key()
+        return serialization.load_der_public_key(
+            self._openssl("pkey", "-inform", "-in", self.key, "-pubout", "-outform", "DER"))
+
+
+def signature_line(data, signer):
+    """The line that signs data, the manifest's bytes before it."""
+    return b"# signature: " + base64.b64encode(signer.sign(data)) + b"\n"
+
+
+def verify_signature(manifest, keys, label=None):
+    """Reads the manifest's signature line back as the installer does and checks the signature of
+    what it covers against keys; returns the Reading."""
+    label = label or str(manifest)
+    reading = read_manifest(manifest, label)
+    if reading.signature is None:
+        raise Refused(f"{label}: the installer finds no signature line at its end and would stop with "
+                      f"\"{UNSIGNED_MESSAGE}\"")
+    der = encode_dss_signature(int.from_bytes(reading.signature[:32], "big"),
+                               int.from_bytes(reading.signature[32:], "big"))
+    covered = Path(manifest).read_bytes()[:reading.signed_size]
+    for key in keys:
+        try:
+            key.verify(der, covered, ec.ECDSA(hashes.SHA256()))
+            return reading
+        except InvalidSignature:
+            pass
+    raise Refused(f"{label}: the signature does not verify against KORVALE_RELEASE_PUBLIC_KEY; the installer "
+                  f"would stop with \"{UNSIGNED_MESSAGE}\"")
+
+
+def build_release(packages, base_url, out, version=None, env=None):
+    """Writes the archives and the signed manifest into out (new or empty); returns out. The
+    signing key and the installer's public keys come from env (by default the environment)."""
     out = Path(out)
     base_url = base_url.rstrip("/")
+    signer = ManifestSigner.from_environment(env)
+    keys = trusted_keys(env)
     if out.exists() and (not out.is_dir() or any(out.iterdir())):
         raise Refused(f"{out} exists and is not an empty folder")
     if version is not None and ("\n" in version or "\r" in version):
@@ -256,8 +424,16 @@ def build_release(packages, base_url, out, version=None):
                           package.select, package.target)
             intended.append(entry)
             lines.append(" ".join([entry.name, entry.url, entry.sha256, entry.kind, entry.source, entry.target]))
-        (work / MANIFEST_NAME).write_bytes(("\n".join(lines) + "\n").encode("utf-8"))
+        manifest = ("\n".join(lines) + "\n").encode("utf-8")
+        (work / MANIFEST_NAME).write_bytes(manifest)
         verify_release(work, intended)
+        # Signed last, over exactly what was checked; then read back as the installer reads it.
+        (work / MANIFEST_NAME).write_bytes(manifest + signature_line(manifest, signer))
+        reading = verify_signature(work / MANIFEST_NAME, keys, MANIFEST_NAME)
+        check_entries(reading, intended)
+        if reading.signed_size != len(manifest):
+            raise Refused(f"{MANIFEST_NAME}: the installer reads the signature as covering {reading.signed_size} of "
+                          f"its {len(manifest)} bytes")
         if out.exists():
             out.rmdir()
         work.rename(out)
@@ -267,19 +443,23 @@ def build_release(packages, base_url, out, version=None):
     return out
 
 
-def check_manifest(manifest):
+def check_manifest(manifest, env=None):
     """Checks a manifest on its own: the installer's line rules, digests the installer can match,
-    and enough packages. Returns the entries."""
-    entries, minimum, _ = read_manifest(manifest)
-    for entry in entries:
+    and enough packages; and, when KORVALE_RELEASE_PUBLIC_KEY is set in env (by default the
+    environment), its signature against those keys. Returns the Reading."""
+    env = os.environ if env is None else env
+    reading = read_manifest(manifest)
+    for entry in reading.entries:
         if not re.fullmatch(r"[0-9a-f]{64}", entry.sha256):
             raise Refused(f"{entry.name}: the digest must be 64 lower-case hexadecimal characters, or the "
                           f"installer stops with \"{entry.name} didn't match its checksum, so it wasn't used. "
                           "Try again later.\"")
-    if len(entries) < minimum:
-        raise Refused(f"{len(entries)} packages: the installer needs at least {minimum} "
+    if len(reading.entries) < reading.minimum:
+        raise Refused(f"{len(reading.entries)} packages: the installer needs at least {reading.minimum} "
                       "(\"The download was incomplete. Try again.\")")
-    return entries
+    if env.get("KORVALE_RELEASE_PUBLIC_KEY"):
+        verify_signature(manifest, trusted_keys(env))
+    return reading
 
 
 def main(argv=None):
@@ -296,6 +476,8 @@ def main(argv=None):
                        metavar=("NAME", "SOURCE", "SELECT", "TARGET"), help="one package (repeatable)")
     check = commands.add_parser("check", help="check an existing manifest against the installer's rules")
     check.add_argument("manifest")
+    commands.add_parser("public-key", help="print the signing key's public half as the installer's build setting "
+                                           "KORVALE_RELEASE_PUBLIC_KEY takes it")
     args = parser.parse_args(argv)
     try:
         if args.command == "build":
@@ -304,10 +486,13 @@ def main(argv=None):
             if not packages:
                 parser.error("give --packages FILE or at least one --package")
             out = build_release(packages, args.base_url, args.out, args.version)
-            print(f"{out}: {len(packages)} packages and {MANIFEST_NAME}")
+            print(f"{out}: {len(packages)} packages and {MANIFEST_NAME}, signed and verified: ready")
+        elif args.command == "check":
+            reading = check_manifest(args.manifest)
+            signed = ", signature verified" if os.environ.get("KORVALE_RELEASE_PUBLIC_KEY") else ""
+            print(f"{args.manifest}: {len(reading.entries)} packages{signed}, accepted")
         else:
-            entries = check_manifest(args.manifest)
-            print(f"{args.manifest}: {len(entries)} packages, accepted")
+            print(public_key_setting(ManifestSigner.from_environment().public_key()))
     except Refused as refusal:
         print(f"release: refused: {refusal}", file=sys.stderr)
         return 1

@@ -1,0 +1,50 @@
+#include "setup/package_download.h"
+
+#include <windows.h>
+
+#include <iterator>
+
+#include "product/product.h"
+#include "sys/download.h"
+
+std::wstring DownloadTitle(const std::wstring& name, std::uint64_t received, std::uint64_t total) {
+  std::uint64_t number = total == 0 ? received / 1048576 : received >= total ? 100 : received * 100 / total;
+  wchar_t digits[24];
+  wchar_t* first = std::end(digits);
+  do {
+    *--first = static_cast<wchar_t>(L'0' + number % 10);
+    number /= 10;
+  } while (number != 0);
+  std::wstring title = DisplayName;
+  title.append(L" - downloading ").append(name).append(L" (").append(first, std::end(digits));
+  return title.append(total == 0 ? L" MB)" : L"%)");
+}
+
+bool IsTitleDue(std::optional<std::uint64_t> lastChange, std::uint64_t now) {
+  return !lastChange || now - *lastChange >= TitleInterval;
+}
+
+namespace {
+
+struct TitleProgress {
+  const std::wstring& name;
+  std::optional<std::uint64_t> lastChange;
+};
+
+void ShowProgress(void* context, std::uint64_t received, std::uint64_t total) {
+  auto& progress = *static_cast<TitleProgress*>(context);
+  const std::uint64_t now = GetTickCount64();
+  if (IsTitleDue(progress.lastChange, now)) {
+    progress.lastChange = now;
+    SetConsoleTitleW(DownloadTitle(progress.name, received, total).c_str());
+  }
+}
+
+}  // namespace
+
+bool DownloadPackage(const std::wstring& url, const std::wstring& path, const std::wstring& name) {
+  TitleProgress progress{name, std::nullopt};
+  const bool downloaded = DownloadToFile(url, path, ShowProgress, &progress);
+  SetConsoleTitleW(DisplayName);
+  return downloaded;
+}

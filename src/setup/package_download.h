@@ -1,0 +1,22 @@
+// A package's download with its progress in the console window's title, so that a long download
+// shows it is moving without a line of the output changing. Without a console nothing is shown.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// The title changes at most four times a second: this many milliseconds apart.
+inline constexpr std::uint64_t TitleInterval = 250;
+
+// "Korvale Server - downloading NAME (41%)", or the whole megabytes so far, "(12 MB)", while the
+// size is unknown.
+std::wstring DownloadTitle(const std::wstring& name, std::uint64_t received, std::uint64_t total);
+
+// Whether a progress report at now (milliseconds) may change the title that last changed at
+// lastChange (nothing when it has not changed yet).
+bool IsTitleDue(std::optional<std::uint64_t> lastChange, std::uint64_t now);
+
+// DownloadToFile, with the title showing its progress meanwhile and the product's name again
+// once it has ended.
+bool DownloadPackage(const std::wstring& url, const std::wstring& path, const std::wstring& name);

@@ -1,0 +1,48 @@
+#include "setup/release_version.h"
+
+#include "setup/manifest.h"
+
+std::string ManifestVersionText(const std::string& manifest) {
+  std::size_t position = 0;
+  std::string line;
+  while (NextManifestLine(manifest, position, line)) {
+    if (ReadManifestLine(line).kind == ManifestLineKind::Version) {
+      if (line.back() == '\r') {
+        line.pop_back();
+      }
+      return line.substr(8);
+    }
+  }
+  return {};
+}
+
+std::optional<ReleaseVersion> ParseReleaseVersion(const std::string& text) {
+  ReleaseVersion numbers{};
+  std::size_t index = 0;
+  std::size_t digits = 0;
+  for (const char c : text) {
+    if (c == '.') {
+      if (digits == 0 || ++index == numbers.size()) {
+        return std::nullopt;
+      }
+      digits = 0;
+    } else if (c >= '0' && c <= '9' && ++digits <= 9) {
+      numbers[index] = numbers[index] * 10 + static_cast<std::uint32_t>(c - '0');
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (digits == 0) {
+    return std::nullopt;
+  }
+  return numbers;
+}
+
+bool IsOlderThanRemembered(const std::string& manifestText, const std::string& remembered) {
+  const std::optional<ReleaseVersion> installed = ParseReleaseVersion(remembered);
+  if (!installed) {
+    return false;
+  }
+  const std::optional<ReleaseVersion> offered = ParseReleaseVersion(manifestText);
+  return !offered || *offered < *installed;
+}

@@ -1,0 +1,39 @@
+#include "winint/product_key.h"
+
+#include <windows.h>
+
+#include "product/product.h"
+#include "sys/utf8.h"
+
+namespace {
+
+constexpr wchar_t ReleaseVersionValue[] = L"ReleaseVersion";
+
+}  // namespace
+
+std::string ReadRememberedReleaseVersion() {
+  // Room for four numbers of nine digits and their dots; anything longer is no version.
+  wchar_t text[64] = {};
+  DWORD size = sizeof text;
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, ProductKey, ReleaseVersionValue, RRF_RT_REG_SZ, nullptr, text, &size) !=
+      ERROR_SUCCESS) {
+    return {};
+  }
+  std::string version;
+  for (const wchar_t* c = text; *c != L'\0'; ++c) {
+    if (*c > 0x7F) {
+      return {};
+    }
+    version += static_cast<char>(*c);
+  }
+  return version;
+}
+
+void RememberReleaseVersionValue(const std::string& version) {
+  // Creates the key when it is missing; it inherits the permissions of HKLM\Software.
+  const std::wstring text = Utf8ToWide(version);
+  RegSetKeyValueW(HKEY_LOCAL_MACHINE, ProductKey, ReleaseVersionValue, REG_SZ, text.c_str(),
+                  static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+}
+
+void DeleteProductKey() { RegDeleteTreeW(HKEY_LOCAL_MACHINE, ProductKey); }
