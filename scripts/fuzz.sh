@@ -31,14 +31,15 @@ done
 "$repo/scripts/bootstrap.sh"
 work=${KORVALE_FUZZ_DIR:-$repo/build/fuzz}
 src=${KORVALE_FUZZ_SRC:-$repo/src}
-mkdir -p "$work/generated/product" "$work/bin"
-# The harnesses take the test build's setup-code prefix, like the seed corpus.
-sed -e 's|@KORVALE_VENDOR_ORIGIN@|https://localhost:48443|' -e 's|@KORVALE_SETUP_CODE_PREFIX@|tst_|' \
-  "$src/product/build_config.h.in" >"$work/generated/product/build_config.h"
+mkdir -p "$work/bin"
+# The harnesses take the test build's settings (its setup-code prefix, like the seed corpus) from
+# the header that configuring the build writes.
+generated="$repo/build/test/generated"
+[ -f "$generated/product/build_config.h" ] || (cd "$repo" && cmake --preset test >/dev/null)
 
 flags=(-std=c++20 -g -O1 -Wall -Wextra -Werror -D_GLIBCXX_ASSERTIONS
        -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all
-       -I"$src" -I"$work/generated" -I"$repo/tests/fuzz")
+       -I"$src" -I"$generated" -I"$repo/tests/fuzz")
 failed=()
 for name in "${harnesses[@]}"; do
   exe="$work/bin/$name"

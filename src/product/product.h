@@ -6,7 +6,6 @@
 
 inline constexpr wchar_t ServiceName[] = L"KorvaleServer";
 inline constexpr wchar_t DisplayName[] = L"Korvale Server";
-inline constexpr wchar_t ProductVersion[] = L"1.0.0";
 inline constexpr wchar_t UninstallKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\KorvaleServer";
 // The program's own key (under HKEY_LOCAL_MACHINE), where only administrators may write.
 inline constexpr wchar_t ProductKey[] = L"Software\\Korvale Server";

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "console/console.h"
+#include "product/build_config.h"
 #include "product/layout.h"
 #include "product/product.h"
 #include "setup/data_folder_trust.h"

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "product/build_config.h"
 #include "product/layout.h"
 #include "product/product.h"
 #include "sys/handles.h"

@@ -90,7 +90,7 @@ def test_two_releases_of_one_tree_are_identical_and_signing_comes_off_cleanly(tm
     assert sorted(p.name for p in (tmp_path / "signed").iterdir()) == [SETUP_EXE, "SHA256SUMS"]
 
     # The release preset took the public release key from the environment.
-    config = (first / "build" / "release" / "generated" / "app" / "build_config.h").read_text()
+    config = (first / "build" / "release" / "generated" / "product" / "build_config.h").read_text()
     assert "".join(f"\\x{keys['KORVALE_RELEASE_PUBLIC_KEY'][i:i + 2]}" for i in range(0, 130, 2)) in config
 
     # The vendor site's release: the release's own version, the product's address for every
@@ -197,6 +197,6 @@ def test_configure_checks_the_public_release_key(tmp_path, preset, key, built, m
         # A build that checks nothing says so, in one line.
         assert [line for line in output.splitlines() if "KORVALE_RELEASE_PUBLIC_KEY" in line] == ["-- " + message]
     if built:
-        config = (build / "generated" / "app" / "build_config.h").read_text()
+        config = (build / "generated" / "product" / "build_config.h").read_text()
         escapes = "".join(f"\\x{key.replace(',', '')[i:i + 2]}" for i in range(0, len(key.replace(",", "")), 2))
         assert f'ReleasePublicKeys[] = "{escapes}";' in config
