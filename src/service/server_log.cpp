@@ -4,7 +4,7 @@
 
 bool ServerLogNeedsRotation(std::uint64_t size) { return size > ServerLogRotateAbove; }
 
-UniqueHandle OpenServerLog(const std::wstring& dataDir) {
+UniqueFileHandle OpenServerLog(const std::wstring& dataDir) {
   const std::wstring logsDir = ServerLogsDir(dataDir);
   const std::wstring logPath = ServerLogPath(dataDir);
   // An existing folder is the normal case; a real failure shows as a failed open below.
@@ -25,6 +25,6 @@ UniqueHandle OpenServerLog(const std::wstring& dataDir) {
   SECURITY_ATTRIBUTES inheritable = {};
   inheritable.nLength = sizeof(inheritable);
   inheritable.bInheritHandle = TRUE;
-  return AdoptFileHandle(CreateFileW(logPath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                     &inheritable, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  return UniqueFileHandle(CreateFileW(logPath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      &inheritable, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
 }

@@ -16,4 +16,4 @@ bool ServerLogNeedsRotation(std::uint64_t size);
 
 // Creates dataDir\logs when missing, rotates an oversized server.log, and opens server.log with
 // FILE_APPEND_DATA only and an inheritable handle. Empty when the log cannot be opened.
-UniqueHandle OpenServerLog(const std::wstring& dataDir);
+UniqueFileHandle OpenServerLog(const std::wstring& dataDir);

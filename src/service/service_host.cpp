@@ -50,7 +50,7 @@ enum class PassEnd { StopRequested, ServerEnded, StartFailed };
 // just before the process is created.
 PassEnd RunServerOnce(const std::wstring& programDir, const std::wstring& dataDir, DWORD& startTick) {
   // Opened for every attempt, a failed one too, so an oversized log is rotated before each.
-  UniqueHandle log = OpenServerLog(dataDir);
+  UniqueFileHandle log = OpenServerLog(dataDir);
 
   const UniqueEnvironmentStrings inherited(GetEnvironmentStringsW());
   LaunchOptions launch;
@@ -58,7 +58,7 @@ PassEnd RunServerOnce(const std::wstring& programDir, const std::wstring& dataDi
   launch.workingDir = programDir;
   launch.environment = ServerEnvironmentBlock(inherited.get());
   // Its output and errors go to the log; without one they go nowhere, and the server runs all the same.
-  launch.output = launch.error = log ? log.get() : INVALID_HANDLE_VALUE;
+  launch.output = launch.error = log.get();
   StartedServer server = StartServerInJob(launch, SystemServerStartCalls(), startTick);
   // From here on only the server holds the log.
   log.reset();

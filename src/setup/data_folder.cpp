@@ -40,7 +40,7 @@ DataDirResult PrepareDataDir(const std::wstring& dataDir) {
   // The folder may have appeared or changed since the opening looked (on a first installation,
   // at any time during the download), so it is judged again through the handle that then
   // changes it.
-  const UniqueHandle root = OpenObjectItself(dataDir, ResetAccess | FILE_LIST_DIRECTORY);
+  const UniqueFileHandle root = OpenObjectItself(dataDir, ResetAccess | FILE_LIST_DIRECTORY);
   if (!root) {
     const DataFolderLook look = LookAtDataFolder(dataDir, serviceSid);
     const DataDirResult refused = FromVerdict(look.verdict);

@@ -52,10 +52,10 @@ bool IsResettableObject(DWORD attributes, DWORD linkCount) {
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || linkCount == 1;
 }
 
-UniqueHandle OpenObjectItself(const std::wstring& path, DWORD access) {
-  return AdoptFileHandle(CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                     nullptr));
+UniqueFileHandle OpenObjectItself(const std::wstring& path, DWORD access) {
+  return UniqueFileHandle(CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                      nullptr));
 }
 
 DataFolderVerdict JudgeDataFolderHandle(HANDLE folder, const std::wstring& path, const std::wstring& serviceSid) {
@@ -71,7 +71,7 @@ DataFolderVerdict JudgeDataFolderHandle(HANDLE folder, const std::wstring& path,
 }
 
 DataFolderLook LookAtDataFolder(const std::wstring& dataDir, const std::wstring& serviceSid) {
-  const UniqueHandle folder = OpenObjectItself(dataDir, READ_CONTROL | FILE_READ_ATTRIBUTES);
+  const UniqueFileHandle folder = OpenObjectItself(dataDir, READ_CONTROL | FILE_READ_ATTRIBUTES);
   if (!folder) {
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {

@@ -38,7 +38,7 @@ DataFolderVerdict JudgeDataFolder(DWORD attributes, const ObjectSecurity& securi
 bool IsResettableObject(DWORD attributes, DWORD linkCount);
 
 // Opens the object at path itself, never what a link there points to; empty when it cannot.
-UniqueHandle OpenObjectItself(const std::wstring& path, DWORD access);
+UniqueFileHandle OpenObjectItself(const std::wstring& path, DWORD access);
 
 // The decision for a folder opened with OpenObjectItself (READ_CONTROL and FILE_READ_ATTRIBUTES
 // at least) at path, with serviceSid as the service account that may change it.

@@ -83,21 +83,21 @@ bool IsOwnPrivateFolder(DWORD attributes, const ObjectSecurity& security, const 
 void RemoveOwnStagingLeftovers(const std::wstring& parent, const std::vector<std::wstring>& ownSids) {
   WIN32_FIND_DATAW found = {};
   const std::wstring pattern = parent + UniquePrefix() + L"*";
-  const HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
-  if (search == INVALID_HANDLE_VALUE) {
+  const UniqueFindHandle search(
+      FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0));
+  if (!search) {
     return;
   }
   do {
     // The name is only a hint: what it names is judged, and removed, through its own handle.
-    const UniqueHandle folder = OpenObjectItself(
+    const UniqueFileHandle folder = OpenObjectItself(
         parent + found.cFileName, DELETE | FILE_LIST_DIRECTORY | READ_CONTROL | FILE_READ_ATTRIBUTES | SYNCHRONIZE);
     FILE_ATTRIBUTE_TAG_INFO tag = {};
     if (folder && GetFileInformationByHandleEx(folder.get(), FileAttributeTagInfo, &tag, sizeof(tag)) &&
         IsOwnPrivateFolder(tag.FileAttributes, ReadObjectSecurity(folder.get()), ownSids)) {
       DeleteFolderTree(folder.get());
     }
-  } while (FindNextFileW(search, &found));
-  FindClose(search);
+  } while (FindNextFileW(search.get(), &found));
 }
 
 std::wstring CouldNotClearMessage(const std::wstring& folder) {

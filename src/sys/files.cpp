@@ -9,8 +9,8 @@ bool PathExists(const std::wstring& path) { return GetFileAttributesW(path.c_str
 std::string ReadWholeFile(const std::wstring& path) {
   // Others may go on reading and writing the file meanwhile. A folder does not open without
   // backup semantics, so it reads as empty like a missing file.
-  const UniqueHandle file = AdoptFileHandle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  const UniqueFileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) {
     return {};
   }

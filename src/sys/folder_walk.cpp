@@ -44,9 +44,15 @@ bool ReadFacts(HANDLE object, ObjectFacts& facts) {
 
 enum class Opened { Yes, Vanished, Failed };
 
-Opened OpenById(HANDLE anyOnVolume, LARGE_INTEGER fileId, DWORD access, UniqueHandle& object) {
+// Opens the object of a file ID on the volume of anyOnVolume as itself, never what it links to.
+Opened OpenById(HANDLE anyOnVolume, LARGE_INTEGER fileId, DWORD access, UniqueFileHandle& object) {
   const LastNtStatusFunction lastStatus = LastNtStatus();  // looked up before the call it explains
-  const HANDLE opened = OpenWalkedObjectAgain(anyOnVolume, fileId, access);
+  FILE_ID_DESCRIPTOR id = {};
+  id.dwSize = sizeof(id);
+  id.Type = FileIdType;
+  id.FileId = fileId;
+  const HANDLE opened = OpenFileById(anyOnVolume, &id, access | FILE_READ_ATTRIBUTES | SYNCHRONIZE, EverySharing,
+                                     nullptr, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
   const DWORD error = GetLastError();
   const LONG status = lastStatus != nullptr ? lastStatus() : 0;
   object.reset(opened);
@@ -71,7 +77,7 @@ bool WalkEntries(HANDLE folder, DWORD access, const WalkVisitor& visit, std::deq
       const std::wstring name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
       if (name != L"." && name != L"..") {
         const bool listedAsFolder = (entry->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        UniqueHandle child;
+        UniqueFileHandle child;
         ObjectFacts facts;
         switch (OpenById(folder, entry->FileId, access | (listedAsFolder ? FILE_LIST_DIRECTORY : 0), child)) {
           case Opened::Failed:
@@ -112,16 +118,6 @@ bool IsVanishedEntry(DWORD error, LONG status) {
          (error == ERROR_ACCESS_DENIED && status == StatusDeletePending);
 }
 
-HANDLE OpenWalkedObjectAgain(HANDLE anyOnVolume, LARGE_INTEGER fileId, DWORD access) {
-  FILE_ID_DESCRIPTOR id = {};
-  id.dwSize = sizeof(id);
-  id.Type = FileIdType;
-  id.FileId = fileId;
-  const HANDLE object = OpenFileById(anyOnVolume, &id, access | FILE_READ_ATTRIBUTES | SYNCHRONIZE, EverySharing,
-                                     nullptr, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
-  return object == INVALID_HANDLE_VALUE ? nullptr : object;
-}
-
 bool WalkFolderTree(HANDLE root, DWORD access, const WalkVisitor& visit) {
   std::deque<LARGE_INTEGER> pending;
   if (!WalkEntries(root, access, visit, pending)) {
@@ -130,7 +126,7 @@ bool WalkFolderTree(HANDLE root, DWORD access, const WalkVisitor& visit) {
   while (!pending.empty()) {
     const LARGE_INTEGER next = pending.front();
     pending.pop_front();
-    UniqueHandle folder;
+    UniqueFileHandle folder;
     switch (OpenById(root, next, FILE_LIST_DIRECTORY, folder)) {
       case Opened::Failed:
         return false;
@@ -179,7 +175,7 @@ bool DeleteFolderTree(HANDLE root) {
     return false;
   }
   for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
-    UniqueHandle handle;
+    UniqueFileHandle handle;
     switch (OpenById(root, *folder, DELETE, handle)) {
       case Opened::Failed:
         return false;

@@ -12,7 +12,7 @@
 
 struct WalkedObject {
   HANDLE handle;         // the object itself, opened with the walk's access
-  LARGE_INTEGER fileId;  // opens it again, with WalkedObjectAgain
+  LARGE_INTEGER fileId;  // names it on its volume
   DWORD attributes;      // as the object itself reports them
   DWORD links;           // how many names the object has
   bool isFolder;
@@ -26,9 +26,6 @@ using WalkVisitor = std::function<bool(const WalkedObject& object, bool& descend
 // Walks the tree below root (a folder opened with FILE_LIST_DIRECTORY), opening each entry with
 // access. True when every entry was visited or had vanished; false at the first other failure.
 bool WalkFolderTree(HANDLE root, DWORD access, const WalkVisitor& visit);
-
-// Opens an object met in a walk again by its file ID, as itself; empty when it cannot.
-HANDLE OpenWalkedObjectAgain(HANDLE anyOnVolume, LARGE_INTEGER fileId, DWORD access);
 
 // Whether an open by file ID failed because the entry went away after it was listed: the ID no
 // longer names anything, or the object is waiting to be deleted (which the open reports as an

@@ -1,8 +1,10 @@
 // Owners for everything the system hands out and wants back: kernel handles, service handles,
 // registry keys, modules, CNG handles, blocks from LocalAlloc and CoTaskMemAlloc, the
 // environment block, and the two handles of a new process. Every kind is a UniqueAny over a
-// small traits struct that names its empty value and its close call; empty is null for every
-// kind (a file open that fails with INVALID_HANDLE_VALUE is adopted through AdoptFileHandle).
+// small traits struct that names its empty value and its close call. Empty is what the calls that
+// make that kind give on failure: INVALID_HANDLE_VALUE for files and folders (UniqueFileHandle)
+// and for searches (UniqueFindHandle), null for every other kind, so each owner adopts exactly
+// what its calls return.
 //
 // A call that returns through an out-parameter writes straight into its owner through put(),
 // which closes whatever the owner held first.
@@ -40,10 +42,14 @@ class UniqueAny {
   // Gives the value up without closing it; the owner is empty afterwards.
   Value release() noexcept { return std::exchange(value_, Traits::Empty()); }
 
+  // Closes what the owner held. The thread's last error survives the close, so a caller can still
+  // read why the call before it failed.
   void reset(Value value = Traits::Empty()) noexcept {
     const Value old = std::exchange(value_, value);
     if (Traits::IsSet(old)) {
+      const DWORD error = GetLastError();
       Traits::Close(old);
+      SetLastError(error);
     }
   }
 
@@ -71,9 +77,24 @@ struct KernelHandleTraits : NullIsEmpty<HANDLE> {
 };
 using UniqueHandle = UniqueAny<KernelHandleTraits>;
 
-inline UniqueHandle AdoptFileHandle(HANDLE handle) {
-  return UniqueHandle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
-}
+// The traits of a kind whose empty value is INVALID_HANDLE_VALUE.
+struct InvalidIsEmpty {
+  using Value = HANDLE;
+  static Value Empty() noexcept { return INVALID_HANDLE_VALUE; }
+  static bool IsSet(Value value) noexcept { return value != INVALID_HANDLE_VALUE; }
+};
+
+// A file or folder, as CreateFileW and OpenFileById open it.
+struct FileHandleTraits : InvalidIsEmpty {
+  static void Close(HANDLE handle) noexcept { CloseHandle(handle); }
+};
+using UniqueFileHandle = UniqueAny<FileHandleTraits>;
+
+// A search of a folder's names, as FindFirstFileExW begins it.
+struct FindHandleTraits : InvalidIsEmpty {
+  static void Close(HANDLE search) noexcept { FindClose(search); }
+};
+using UniqueFindHandle = UniqueAny<FindHandleTraits>;
 
 struct ServiceHandleTraits : NullIsEmpty<SC_HANDLE> {
   static void Close(SC_HANDLE handle) noexcept { CloseServiceHandle(handle); }

@@ -19,8 +19,8 @@ constexpr ULONG DigestSize = 32;
 std::wstring Sha256OfFile(const std::wstring& path) {
   // Sharing reading only: a file that something is still writing is refused rather than
   // hashed half-written.
-  const UniqueHandle file =
-      AdoptFileHandle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  const UniqueFileHandle file(
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
   UniqueAlgorithmProvider provider;
   UniqueHashObject hash;
   if (!file ||

@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "sys/sha256.h"
 
 namespace {
 
@@ -59,9 +58,4 @@ TEST(VerifyP256Signature, RefusesKeysAndSignaturesOfTheWrongShape) {
   EXPECT_FALSE(VerifyP256Signature(Signer, Data, Signature.substr(0, 63)));
   EXPECT_FALSE(VerifyP256Signature(Signer, Data, Signature + '\0'));
   EXPECT_FALSE(VerifyP256Signature(Signer, Data, std::string(64, '\0')));
-}
-
-TEST(Sha256OfBytes, GivesTheStandardDigest) {
-  EXPECT_EQ(Sha256OfBytes(""), FromHex("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"));
-  EXPECT_EQ(Sha256OfBytes("abc"), FromHex("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
 }

@@ -15,7 +15,7 @@
 
 namespace {
 
-UniqueHandle OpenFolder(const std::wstring& path, DWORD access = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES) {
+UniqueFileHandle OpenFolder(const std::wstring& path, DWORD access = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES) {
   return OpenObjectItself(path, access | SYNCHRONIZE);
 }
 
@@ -36,11 +36,11 @@ TEST(WalkFolderTree, ReachesEveryObjectOfADeepTreeLevelByLevel) {
   for (int depth = 0; depth < 150; ++depth) {
     folder += L"\\d";
     ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr)) << depth;
-    const UniqueHandle file = AdoptFileHandle(
+    const UniqueFileHandle file(
         CreateFileW((folder + L"\\f").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_TRUE(file) << depth;
   }
-  const UniqueHandle root = OpenFolder(dir.Path());
+  const UniqueFileHandle root = OpenFolder(dir.Path());
   ASSERT_TRUE(root);
   int folders = 0;
   int files = 0;
@@ -64,7 +64,7 @@ TEST(WalkFolderTree, PassesOverEntriesThatVanishWhileItRuns) {
     dir.Write(L"file" + std::to_wstring(i), "x");
   }
   dir.Write(L"queued\\inside.txt", "x");
-  const UniqueHandle root = OpenFolder(dir.Path());
+  const UniqueFileHandle root = OpenFolder(dir.Path());
   ASSERT_TRUE(root);
   std::set<std::wstring> visited;
   bool cleared = false;
@@ -96,7 +96,7 @@ TEST(WalkFolderTree, AVisitorsFailureEndsTheWalk) {
   ScratchFolder dir;
   dir.Write(L"a\\b.txt", "x");
   dir.Write(L"c.txt", "x");
-  const UniqueHandle root = OpenFolder(dir.Path());
+  const UniqueFileHandle root = OpenFolder(dir.Path());
   ASSERT_TRUE(root);
   int calls = 0;
   EXPECT_FALSE(WalkFolderTree(root.get(), READ_CONTROL, [&](const WalkedObject&, bool& descend) {
@@ -140,7 +140,7 @@ TEST(DeleteFolderTree, RemovesTheTreeButNotWhatASecondNameReaches) {
   const std::wstring outside = dir.Write(L"outside.txt", "kept");
   ASSERT_TRUE(CreateHardLinkW((tree + L"\\sub\\second name.txt").c_str(), outside.c_str(), nullptr));
   {
-    const UniqueHandle root = OpenFolder(tree, DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES);
+    const UniqueFileHandle root = OpenFolder(tree, DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES);
     ASSERT_TRUE(root);
     ASSERT_TRUE(DeleteFolderTree(root.get()));
   }

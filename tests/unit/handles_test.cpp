@@ -11,6 +11,7 @@
 #include "sys/launch.h"
 #include "sys/process.h"
 #include "sys/system_paths.h"
+#include "unit/scratch.h"
 
 namespace {
 
@@ -63,6 +64,41 @@ TEST(UniqueAny, AMoveHandsOverAndReleaseGivesUpWithoutClosing) {
   EXPECT_FALSE(WriterGone(read2.get())) << "a released handle stays open";
   CloseHandle(raw);
   EXPECT_TRUE(WriterGone(read2.get()));
+}
+
+TEST(UniqueAny, ClosingKeepsTheLastErrorOfTheCallBefore) {
+  UniqueHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  ASSERT_TRUE(event);
+  // What a failed call left, read after its owners have let go of their handles.
+  SetLastError(ERROR_SHARING_VIOLATION);
+  event.reset();
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+
+  ScratchFolder dir;
+  UniqueFileHandle file(CreateFileW((dir.Path() + L"\\f").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+  ASSERT_TRUE(file);
+  SetLastError(ERROR_FILE_NOT_FOUND);
+  file.reset();
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+TEST(UniqueAny, EachKindIsEmptyWhereItsCallsFail) {
+  // A failed open gives INVALID_HANDLE_VALUE, which a file owner holds as empty.
+  const UniqueFileHandle missing(
+      CreateFileW(L"C:\\no such folder\\x", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  EXPECT_FALSE(missing);
+  EXPECT_EQ(missing.get(), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(UniqueFileHandle().get(), INVALID_HANDLE_VALUE);
+
+  WIN32_FIND_DATAW found = {};
+  const UniqueFindHandle none(
+      FindFirstFileExW(L"C:\\no such folder\\*", FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0));
+  EXPECT_FALSE(none);
+
+  // A failed creation of any other kind gives null.
+  const UniqueHandle noEvent(OpenEventW(EVENT_ALL_ACCESS, FALSE, L"no such event of the tests"));
+  EXPECT_FALSE(noEvent);
+  EXPECT_EQ(UniqueHandle().get(), nullptr);
 }
 
 TEST(UniqueProcessInformation, OwnsBothHandlesAndHandsTheProcessOn) {

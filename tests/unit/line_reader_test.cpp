@@ -68,7 +68,7 @@ TEST(ReadLine, FromAPipeKeepsWhatWasReadAheadAndEndsWhenTheWriterCloses) {
 TEST(ReadLine, FromAFileGivesEveryLineThenEmptyOnes) {
   ScratchFolder dir;
   const std::wstring path = dir.Write(L"answers.txt", kInput);
-  const UniqueHandle file = AdoptFileHandle(
+  const UniqueFileHandle file(
       CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
   ASSERT_TRUE(file);
   LineReader reader;
@@ -78,7 +78,7 @@ TEST(ReadLine, FromAFileGivesEveryLineThenEmptyOnes) {
 TEST(ReadLine, TheEndOfInputLastsAndNoHandleIsTheEnd) {
   ScratchFolder dir;
   const std::wstring path = dir.Write(L"more.txt", "more\n");
-  const UniqueHandle file = AdoptFileHandle(
+  const UniqueFileHandle file(
       CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
   ASSERT_TRUE(file);
 

@@ -103,7 +103,7 @@ TEST(SetObjectSddl, ChangesTheObjectOfTheHandleAndNothingBelowIt) {
   const std::wstring folder = dir.Path() + L"\\folder";
   ASSERT_TRUE(GrantsEveryone(folder) && GrantsEveryone(inside));
 
-  const UniqueHandle handle = OpenObjectItself(folder, READ_CONTROL | WRITE_DAC | WRITE_OWNER);
+  const UniqueFileHandle handle = OpenObjectItself(folder, READ_CONTROL | WRITE_DAC | WRITE_OWNER);
   ASSERT_TRUE(handle);
   ASSERT_TRUE(SetObjectSddl(handle.get(), PrivateFolderSddl(L"")));
   EXPECT_FALSE(GrantsEveryone(folder)) << SddlOf(folder);
@@ -114,7 +114,7 @@ TEST(ReadObjectSecurity, AFolderThisAccountMadeIsOneSetupTrusts) {
   ScratchFolder dir;
   const std::wstring account = ProcessAccountSid();
   ASSERT_EQ(account.rfind(L"S-1-", 0), 0u) << account;
-  const UniqueHandle handle = OpenObjectItself(dir.Path(), READ_CONTROL | FILE_READ_ATTRIBUTES);
+  const UniqueFileHandle handle = OpenObjectItself(dir.Path(), READ_CONTROL | FILE_READ_ATTRIBUTES);
   ASSERT_TRUE(handle);
   const ObjectSecurity security = ReadObjectSecurity(handle.get());
   ASSERT_TRUE(security.read && security.hasDacl);

@@ -45,7 +45,7 @@ TEST(ServerLogNeedsRotation, StrictlyAboveTenMebibytes) {
 
 TEST(OpenServerLog, CreatesTheLogsFolderAndAnEmptyLog) {
   ScratchFolder data;
-  const UniqueHandle log = OpenServerLog(data.Path());
+  const UniqueFileHandle log = OpenServerLog(data.Path());
   ASSERT_TRUE(log);
   EXPECT_EQ(SizeOf(data.Path() + L"\\logs\\server.log"), 0u);
   EXPECT_FALSE(Exists(data.Path() + L"\\logs\\server.log.1"));
@@ -70,7 +70,7 @@ TEST(OpenServerLog, RotatesOnlyALogAboveTheThreshold) {
     std::filesystem::resize_file(log, size);
     const bool rotates = size > 10485760;
     {
-      const UniqueHandle handle = OpenServerLog(data.Path());
+      const UniqueFileHandle handle = OpenServerLog(data.Path());
       ASSERT_TRUE(handle);
       Append(handle.get(), "next run\n");
     }
@@ -87,11 +87,11 @@ TEST(OpenServerLog, RotatesOnlyALogAboveTheThreshold) {
 TEST(OpenServerLog, WritesLandAtTheEndEvenAfterAnotherWriter) {
   ScratchFolder data;
   data.Write(L"logs\\server.log", "kept\n");
-  const UniqueHandle log = OpenServerLog(data.Path());
+  const UniqueFileHandle log = OpenServerLog(data.Path());
   ASSERT_TRUE(log);
   Append(log.get(), "one\n");
   {
-    const UniqueHandle other = AdoptFileHandle(CreateFileW((data.Path() + L"\\logs\\server.log").c_str(), FILE_APPEND_DATA,
+    const UniqueFileHandle other(CreateFileW((data.Path() + L"\\logs\\server.log").c_str(), FILE_APPEND_DATA,
                                                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                                            FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_TRUE(other);
@@ -106,7 +106,7 @@ TEST(OpenServerLog, WritesLandAtTheEndEvenAfterAnotherWriter) {
 
 TEST(OpenServerLog, AChildStartedWithInheritanceWritesIntoIt) {
   ScratchFolder data;
-  UniqueHandle log = OpenServerLog(data.Path());
+  UniqueFileHandle log = OpenServerLog(data.Path());
   ASSERT_TRUE(log);
   wchar_t system[MAX_PATH] = {};
   GetSystemDirectoryW(system, MAX_PATH);
@@ -130,10 +130,10 @@ TEST(OpenServerLog, AnOversizedLogHeldOpenIsAppendedToInstead) {
   data.Write(L"logs\\server.log", "");
   std::filesystem::resize_file(log, 10485761);
   // Another program reading the log without delete sharing keeps it from being moved.
-  const UniqueHandle reader = AdoptFileHandle(CreateFileW(log.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+  const UniqueFileHandle reader(CreateFileW(log.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   ASSERT_TRUE(reader);
-  const UniqueHandle handle = OpenServerLog(data.Path());
+  const UniqueFileHandle handle = OpenServerLog(data.Path());
   ASSERT_TRUE(handle);
   Append(handle.get(), "next run\n");
   EXPECT_FALSE(Exists(log + L".1"));

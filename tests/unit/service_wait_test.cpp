@@ -80,8 +80,3 @@ TEST(PollServiceState, StopAndStartWaitsEndAtTheirStateOrTheirLimit) {
     EXPECT_EQ(outcome.waitedMs, c.waitedMs);
   }
 }
-
-TEST(ServiceCommandLine, QuotedPathThenTheWordService) {
-  EXPECT_EQ(ServiceCommandLine(L"C:\\Program Files\\Korvale Server\\KorvaleServer.exe"),
-            L"\"C:\\Program Files\\Korvale Server\\KorvaleServer.exe\" service");
-}

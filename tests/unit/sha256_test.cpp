@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "sys/digest.h"
 #include "sys/handles.h"
 #include "sys/sha256.h"
 #include "unit/scratch.h"
@@ -17,8 +18,8 @@ std::string Pattern(size_t size) {
   return bytes;
 }
 
-UniqueHandle OpenElsewhere(const std::wstring& path, DWORD access, DWORD share) {
-  return AdoptFileHandle(CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, 0, nullptr));
+UniqueFileHandle OpenElsewhere(const std::wstring& path, DWORD access, DWORD share) {
+  return UniqueFileHandle(CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, 0, nullptr));
 }
 
 }  // namespace
@@ -49,14 +50,19 @@ TEST(Sha256OfFile, IsEmptyForAMissingFileOrOneOpenForWriting) {
 
   const std::wstring file = dir.Write(L"package.zip", "abc");
   {
-    const UniqueHandle writer = OpenElsewhere(file, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    const UniqueFileHandle writer = OpenElsewhere(file, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
     ASSERT_TRUE(writer);
     EXPECT_EQ(Sha256OfFile(file), L"");
   }
   {
     // Another reader that shares reading does not stand in the way.
-    const UniqueHandle reader = OpenElsewhere(file, GENERIC_READ, FILE_SHARE_READ);
+    const UniqueFileHandle reader = OpenElsewhere(file, GENERIC_READ, FILE_SHARE_READ);
     ASSERT_TRUE(reader);
     EXPECT_EQ(Sha256OfFile(file), L"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   }
+}
+
+TEST(Sha256OfBytes, GivesTheStandardDigestOfBytesInMemory) {
+  EXPECT_EQ(LowerHex(Sha256OfBytes("")), L"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(LowerHex(Sha256OfBytes("abc")), L"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }

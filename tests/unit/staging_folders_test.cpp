@@ -11,20 +11,9 @@
 #include "sys/files.h"
 #include "sys/handles.h"
 #include "sys/private_folder.h"
+#include "unit/readback.h"
 #include "unit/scratch.h"
 
-namespace {
-
-ObjectSecurity SecurityOfSddl(const std::wstring& sddl) {
-  UniqueLocalMemory<void> descriptor;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, descriptor.put(), nullptr)) {
-    ADD_FAILURE() << "not SDDL";
-    return {};
-  }
-  return SecurityOfDescriptor(descriptor.get());
-}
-
-}  // namespace
 
 TEST(ChooseStagingDir, TheSystemsOwnTemporaryFolderOrANewUniqueOne) {
   const std::wstring user = L"C:\\Users\\Admin\\AppData\\Local\\Temp\\";

@@ -13,12 +13,6 @@
 #include "uninstall/deferred_removal.h"
 #include "unit/scratch.h"
 
-namespace {
-
-bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-}  // namespace
-
 TEST(IsYesAnswer, OnlyTheFirstByteCounts) {
   struct Case {
     const char* answer;
@@ -33,30 +27,4 @@ TEST(IsYesAnswer, OnlyTheFirstByteCounts) {
     SCOPED_TRACE(c.answer);
     EXPECT_EQ(IsYesAnswer(c.answer), c.yes);
   }
-}
-
-TEST(DeferredRemovalCommandLine, WrapsTheWholePayloadInOneMorePairOfQuotes) {
-  EXPECT_EQ(DeferredRemovalCommandLine(L"C:\\Program Files\\Korvale Server"),
-            Quote(SystemToolPath(L"cmd.exe")) + L" /s /c \"" + Quote(SystemToolPath(L"ping.exe")) +
-                L" -n 3 127.0.0.1 >nul & rmdir /s /q \"C:\\Program Files\\Korvale Server\"\"");
-}
-
-TEST(StartDeferredRemoval, RemovesTheFolderAboutTwoSecondsLater) {
-  ScratchFolder scratch;
-  // Blanks, parentheses and an ampersand: each would break the command if the quoting were off.
-  const std::wstring target = scratch.Path() + L"\\Korvale Server (x) & more";
-  scratch.Write(L"Korvale Server (x) & more\\bin\\node.exe", "MZ");
-  scratch.Write(L"Korvale Server (x) & more\\KorvaleServer.exe", "MZ");
-  const std::wstring sibling = scratch.Write(L"Korvale Server (x)\\keep.txt", "keep");
-
-  const auto start = std::chrono::steady_clock::now();
-  ASSERT_TRUE(StartDeferredRemoval(target));
-  EXPECT_TRUE(Exists(target)) << "removal must wait";
-  while (Exists(target) && std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  const auto elapsed = std::chrono::steady_clock::now() - start;
-  EXPECT_FALSE(Exists(target));
-  EXPECT_GE(elapsed, std::chrono::milliseconds(1500));
-  EXPECT_TRUE(Exists(sibling));
 }

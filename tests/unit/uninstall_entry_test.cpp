@@ -1,0 +1,49 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "product/build_config.h"
+#include "winint/uninstall_entry.h"
+
+TEST(UninstallEntry, NineValuesInOrderWithTheirSizes) {
+  const std::wstring dir = L"C:\\Program Files\\Korvale Server";
+  struct Expected {
+    const wchar_t* name;
+    DWORD type;
+    std::wstring text;
+    DWORD number;
+  };
+  const Expected expected[] = {
+      {L"DisplayName", REG_SZ, L"Korvale Server", 0},
+      {L"DisplayVersion", REG_SZ, L"1.0.0", 0},
+      {L"Publisher", REG_SZ, L"Ostrevan", 0},
+      {L"URLInfoAbout", REG_SZ, std::wstring(VendorOrigin) + L"/hosting", 0},
+      {L"InstallLocation", REG_SZ, dir, 0},
+      {L"DisplayIcon", REG_SZ, dir + L"\\KorvaleServer.exe", 0},
+      {L"UninstallString", REG_SZ, L"\"" + dir + L"\\KorvaleServer.exe\" uninstall", 0},
+      {L"NoModify", REG_DWORD, L"", 1},
+      {L"NoRepair", REG_DWORD, L"", 1},
+  };
+  const auto values = UninstallEntryValues(dir);
+  ASSERT_EQ(values.size(), std::size(expected));
+  for (size_t i = 0; i < values.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "value " << i);
+    EXPECT_EQ(values[i].name, expected[i].name);
+    EXPECT_EQ(values[i].type, expected[i].type);
+    const auto data = RegistryValueData(values[i]);
+    if (expected[i].type == REG_SZ) {
+      EXPECT_EQ(values[i].text, expected[i].text);
+      ASSERT_EQ(data.size(), (expected[i].text.size() + 1) * 2);
+      EXPECT_EQ(data[data.size() - 1], 0);
+      EXPECT_EQ(data[data.size() - 2], 0);
+    } else {
+      ASSERT_EQ(data.size(), 4u);
+      EXPECT_EQ(data[0], 1);
+      EXPECT_EQ(data[1] | data[2] | data[3], 0);
+    }
+  }
+  EXPECT_EQ(RegistryValueData(values[1]).size(), 12u);  // "1.0.0" and its NUL
+}
