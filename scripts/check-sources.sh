@@ -16,6 +16,11 @@
 #   scripts/check-sources.sh compile [FILE...]   only the clang compile
 #   scripts/check-sources.sh layers [FILE...]    only the include direction
 #
+# Run on every source (no FILE given, and src/ itself), format and tidy also check the C++ of the
+# test bench (tests/unit, tests/helper_programs, tests/fuzz) and of the release tool
+# (tools/release), with tests/.clang-tidy; the fuzz harnesses and the release tool's checker are
+# native Linux programs, read as clang builds them there.
+#
 # KORVALE_CHECK_SOURCES names another source folder (a copy of src/) to check with the same
 # settings and compile commands, as if it were src/.
 set -euo pipefail
@@ -28,16 +33,23 @@ build="$repo/build/test"
 for tool in clang-format clang-tidy clang++-14; do
   command -v "$tool" >/dev/null || { echo "check-sources: $tool is missing (scripts/bootstrap.sh installs it)" >&2; exit 2; }
 done
+others=()  # repository paths
 if [ $# -gt 0 ]; then
   sources=("$@")
 else
   mapfile -t sources < <(cd "$src" && find . -name '*.cpp' -o -name '*.h' | sed 's|^\./||' | sort)
+  if [ "$src" = "$repo/src" ]; then
+    mapfile -t others < <(cd "$repo" && find tests/unit tests/helper_programs tests/fuzz tools/release \
+      -name '*.cpp' -o -name '*.h' | sort)
+  fi
 fi
 status=0
 
 if [ "$what" = all ] || [ "$what" = format ]; then
   # --style=file reads the repository's .clang-format even for a copy of the sources elsewhere.
-  if ! (cd "$src" && clang-format --dry-run --Werror --style="file:$repo/.clang-format" "${sources[@]}"); then
+  if ! (cd "$src" && clang-format --dry-run --Werror --style="file:$repo/.clang-format" "${sources[@]}") ||
+    { [ ${#others[@]} -gt 0 ] &&
+      ! (cd "$repo" && clang-format --dry-run --Werror --style="file:$repo/.clang-format" "${others[@]}"); }; then
     echo "check-sources: clang-format would change the files above (clang-format -i FILE fixes them)" >&2
     status=1
   fi
@@ -98,6 +110,14 @@ if [ "$what" = all ] || [ "$what" = tidy ] || [ "$what" = compile ]; then
   for f in "${sources[@]}"; do
     case "$f" in *.cpp) units+=("$src/$f") ;; esac
   done
+  bench=()   # built by the test build for Windows, so in its compile database
+  native=()  # built for Linux by the fuzz script and the release tool
+  for f in "${others[@]}"; do
+    case "$f" in
+      tests/unit/*.cpp | tests/helper_programs/*.cpp) bench+=("$repo/$f") ;;
+      *.cpp) native+=("$repo/$f") ;;
+    esac
+  done
 fi
 
 if [ "$what" = all ] || [ "$what" = tidy ]; then
@@ -109,6 +129,20 @@ if [ "$what" = all ] || [ "$what" = tidy ]; then
         2> >(grep -v -e '^[0-9]* warnings* generated\.$' -e '^Suppressed [0-9]* warnings' -e '^Use -header-filter' \
                      -e '^[0-9]* warnings* treated as errors*$' >&2); then
     echo "check-sources: clang-tidy found the problems above" >&2
+    status=1
+  fi
+  quiet=(-e '^[0-9]* warnings* generated\.$' -e '^Suppressed [0-9]* warnings' -e '^Use -header-filter'
+         -e '^[0-9]* warnings* treated as errors*$')
+  if [ ${#bench[@]} -gt 0 ] && ! printf '%s\0' "${bench[@]}" |
+      xargs -0 -n 4 -P "$(nproc)" clang-tidy --quiet -p "$database" --config-file="$repo/tests/.clang-tidy" "${extra[@]}" \
+        2> >(grep -v "${quiet[@]}" >&2); then
+    echo "check-sources: clang-tidy found the problems above in the test bench" >&2
+    status=1
+  fi
+  if [ ${#native[@]} -gt 0 ] && ! printf '%s\0' "${native[@]}" |
+      xargs -0 -I{} clang-tidy --quiet --config-file="$repo/tests/.clang-tidy" {} -- -std=c++20 -Wall -Wextra \
+        -I"$repo/src" -I"$build/generated" -I"$repo/tests/fuzz" 2> >(grep -v "${quiet[@]}" >&2); then
+    echo "check-sources: clang-tidy found the problems above in the fuzz harnesses or the release tool" >&2
     status=1
   fi
 fi

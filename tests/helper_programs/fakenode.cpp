@@ -121,8 +121,8 @@ void StartGrandchild() {
   STARTUPINFOW startup = {};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION info = {};
-  if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                     &startup, &info)) {
+  if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+                     &info)) {
     Record("grandchild", std::to_wstring(info.dwProcessId));
     if (ready != nullptr) {
       WaitForSingleObject(ready, 10000);
@@ -172,7 +172,8 @@ int Finish(int code) {
 int wmain(int argc, wchar_t* argv[]) {
   if (argc >= 3 && std::wstring(argv[1]) == L"--grandchild") {
     Record("grandchild-start", Tick());
-    const HANDLE ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, ReadyEventName(std::wcstoul(argv[2], nullptr, 10)).c_str());
+    const HANDLE ready =
+        OpenEventW(EVENT_MODIFY_STATE, FALSE, ReadyEventName(std::wcstoul(argv[2], nullptr, 10)).c_str());
     if (ready != nullptr) {
       SetEvent(ready);
       CloseHandle(ready);

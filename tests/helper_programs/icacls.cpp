@@ -78,9 +78,8 @@ bool IsRights(std::wstring rights) {
   if (rights.size() < 3 || rights.front() != L'(' || rights.back() != L')') {
     return false;
   }
-  const std::vector<std::wstring> specific = {L"DE", L"RC", L"WDAC", L"WO", L"S",  L"AS", L"MA",
-                                              L"GR", L"GW", L"GE",   L"GA", L"RD", L"WD", L"AD",
-                                              L"REA", L"WEA", L"X",  L"DC", L"RA", L"WA"};
+  const std::vector<std::wstring> specific = {L"DE", L"RC", L"WDAC", L"WO", L"S",   L"AS",  L"MA", L"GR", L"GW", L"GE",
+                                              L"GA", L"RD", L"WD",   L"AD", L"REA", L"WEA", L"X",  L"DC", L"RA", L"WA"};
   size_t start = 1;
   while (start < rights.size()) {
     const size_t end = std::min(rights.find(L',', start), rights.size() - 1);

@@ -17,8 +17,8 @@ int wmain(int argc, wchar_t* argv[]) {
     return 2;
   }
   LPWSTR text = nullptr;
-  const BOOL converted = ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1, what, &text,
-                                                                              nullptr);
+  const BOOL converted =
+      ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1, what, &text, nullptr);
   LocalFree(descriptor);
   if (!converted) {
     return 2;

@@ -49,7 +49,8 @@ int State() {
 
 int Tamper(const wchar_t* account) {
   const UniqueServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
-  const UniqueServiceHandle service(manager ? OpenServiceW(manager.get(), ServiceName, SERVICE_CHANGE_CONFIG) : nullptr);
+  const UniqueServiceHandle service(manager ? OpenServiceW(manager.get(), ServiceName, SERVICE_CHANGE_CONFIG)
+                                            : nullptr);
   if (!service) {
     return 2;
   }
@@ -87,6 +88,7 @@ int StopWatch(int count, wchar_t* pids[]) {
   while (GetTickCount64() - start < 60000) {
     if (QueryServiceStatus(service.get(), &status) && status.dwCurrentState == SERVICE_STOPPED) {
       std::vector<bool> alive;
+      alive.reserve(processes.size());
       for (const auto& process : processes) {
         alive.push_back(process.second && WaitForSingleObject(process.second.get(), 0) == WAIT_TIMEOUT);
       }
@@ -144,8 +146,9 @@ int wmain(int argc, wchar_t* argv[]) {
   if (command == L"stop-watch") {
     return StopWatch(argc - 2, argv + 2);
   }
-  std::fprintf(stderr,
-               "usage: svcctl register PATH | start | stop | restart | unregister | state | tamper ACCOUNT | alive PID... | "
-               "stop-watch PID...\n");
+  std::fprintf(
+      stderr,
+      "usage: svcctl register PATH | start | stop | restart | unregister | state | tamper ACCOUNT | alive PID... | "
+      "stop-watch PID...\n");
   return 16;
 }

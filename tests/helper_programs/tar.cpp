@@ -149,8 +149,7 @@ int wmain() {
   }
 
   while (dir.size() > 3 && dir.back() == L'\\') dir.pop_back();
-  if (RunRetried(sevenZip + L" x -y -bso0 -bsp0 -bse0 " + Quoted(L"-o" + dir) + L" " + Quoted(archive), nullptr) !=
-      0) {
+  if (RunRetried(sevenZip + L" x -y -bso0 -bsp0 -bse0 " + Quoted(L"-o" + dir) + L" " + Quoted(archive), nullptr) != 0) {
     return Refuse("damaged archive");
   }
   return 0;

@@ -35,8 +35,7 @@ int wmain(int argc, wchar_t* argv[]) {
     std::fprintf(stderr, "trustroot: cannot open the Root store (%lu)\n", GetLastError());
     return 1;
   }
-  if (!CertAddEncodedCertificateToStore(store.get(), X509_ASN_ENCODING,
-                                        reinterpret_cast<const BYTE*>(der.data()),
+  if (!CertAddEncodedCertificateToStore(store.get(), X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
                                         static_cast<DWORD>(der.size()), CERT_STORE_ADD_REPLACE_EXISTING, nullptr)) {
     std::fprintf(stderr, "trustroot: cannot add the certificate (%lu)\n", GetLastError());
     return 1;

@@ -1,10 +1,10 @@
-#include <windows.h>
+#include "console/console.h"
 
+#include <windows.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "console/console.h"
 #include "sys/files.h"
 #include "sys/utf8.h"
 #include "unit/scratch.h"
@@ -14,9 +14,8 @@ TEST(TrimAnswer, RemovesBlanksTabsAndTrailingCarriageReturns) {
     std::string typed, expected;
   };
   const Case cases[] = {
-      {"  abc \t", "abc"},       {" \t \t", ""},          {"a b  c", "a b  c"},  {"abc\r\r", "abc"},
-      {"\rabc", "\rabc"},        {"\t y", "y"},           {"", ""},              {"abc\r \r\t", "abc"},
-      {" \r", ""},               {"\r \tx", "\r \tx"},
+      {"  abc \t", "abc"}, {" \t \t", ""}, {"a b  c", "a b  c"},  {"abc\r\r", "abc"}, {"\rabc", "\rabc"},
+      {"\t y", "y"},       {"", ""},       {"abc\r \r\t", "abc"}, {" \r", ""},        {"\r \tx", "\r \tx"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("typed [" + c.typed + "]");

@@ -1,9 +1,8 @@
 #include "setup/data_folder_trust.h"
 
 #include <windows.h>
-#include <sddl.h>
-
 #include <gtest/gtest.h>
+#include <sddl.h>
 
 #include <string>
 #include <vector>

@@ -2,7 +2,6 @@
 
 #include <windows.h>
 #include <bcrypt.h>
-
 #include <gtest/gtest.h>
 
 #include <string>

@@ -4,7 +4,6 @@
 
 #include <string>
 
-
 namespace {
 
 std::string FromHex(const std::string& hex) {

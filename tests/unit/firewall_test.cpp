@@ -22,6 +22,8 @@ std::wstring WithToolPath(const std::wstring& bareName, const std::wstring& file
 }  // namespace
 
 TEST(FirewallCommandLines, EachRuleIsDeletedThenAddedInTableOrder) {
+  // Each add line is written in two pieces, joined by the compiler.
+  // NOLINTBEGIN(bugprone-suspicious-missing-comma)
   const std::vector<std::wstring> expected = {
       L"netsh advfirewall firewall delete rule name=\"Korvale Server (web)\"",
       L"netsh advfirewall firewall add rule name=\"Korvale Server (web)\" dir=in action=allow protocol=TCP "
@@ -33,6 +35,7 @@ TEST(FirewallCommandLines, EachRuleIsDeletedThenAddedInTableOrder) {
       L"netsh advfirewall firewall add rule name=\"Korvale Server (voice UDP)\" dir=in action=allow protocol=UDP "
       L"localport=50000-60000",
   };
+  // NOLINTEND(bugprone-suspicious-missing-comma)
   struct Case {
     bool add;
     std::vector<size_t> lines;
@@ -50,7 +53,7 @@ TEST(FirewallCommandLines, EachRuleIsDeletedThenAddedInTableOrder) {
 
 TEST(FirewallCommandLines, NetshIsNamedByAFullPathInTheSystemFolder) {
   const std::wstring line = FirewallCommandLines(false).front();
-  EXPECT_EQ(line.rfind(L"\"", 0), 0u);
+  EXPECT_EQ(line.rfind(L'"', 0), 0u);
   EXPECT_NE(line.find(L":\\"), std::wstring::npos);
   EXPECT_NE(line.find(L"\\netsh.exe\" advfirewall "), std::wstring::npos);
 }

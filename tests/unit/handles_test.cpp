@@ -50,7 +50,7 @@ TEST(UniqueAny, AMoveHandsOverAndReleaseGivesUpWithoutClosing) {
   ASSERT_TRUE(CreatePipe(read.put(), write.put(), nullptr, 0));
   {
     const UniqueHandle moved(std::move(write));
-    EXPECT_FALSE(write);
+    EXPECT_FALSE(write);  // NOLINT(bugprone-use-after-move): what a move leaves behind is the point
     EXPECT_FALSE(WriterGone(read.get()));
   }
   EXPECT_TRUE(WriterGone(read.get())) << "the new owner closes it when it ends";

@@ -1,11 +1,11 @@
-#include <windows.h>
+#include "console/line_reader.h"
 
+#include <windows.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "console/line_reader.h"
 #include "sys/handles.h"
 #include "unit/scratch.h"
 
@@ -47,8 +47,7 @@ std::vector<std::string> ReadAll(LineReader& reader, HANDLE input, size_t count)
 // Longer than the reader's own buffer, so that one line takes several reads.
 const std::string kLongLine(5000, 'x');
 const std::string kInput = "  first \t\r\n\r\nsecond\n" + kLongLine + "\nlast without a line feed";
-const std::vector<std::string> kLines = {"  first \t\r", "\r", "second", kLongLine, "last without a line feed", "",
-                                          ""};
+const std::vector<std::string> kLines = {"  first \t\r", "\r", "second", kLongLine, "last without a line feed", "", ""};
 
 }  // namespace
 

@@ -1,9 +1,9 @@
+#include "setup/manifest.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "setup/manifest.h"
 
 namespace {
 
@@ -13,8 +13,8 @@ const PackageEntry GoodEntry{"runtime", "https://localhost/r.zip", Digest, "zip"
 
 // GoodLine with one field replaced (0 name ... 5 target).
 std::string With(int field, const std::string& value) {
-  std::vector<std::string> fields = {GoodEntry.name,   GoodEntry.url,    GoodEntry.sha256,
-                                     GoodEntry.kind,   GoodEntry.source, GoodEntry.target};
+  std::vector<std::string> fields = {GoodEntry.name, GoodEntry.url,    GoodEntry.sha256,
+                                     GoodEntry.kind, GoodEntry.source, GoodEntry.target};
   fields[static_cast<size_t>(field)] = value;
   return fields[0] + " " + fields[1] + " " + fields[2] + " " + fields[3] + " " + fields[4] + " " + fields[5];
 }
@@ -91,7 +91,8 @@ TEST(ReadManifestLine, ReadsSixFieldsAcrossAnyWhiteSpace) {
   } cases[] = {
       {"blanks", GoodLine},
       {"carriage return at the end", GoodLine + "\r"},
-      {"leading white space and tabs", " \t runtime\thttps://localhost/r.zip\t\t" + Digest + " zip\tnode.exe \tbin/node.exe"},
+      {"leading white space and tabs",
+       " \t runtime\thttps://localhost/r.zip\t\t" + Digest + " zip\tnode.exe \tbin/node.exe"},
       {"vertical tab, form feed, inner carriage return",
        "runtime\vhttps://localhost/r.zip\f" + Digest + "\rzip node.exe bin/node.exe"},
       {"seven fields and trailing blanks", GoodLine + " extra fields ignored   "},

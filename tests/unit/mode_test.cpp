@@ -10,9 +10,9 @@ TEST(SelectMode, OnlyExactWordsSelectServiceOrUninstall) {
     Mode expected;
   };
   const Case cases[] = {
-      {L"", Mode::Setup},          {L"service", Mode::Service},     {L"Service", Mode::Setup},
-      {L"SERVICE", Mode::Setup},   {L"service ", Mode::Setup},      {L" service", Mode::Setup},
-      {L"/service", Mode::Setup},  {L"uninstall", Mode::Uninstall}, {L"Uninstall", Mode::Setup},
+      {L"", Mode::Setup},           {L"service", Mode::Service},     {L"Service", Mode::Setup},
+      {L"SERVICE", Mode::Setup},    {L"service ", Mode::Setup},      {L" service", Mode::Setup},
+      {L"/service", Mode::Setup},   {L"uninstall", Mode::Uninstall}, {L"Uninstall", Mode::Setup},
       {L"uninstall2", Mode::Setup}, {L"anything", Mode::Setup},
   };
   for (const Case& c : cases) {

@@ -1,14 +1,14 @@
-#include <windows.h>
-#include <sddl.h>
+#include "sys/private_folder.h"
 
+#include <windows.h>
 #include <gtest/gtest.h>
+#include <sddl.h>
 
 #include <string>
 #include <vector>
 
 #include "setup/data_folder_trust.h"
 #include "sys/handles.h"
-#include "sys/private_folder.h"
 #include "unit/readback.h"
 #include "unit/scratch.h"
 

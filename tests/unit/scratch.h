@@ -29,7 +29,7 @@ class ScratchFolder {
   const std::wstring& Path() const { return path_; }
 
   std::wstring Write(const std::wstring& name, const std::string& bytes) const {
-    const std::wstring file = path_ + L"\\" + name;
+    std::wstring file = path_ + L"\\" + name;
     std::filesystem::create_directories(std::filesystem::path(file).parent_path());
     std::ofstream out(std::filesystem::path(file), std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -1,5 +1,6 @@
-#include <windows.h>
+#include "service/server_log.h"
 
+#include <windows.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,7 +8,6 @@
 #include <string>
 
 #include "sys/files.h"
-#include "service/server_log.h"
 #include "unit/scratch.h"
 
 namespace {
@@ -34,8 +34,13 @@ TEST(ServerLogNeedsRotation, StrictlyAboveTenMebibytes) {
     bool rotate;
   };
   const Case cases[] = {
-      {0, false}, {10485759, false}, {10485760, false}, {10485761, true},
-      {0xFFFFFFFFull, true}, {0x100000000ull, true}, {0x100000005ull, true},
+      {0, false},
+      {10485759, false},
+      {10485760, false},
+      {10485761, true},
+      {0xFFFFFFFFull, true},
+      {0x100000000ull, true},
+      {0x100000005ull, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "size " << c.size);
@@ -92,8 +97,8 @@ TEST(OpenServerLog, WritesLandAtTheEndEvenAfterAnotherWriter) {
   Append(log.get(), "one\n");
   {
     const UniqueFileHandle other(CreateFileW((data.Path() + L"\\logs\\server.log").c_str(), FILE_APPEND_DATA,
-                                                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                                           FILE_ATTRIBUTE_NORMAL, nullptr));
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                             FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_TRUE(other);
     Append(other.get(), "other\n");
   }
@@ -130,8 +135,8 @@ TEST(OpenServerLog, AnOversizedLogHeldOpenIsAppendedToInstead) {
   data.Write(L"logs\\server.log", "");
   std::filesystem::resize_file(log, 10485761);
   // Another program reading the log without delete sharing keeps it from being moved.
-  const UniqueFileHandle reader(CreateFileW(log.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  const UniqueFileHandle reader(CreateFileW(log.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   ASSERT_TRUE(reader);
   const UniqueFileHandle handle = OpenServerLog(data.Path());
   ASSERT_TRUE(handle);

@@ -1,12 +1,12 @@
-#include <windows.h>
+#include "sys/sha256.h"
 
+#include <windows.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "sys/digest.h"
 #include "sys/handles.h"
-#include "sys/sha256.h"
 #include "unit/scratch.h"
 
 namespace {
@@ -34,8 +34,7 @@ TEST(Sha256OfFile, GivesTheStandardDigestAcrossTheReadBufferBoundary) {
       {L"empty", "", L"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
       {L"abc", "abc", L"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
       {L"one buffer", Pattern(1048576), L"172c15dc2e12b50e523d8e657cbe7fbb11c1053252bbf1e1431077d57d8128fd"},
-      {L"one buffer and a byte", Pattern(1048577),
-       L"75059752ce0b546127d584a3992627babb59950933c6d82d10ad46fec48e7c96"},
+      {L"one buffer and a byte", Pattern(1048577), L"75059752ce0b546127d584a3992627babb59950933c6d82d10ad46fec48e7c96"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -14,7 +14,6 @@
 #include "unit/readback.h"
 #include "unit/scratch.h"
 
-
 TEST(ChooseStagingDir, TheSystemsOwnTemporaryFolderOrANewUniqueOne) {
   const std::wstring user = L"C:\\Users\\Admin\\AppData\\Local\\Temp\\";
   const std::wstring windows = L"C:\\Windows\\Temp\\";

@@ -1,12 +1,11 @@
-#include <windows.h>
-#include <shellapi.h>
+#include "service/supervision.h"
 
+#include <windows.h>
 #include <gtest/gtest.h>
+#include <shellapi.h>
 
 #include <string>
 #include <vector>
-
-#include "service/supervision.h"
 
 namespace {
 
@@ -51,13 +50,9 @@ TEST(PauseAfterExit, OnlyARunLongerThanAMinuteResetsTheCount) {
     DWORD pause;
   };
   const Case cases[] = {
-      {0, 0, 1, 2000},
-      {0, 60000, 1, 2000},     // exactly a minute is still quick
-      {3, 60000, 4, 16000},
-      {0, 60001, 0, 1000},
-      {5, 60001, 0, 1000},
-      {9, 0xFFFFFFFF, 0, 1000},
-      {6, 1, 7, 60000},        // 64000 capped
+      {0, 0, 1, 2000},          {0, 60000, 1, 2000},  // exactly a minute is still quick
+      {3, 60000, 4, 16000},     {0, 60001, 0, 1000}, {5, 60001, 0, 1000},
+      {9, 0xFFFFFFFF, 0, 1000}, {6, 1, 7, 60000},  // 64000 capped
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "count " << c.before << " elapsed " << c.elapsed);
@@ -78,7 +73,8 @@ TEST(ElapsedMs, CountsAcrossTheTickCounterWrap) {
 }
 
 TEST(ProgramDirOf, CutsAtTheLastBackslash) {
-  EXPECT_EQ(ProgramDirOf(L"C:\\Program Files\\Korvale Server\\KorvaleServer.exe"), L"C:\\Program Files\\Korvale Server");
+  EXPECT_EQ(ProgramDirOf(L"C:\\Program Files\\Korvale Server\\KorvaleServer.exe"),
+            L"C:\\Program Files\\Korvale Server");
   EXPECT_EQ(ProgramDirOf(L"C:\\KorvaleServer.exe"), L"C:");
   EXPECT_EQ(ProgramDirOf(L"KorvaleServer.exe"), L"KorvaleServer.exe");
   EXPECT_EQ(ProgramDirOf(L""), L"");
@@ -86,9 +82,10 @@ TEST(ProgramDirOf, CutsAtTheLastBackslash) {
 
 TEST(ServerCommandLine, QuotedRuntimeScriptAndDataFolder) {
   const std::wstring line = ServerCommandLine(L"C:\\Program Files\\Korvale Server", L"C:\\ProgramData\\Korvale Server");
-  EXPECT_EQ(line,
-            L"\"C:\\Program Files\\Korvale Server\\bin\\node.exe\" \"C:\\Program Files\\Korvale Server\\app\\server.mjs\""
-            L" run --data \"C:\\ProgramData\\Korvale Server\"");
+  EXPECT_EQ(
+      line,
+      L"\"C:\\Program Files\\Korvale Server\\bin\\node.exe\" \"C:\\Program Files\\Korvale Server\\app\\server.mjs\""
+      L" run --data \"C:\\ProgramData\\Korvale Server\"");
   // The way the server's runtime will split it.
   int count = 0;
   LPWSTR* args = CommandLineToArgvW(line.c_str(), &count);
@@ -116,21 +113,16 @@ TEST(ServerEnvironmentBlock, DropsAnInheritedStopVariableOfAnyCase) {
     bool dropped;
   };
   const Case cases[] = {
-      {L"KORVALE_STOP_ON_STDIN=0", true},
-      {L"korvale_stop_on_stdin=1", true},
-      {L"Korvale_Stop_On_Stdin=", true},
-      {L"KORVALE_STOP_ON_STDIN==1", true},
-      {L"KORVALE_STOP_ON_STDIN_X=0", false},
-      {L"XKORVALE_STOP_ON_STDIN=0", false},
-      {L"KORVALE_STOP_ON_STDI=0", false},
-      {L"KORVALE_STOP_ON_STDIN", false},  // no "=": not a variable of that name
+      {L"KORVALE_STOP_ON_STDIN=0", true},   {L"korvale_stop_on_stdin=1", true},    {L"Korvale_Stop_On_Stdin=", true},
+      {L"KORVALE_STOP_ON_STDIN==1", true},  {L"KORVALE_STOP_ON_STDIN_X=0", false}, {L"XKORVALE_STOP_ON_STDIN=0", false},
+      {L"KORVALE_STOP_ON_STDI=0", false},   {L"KORVALE_STOP_ON_STDIN", false},  // no "=": not a variable of that name
       {L"=KORVALE_STOP_ON_STDIN=0", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Narrow(c.entry));
     const std::wstring inherited = Block({L"A=1", c.entry, L"Z=2"});
-    const std::wstring expected =
-        c.dropped ? Block({L"A=1", L"Z=2", L"KORVALE_STOP_ON_STDIN=1"}) : Block({L"A=1", c.entry, L"Z=2", L"KORVALE_STOP_ON_STDIN=1"});
+    const std::wstring expected = c.dropped ? Block({L"A=1", L"Z=2", L"KORVALE_STOP_ON_STDIN=1"})
+                                            : Block({L"A=1", c.entry, L"Z=2", L"KORVALE_STOP_ON_STDIN=1"});
     EXPECT_EQ(Narrow(ServerEnvironmentBlock(inherited.c_str())), Narrow(expected));
   }
 }

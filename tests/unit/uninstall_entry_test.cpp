@@ -1,12 +1,12 @@
-#include <windows.h>
+#include "winint/uninstall_entry.h"
 
+#include <windows.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "product/build_config.h"
-#include "winint/uninstall_entry.h"
 
 TEST(UninstallEntry, NineValuesInOrderWithTheirSizes) {
   const std::wstring dir = L"C:\\Program Files\\Korvale Server";

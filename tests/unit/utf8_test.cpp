@@ -1,10 +1,9 @@
-#include <windows.h>
+#include "sys/utf8.h"
 
+#include <windows.h>
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "sys/utf8.h"
 
 TEST(Utf8ToWide, ConvertsAndReplacesMalformedBytes) {
   EXPECT_EQ(Utf8ToWide(""), L"");
