@@ -2,9 +2,6 @@
 
 namespace {
 
-const wchar_t Administrators[] = L"S-1-5-32-544";
-const wchar_t LocalSystem[] = L"S-1-5-18";
-
 bool IsAllowEntry(BYTE type) {
   return type == ACCESS_ALLOWED_ACE_TYPE || type == ACCESS_ALLOWED_OBJECT_ACE_TYPE ||
          type == ACCESS_ALLOWED_CALLBACK_ACE_TYPE || type == ACCESS_ALLOWED_CALLBACK_OBJECT_ACE_TYPE ||
@@ -25,7 +22,7 @@ DataFolderVerdict JudgeDataFolder(DWORD attributes, const ObjectSecurity& securi
     return DataFolderVerdict::NotAnAdministratorsFolder;
   }
   const std::wstring& owner = security.owner;
-  if (owner.empty() || (owner != Administrators && owner != LocalSystem && owner != setupAccountSid)) {
+  if (owner.empty() || (owner != AdministratorsSid && owner != LocalSystemSid && owner != setupAccountSid)) {
     return DataFolderVerdict::NotAnAdministratorsFolder;
   }
   if (!security.hasDacl) {
@@ -36,8 +33,8 @@ DataFolderVerdict JudgeDataFolder(DWORD attributes, const ObjectSecurity& securi
       continue;
     }
     const std::wstring& sid = entry.sid;
-    const bool mayChange = !sid.empty() && (sid == Administrators || sid == LocalSystem || sid == setupAccountSid ||
-                                            (!serviceSid.empty() && sid == serviceSid));
+    const bool mayChange = !sid.empty() && (sid == AdministratorsSid || sid == LocalSystemSid ||
+                                            sid == setupAccountSid || (!serviceSid.empty() && sid == serviceSid));
     if (!mayChange) {
       return DataFolderVerdict::OthersMayChangeIt;
     }

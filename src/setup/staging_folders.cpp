@@ -14,9 +14,6 @@
 
 namespace {
 
-const wchar_t LocalSystem[] = L"S-1-5-18";
-const wchar_t Administrators[] = L"S-1-5-32-544";
-
 // Either temporary-folder call, into a buffer one longer than the longest answer it gives.
 std::wstring TempPathFrom(DWORD(WINAPI* call)(DWORD, LPWSTR)) {
   wchar_t buffer[MAX_PATH + 2] = {};
@@ -110,7 +107,7 @@ std::wstring CouldNotCreateMessage(const std::wstring& folder) {
 
 StagingFolders PrepareStaging() {
   const std::wstring account = ProcessAccountSid();
-  const bool runsAsSystem = account == LocalSystem;
+  const bool runsAsSystem = account == LocalSystemSid;
   const TempFolders temp = LookUpTempFolders();
   const StagingChoice choice = ChooseStagingDir(temp, runsAsSystem, runsAsSystem ? RandomHexText(16) : L"");
   if (choice.path.empty()) {
@@ -119,7 +116,7 @@ StagingFolders PrepareStaging() {
   StagingFolders folders;
   folders.StagingDir = choice.path;
   if (choice.unique) {
-    RemoveOwnStagingLeftovers(temp.plain, {Administrators, LocalSystem, account});
+    RemoveOwnStagingLeftovers(temp.plain, {AdministratorsSid, LocalSystemSid, account});
     // Private from its creation, and new: a folder of that name that is already there was not
     // made by this run.
     if (!CreateFolderWithSddl(folders.StagingDir, PrivateFolderSddl(L""))) {

@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+// The two accounts that every private folder grants full control, as SID strings.
+inline constexpr wchar_t LocalSystemSid[] = L"S-1-5-18";
+inline constexpr wchar_t AdministratorsSid[] = L"S-1-5-32-544";
+
 // The private descriptor as SDDL: owned by the administrators, not inheriting from the parent,
 // full control for the local system and the administrators, and modify rights for modifySid
 // when one is given (empty: nobody else). Everything made below inherits those grants.
