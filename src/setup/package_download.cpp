@@ -2,22 +2,14 @@
 
 #include <windows.h>
 
-#include <iterator>
-
 #include "product/product.h"
+#include "sys/decimal_text.h"
 #include "sys/download.h"
 
 std::wstring DownloadTitle(const std::wstring& name, std::uint64_t received, std::uint64_t total) {
-  std::uint64_t number = total == 0 ? received / 1048576 : received >= total ? 100 : received * 100 / total;
-  wchar_t digits[24];
-  wchar_t* first = std::end(digits);
-  do {
-    *--first = static_cast<wchar_t>(L'0' + number % 10);
-    number /= 10;
-  } while (number != 0);
-  std::wstring title = DisplayName;
-  title.append(L" - downloading ").append(name).append(L" (").append(first, std::end(digits));
-  return title.append(total == 0 ? L" MB)" : L"%)");
+  const std::uint64_t number = total == 0 ? received / 1048576 : received >= total ? 100 : received * 100 / total;
+  return std::wstring(DisplayName) + L" - downloading " + name + L" (" + DecimalText(number) +
+         (total == 0 ? L" MB)" : L"%)");
 }
 
 bool IsTitleDue(std::optional<std::uint64_t> lastChange, std::uint64_t now) {

@@ -11,6 +11,7 @@
 #include "sys/handles.h"
 #include "sys/process.h"
 #include "sys/random.h"
+#include "sys/system_dlls.h"
 
 namespace {
 
@@ -26,8 +27,7 @@ TempFolders LookUpTempFolders() {
   // GetTempPath2W came with updates of Windows 10 and 11, so it is looked up, not linked to;
   // kernel32 is in every process.
   using TempPathCall = DWORD(WINAPI*)(DWORD, LPWSTR);
-  const auto systemAware = reinterpret_cast<TempPathCall>(
-      reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetTempPath2W")));
+  const auto systemAware = SystemDll::Lookup<TempPathCall>(GetModuleHandleW(L"kernel32.dll"), "GetTempPath2W");
   TempFolders temp;
   if (systemAware != nullptr) {
     temp.systemAware = TempPathFrom(systemAware);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "sys/handles.h"
+#include "sys/system_dlls.h"
 
 namespace {
 
@@ -16,8 +17,8 @@ using LastNtStatusFunction = LONG(WINAPI*)();
 // What gives the status behind the last failed call, which the thread's error code folds many
 // ways into one. ntdll is in every process from its start, so nothing is loaded here.
 LastNtStatusFunction LastNtStatus() {
-  static const auto function = reinterpret_cast<LastNtStatusFunction>(
-      reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetLastNtStatus")));
+  static const auto function =
+      SystemDll::Lookup<LastNtStatusFunction>(GetModuleHandleW(L"ntdll.dll"), "RtlGetLastNtStatus");
   return function;
 }
 

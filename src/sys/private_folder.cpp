@@ -96,14 +96,12 @@ ObjectSecurity SecurityOfDescriptor(PSECURITY_DESCRIPTOR descriptor) {
       return {};
     }
     const auto* header = static_cast<const ACE_HEADER*>(ace);
-    AccessEntry entry = {header->AceType, header->AceFlags, 0, L""};
-    // The plain allowed and denied kinds share one layout: the mask, then the SID.
+    // Every kind has its mask right after the header; the plain allowed and denied kinds have
+    // the SID after it, where the object kinds have their object types first.
+    const auto* plain = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
+    AccessEntry entry = {header->AceType, header->AceFlags, plain->Mask, L""};
     if (header->AceType == ACCESS_ALLOWED_ACE_TYPE || header->AceType == ACCESS_DENIED_ACE_TYPE) {
-      const auto* plain = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
-      entry.mask = plain->Mask;
       entry.sid = SidText(const_cast<DWORD*>(&plain->SidStart));
-    } else {
-      entry.mask = static_cast<const ACCESS_ALLOWED_ACE*>(ace)->Mask;
     }
     security.entries.push_back(entry);
   }

@@ -3,21 +3,8 @@
 #include <windows.h>
 #include <bcrypt.h>
 
+#include "sys/decimal_text.h"
 #include "sys/digest.h"
-
-namespace {
-
-// Decimal digits of a number; the library's conversions bring a whole formatted-output engine.
-std::wstring Decimal(unsigned long number) {
-  std::wstring digits;
-  do {
-    digits.insert(digits.begin(), static_cast<wchar_t>(L'0' + number % 10));
-    number /= 10;
-  } while (number != 0);
-  return digits;
-}
-
-}  // namespace
 
 std::wstring ServiceSidFromDigest(const std::string& digest) {
   if (digest.size() != 20) {
@@ -30,7 +17,7 @@ std::wstring ServiceSidFromDigest(const std::string& digest) {
     for (size_t byte = 4; byte-- > 0;) {
       part = (part << 8) | static_cast<unsigned char>(digest[i + byte]);
     }
-    sid += L"-" + Decimal(part);
+    sid += L"-" + DecimalText(part);
   }
   return sid;
 }

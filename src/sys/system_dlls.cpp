@@ -25,16 +25,6 @@ HMODULE Bcrypt() {
   return module.get();
 }
 
-// The function of that name, typed like its declaration, or null.
-template <typename Function>
-Function Lookup(HMODULE module, const char* name) {
-  if (module == nullptr) {
-    return nullptr;
-  }
-  // Through the generic function pointer type, which converts to any other without a warning.
-  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
-}
-
 const NTSTATUS CngMissing = static_cast<NTSTATUS>(STATUS_DLL_NOT_FOUND);
 
 }  // namespace

@@ -13,6 +13,18 @@ struct IBindStatusCallback;
 
 namespace SystemDll {
 
+// The function of that name in module, typed like its declaration; null when either is missing.
+// Also for the calls of DLLs that every process has loaded (kernel32, ntdll) that not every
+// Windows has, or that no header declares.
+template <typename Function>
+Function Lookup(HMODULE module, const char* name) {
+  if (module == nullptr) {
+    return nullptr;
+  }
+  // Through the generic function pointer type, which converts to any other without a warning.
+  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+}
+
 // urlmon.dll; an error result when it cannot be loaded.
 HRESULT URLDownloadToFileW(IUnknown* caller, LPCWSTR url, LPCWSTR path, DWORD reserved, IBindStatusCallback* callback);
 
