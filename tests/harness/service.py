@@ -102,6 +102,7 @@ class FakeRun:
     cmdline: str = ""
     cwd: str = ""
     env: list = field(default_factory=list)
+    described: bool = False         # its command line, folder and environment are all recorded
     grandchild: int = None
     eof: int = None                 # tick when its input reached end-of-file
     exit: int = None                # tick when it ended by itself
@@ -127,6 +128,8 @@ def fake_runs(machine):
                 setattr(run, event, int(data))
             elif event in ("cmdline", "cwd"):
                 setattr(run, event, data)
+            elif event == "described":
+                run.described = True
     return runs
 
 

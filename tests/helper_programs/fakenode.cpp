@@ -10,7 +10,8 @@
 // Without "exit" it ends, like the real server, once its input reaches end-of-file when
 // KORVALE_STOP_ON_STDIN is 1, and otherwise runs until killed. Every run appends
 // tab-separated records "EVENT<TAB>PID<TAB>DATA" to C:\helper_programs\fakenode.runs: start (the tick
-// count), cmdline, cwd, env (one record per variable, in block order), grandchild (its pid),
+// count), cmdline, cwd, env (one record per variable, in block order), described (once those
+// are all written, so a reader knows the environment it read is whole), grandchild (its pid),
 // eof and exit (tick counts); a grandchild records "grandchild-start". Its command line also
 // goes to C:\helper_programs\fakenode.calls like every stand-in's.
 #include <windows.h>
@@ -188,6 +189,7 @@ int wmain(int argc, wchar_t* argv[]) {
   GetCurrentDirectoryW(MAX_PATH, cwd);
   Record("cwd", cwd);
   RecordEnvironment();
+  Record("described", Tick());
 
   const Script script = argc >= 2 ? ReadScript(argv[1]) : Script{};
   WriteTo(STD_OUTPUT_HANDLE, "fake server started\n");

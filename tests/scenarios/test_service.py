@@ -100,7 +100,8 @@ def test_server_sees_its_command_line_folder_and_the_stop_variable_once(machine)
     install_program_folder(machine, script="stderr to the error stream\n")
     assert register(machine)
     assert start(machine)[0]
-    run = wait_until(lambda: fake_runs(machine), 30, "a server start")[0]
+    # The stand-in writes its environment a variable at a time, so read it only once it is whole.
+    run = wait_until(lambda: [r for r in fake_runs(machine) if r.described], 30, "a server start")[0]
     assert run.cmdline == SERVER_RUN
     assert run.cwd == INSTALL_DIR
     assert "KORVALE_TEST_MARKER=inherited" in run.env
