@@ -123,16 +123,16 @@ fi
 if [ "$what" = all ] || [ "$what" = tidy ]; then
   extra=()
   for arg in "${target[@]}"; do extra+=("--extra-arg=$arg"); done
+  # clang-tidy's counts of what it generated and suppressed, which are not findings.
+  quiet=(-e '^[0-9]* warnings* generated\.$' -e '^Suppressed [0-9]* warnings' -e '^Use -header-filter'
+         -e '^[0-9]* warnings* treated as errors*$')
   # Headers are checked through the sources that include them (the header filter of .clang-tidy).
   if [ ${#units[@]} -gt 0 ] && ! printf '%s\0' "${units[@]}" |
       xargs -0 -n 4 -P "$(nproc)" clang-tidy --quiet -p "$database" --config-file="$repo/.clang-tidy" "${extra[@]}" \
-        2> >(grep -v -e '^[0-9]* warnings* generated\.$' -e '^Suppressed [0-9]* warnings' -e '^Use -header-filter' \
-                     -e '^[0-9]* warnings* treated as errors*$' >&2); then
+        2> >(grep -v "${quiet[@]}" >&2); then
     echo "check-sources: clang-tidy found the problems above" >&2
     status=1
   fi
-  quiet=(-e '^[0-9]* warnings* generated\.$' -e '^Suppressed [0-9]* warnings' -e '^Use -header-filter'
-         -e '^[0-9]* warnings* treated as errors*$')
   if [ ${#bench[@]} -gt 0 ] && ! printf '%s\0' "${bench[@]}" |
       xargs -0 -n 4 -P "$(nproc)" clang-tidy --quiet -p "$database" --config-file="$repo/tests/.clang-tidy" "${extra[@]}" \
         2> >(grep -v "${quiet[@]}" >&2); then

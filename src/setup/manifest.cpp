@@ -72,6 +72,7 @@ ManifestLine ReadManifestLine(std::string line) {
   }
   if (StartsWith(line, "version ")) {
     result.kind = ManifestLineKind::Version;
+    result.version = line.substr(std::char_traits<char>::length("version "));
     return result;
   }
   result.kind = ManifestLineKind::Package;

@@ -31,7 +31,8 @@ enum class ManifestProblem {
 struct ManifestLine {
   ManifestLineKind kind = ManifestLineKind::Empty;
   ManifestProblem problem = ManifestProblem::None;
-  PackageEntry entry;  // filled for a package line without a problem
+  PackageEntry entry;   // filled for a package line without a problem
+  std::string version;  // for a version line, all that follows "version "
 };
 
 // Takes the next line from position (up to, not including, the next line feed) and moves

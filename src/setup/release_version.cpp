@@ -6,11 +6,9 @@ std::string ManifestVersionText(const std::string& manifest) {
   std::size_t position = 0;
   std::string line;
   while (NextManifestLine(manifest, position, line)) {
-    if (ReadManifestLine(line).kind == ManifestLineKind::Version) {
-      if (line.back() == '\r') {
-        line.pop_back();
-      }
-      return line.substr(8);
+    const ManifestLine read = ReadManifestLine(line);
+    if (read.kind == ManifestLineKind::Version) {
+      return read.version;
     }
   }
   return {};

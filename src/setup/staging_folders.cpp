@@ -15,8 +15,10 @@
 
 namespace {
 
+using TempPathCall = DWORD(WINAPI*)(DWORD, LPWSTR);
+
 // Either temporary-folder call, into a buffer one longer than the longest answer it gives.
-std::wstring TempPathFrom(DWORD(WINAPI* call)(DWORD, LPWSTR)) {
+std::wstring TempPathFrom(TempPathCall call) {
   wchar_t buffer[MAX_PATH + 2] = {};
   const DWORD length = call(MAX_PATH + 2, buffer);
   // 0 is a failure, and a length beyond the buffer is the size the path would have needed.
@@ -26,7 +28,6 @@ std::wstring TempPathFrom(DWORD(WINAPI* call)(DWORD, LPWSTR)) {
 TempFolders LookUpTempFolders() {
   // GetTempPath2W came with updates of Windows 10 and 11, so it is looked up, not linked to;
   // kernel32 is in every process.
-  using TempPathCall = DWORD(WINAPI*)(DWORD, LPWSTR);
   const auto systemAware = SystemDll::Lookup<TempPathCall>(GetModuleHandleW(L"kernel32.dll"), "GetTempPath2W");
   TempFolders temp;
   if (systemAware != nullptr) {

@@ -12,8 +12,7 @@ import tempfile
 import time
 from pathlib import Path
 
-from tests.harness.installation import (StatusWatch, finish, first_installation, give_status_port, prepare_tools,
-                                        publish_reference_release, serving, setup_environment)
+from tests.harness.installation import StatusWatch, finish, first_installation, ready_for_setup, serving
 from tests.harness.machine import TestWindows
 from tests.harness.product import DATA_DIR
 from tests.harness.service import install_svcctl, restart
@@ -61,10 +60,7 @@ def main():
         authority.trust_in(machine)
         site = VendorSite(scratch / "site", authority).start()
         try:
-            prepare_tools(machine)
-            machine.status_port = give_status_port(machine)
-            publish_reference_release(site, scratch / "release")
-            machine.setup_env = setup_environment(machine, authority)
+            ready_for_setup(machine, site, authority, scratch / "release")
             assert finish(first_installation(machine, machine.setup_env)) == 0
             install_svcctl(machine)
             results = {"restart": [], "update": [], f"update, {FILES} files": []}

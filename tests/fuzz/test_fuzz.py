@@ -34,23 +34,22 @@ def test_every_harness_runs_clean_from_its_seeds(tmp_path):
 
 # A fault of the kind each harness guards against, planted in a copy of the sources.
 PLANTED = [
-    ("manifest", "setup/manifest.cpp",
-     ' || Contains(entry.target, "\\""))', ")",
-     "name and target cannot close a quoted argument"),
-    ("manifest", "setup/manifest_signature.cpp",
-     "if ((bits & ((1U << pending) - 1)) != 0) {", "if ((bits & (pending - pending)) != 0) {",
-     "a signature line is the canonical base64 of its 64 bytes, then the end"),
-    ("input_rules", "setup/input_rules.cpp",
-     "c != '_' && c != '-')", "c != '_' && c != '-' && c != ' ')",
-     "an accepted code is letters, digits, '_' and '-'"),
-    ("settings_domain", "setup/input_rules.cpp",
-     "close - open - 1", "close - open",
-     "the value holds no quote"),
+    pytest.param("manifest", "setup/manifest.cpp",
+                 ' || Contains(entry.target, "\\""))', ")",
+                 "name and target cannot close a quoted argument", id="manifest"),
+    pytest.param("manifest", "setup/manifest_signature.cpp",
+                 "if ((bits & ((1U << pending) - 1)) != 0) {", "if ((bits & (pending - pending)) != 0) {",
+                 "a signature line is the canonical base64 of its 64 bytes, then the end", id="manifest-signature"),
+    pytest.param("input_rules", "setup/input_rules.cpp",
+                 "c != '_' && c != '-')", "c != '_' && c != '-' && c != ' ')",
+                 "an accepted code is letters, digits, '_' and '-'", id="input_rules"),
+    pytest.param("settings_domain", "setup/input_rules.cpp",
+                 "close - open - 1", "close - open",
+                 "the value holds no quote", id="settings_domain"),
 ]
 
 
-@pytest.mark.parametrize("harness,path,original,planted,invariant", PLANTED,
-                         ids=[p[0] + ("-signature" if "signature" in p[1] else "") for p in PLANTED])
+@pytest.mark.parametrize("harness,path,original,planted,invariant", PLANTED)
 def test_a_planted_fault_is_found_and_kept(tmp_path, harness, path, original, planted, invariant):
     src = tmp_path / "src"
     shutil.copytree(REPO / "src", src)

@@ -7,7 +7,7 @@ from pathlib import Path
 
 import pytest
 
-from .installation import give_status_port, prepare_tools, publish_reference_release, setup_environment
+from .installation import ready_for_setup
 from .machine import TestWindows
 from .product import SETUP_EXE
 from .signing import CodeSigner
@@ -65,14 +65,8 @@ def vendor_site(machine, vendor_authority, tmp_path):
 
 @pytest.fixture
 def installer(machine, vendor_site, tmp_path, vendor_authority):
-    """A test machine ready for setup, with its status port (machine.status_port) and the
-    environment setup's console passes on (machine.setup_env), and the reference release on the
-    vendor site."""
-    prepare_tools(machine)
-    machine.status_port = give_status_port(machine)
-    publish_reference_release(vendor_site, tmp_path / "release")
-    machine.setup_env = setup_environment(machine, vendor_authority)
-    return machine
+    """A test machine ready for setup, with the reference release on the vendor site."""
+    return ready_for_setup(machine, vendor_site, vendor_authority, tmp_path / "release")
 
 
 @pytest.fixture(scope="session")

@@ -53,6 +53,17 @@ def setup_environment(machine, authority):
     return {"NODE_EXTRA_CA_CERTS": CA_PEM}
 
 
+def ready_for_setup(machine, site, authority, workdir):
+    """Makes machine ready for setup against site, with the reference release published there:
+    its tools, its status port (machine.status_port) and the environment setup's console passes
+    on (machine.setup_env). Returns machine."""
+    prepare_tools(machine)
+    machine.status_port = give_status_port(machine)
+    publish_reference_release(site, workdir)
+    machine.setup_env = setup_environment(machine, authority)
+    return machine
+
+
 def first_installation(machine, env=None, code=SETUP_CODE, address=ADDRESS, program=None, **console):
     """Starts setup (the build's, or program) in Downloads and answers the first-installation
     dialogue; console holds further arguments of machine.console."""

@@ -107,7 +107,9 @@ def test_two_releases_of_one_tree_are_identical_and_signing_comes_off_cleanly(tm
 
 
 PAYLOAD = ["--payload", "payload", "--node", "20.18.0", "--release-version", "2.4.1"]
-PUBLIC_KEY = {"KORVALE_RELEASE_PUBLIC_KEY": "04" + "ab" * 64}
+# A key setting of the right form (04 and 64 bytes, in hex), though no point of the curve.
+POINT = "04" + "ab" * 64
+PUBLIC_KEY = {"KORVALE_RELEASE_PUBLIC_KEY": POINT}
 
 
 @pytest.mark.parametrize("args,env,code,message", [
@@ -167,8 +169,6 @@ def test_a_release_whose_signature_does_not_verify_leaves_no_executable(tmp_path
     assert result.returncode == 1 and "does not verify" in result.stderr, result.stderr[-3000:]
     assert list((tmp_path / "out").iterdir()) == []
 
-
-POINT = "04" + "ab" * 64
 
 
 @pytest.mark.parametrize("preset,key,built,message", [

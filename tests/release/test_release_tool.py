@@ -13,7 +13,7 @@ from cryptography.hazmat.primitives import hashes, serialization
 from cryptography.hazmat.primitives.asymmetric import ec
 from cryptography.hazmat.primitives.asymmetric.utils import encode_dss_signature
 
-from tests.harness.release_keys import key_file, public_setting
+from tests.harness.release_keys import key_file, public_setting, throwaway_release_env
 from tests.harness.release_tool import RELEASE_TOOL as TOOL
 from tests.harness.signing import SOFTHSM_MODULE, software_token
 
@@ -26,8 +26,8 @@ def release_key(tmp_path, monkeypatch):
     for name in [n for n in os.environ if n.startswith("KORVALE_RELEASE_")]:
         monkeypatch.delenv(name)
     keys = tmp_path.parent / f"{tmp_path.name}-keys"
-    monkeypatch.setenv("KORVALE_RELEASE_SIGNING_KEY", str(key_file("release", keys)))
-    monkeypatch.setenv("KORVALE_RELEASE_PUBLIC_KEY", public_setting("release", folder=keys))
+    for name, value in throwaway_release_env(keys).items():
+        monkeypatch.setenv(name, value)
     return key_file("release", keys)
 
 
@@ -270,32 +270,35 @@ def p384_key(folder):
     return path
 
 
+# Each case's settings, made from the test's folder and its release key file.
 SIGNING_REFUSALS = [
-    ("no signing key", ["--version", "1.4.0"], {"KORVALE_RELEASE_SIGNING_KEY": ""}, "set KORVALE_RELEASE_SIGNING_KEY"),
-    ("no public key", ["--version", "1.4.0"], {"KORVALE_RELEASE_PUBLIC_KEY": ""}, "KORVALE_RELEASE_PUBLIC_KEY must"),
-    ("a public key off the curve", ["--version", "1.4.0"], {"KORVALE_RELEASE_PUBLIC_KEY": "04" + "ab" * 64},
-     "not on the curve P-256"),
-    ("a public key of another key", ["--version", "1.4.0"], {"KORVALE_RELEASE_PUBLIC_KEY": "other"},
+    ("no signing key", ["--version", "1.4.0"], lambda tmp, key: {"KORVALE_RELEASE_SIGNING_KEY": ""},
+     "set KORVALE_RELEASE_SIGNING_KEY"),
+    ("no public key", ["--version", "1.4.0"], lambda tmp, key: {"KORVALE_RELEASE_PUBLIC_KEY": ""},
+     "KORVALE_RELEASE_PUBLIC_KEY must"),
+    ("a public key off the curve", ["--version", "1.4.0"],
+     lambda tmp, key: {"KORVALE_RELEASE_PUBLIC_KEY": "04" + "ab" * 64}, "not on the curve P-256"),
+    ("a public key of another key", ["--version", "1.4.0"],
+     lambda tmp, key: {"KORVALE_RELEASE_PUBLIC_KEY": public_setting("other", folder=tmp / "other")},
      "does not verify against KORVALE_RELEASE_PUBLIC_KEY"),
-    ("no version", [], {}, "version '' cannot be compared"),
-    ("a version the installer cannot compare", ["--version", "2.5-beta"], {}, "version '2.5-beta' cannot be compared"),
-    ("a key on another curve", ["--version", "1.4.0"], {"KORVALE_RELEASE_SIGNING_KEY": "p384"}, "curve P-256"),
+    ("no version", [], lambda tmp, key: {}, "version '' cannot be compared"),
+    ("a version the installer cannot compare", ["--version", "2.5-beta"], lambda tmp, key: {},
+     "version '2.5-beta' cannot be compared"),
+    ("a key on another curve", ["--version", "1.4.0"],
+     lambda tmp, key: {"KORVALE_RELEASE_SIGNING_KEY": str(p384_key(tmp / "p384"))}, "curve P-256"),
     ("a passphrase-protected key without its password", ["--version", "1.4.0"],
-     {"KORVALE_RELEASE_SIGNING_KEY": "encrypted"}, "cannot read the signing key"),
+     lambda tmp, key: {"KORVALE_RELEASE_SIGNING_KEY": str(encrypted_copy(key, tmp / "encrypted", b"pw")[0])},
+     "cannot read the signing key"),
     ("a token key without its module", ["--version", "1.4.0"],
-     {"KORVALE_RELEASE_SIGNING_KEY": "pkcs11:token=x;object=y"}, "needs KORVALE_RELEASE_PKCS11_MODULE"),
+     lambda tmp, key: {"KORVALE_RELEASE_SIGNING_KEY": "pkcs11:token=x;object=y"}, "needs KORVALE_RELEASE_PKCS11_MODULE"),
 ]
 
 
-@pytest.mark.parametrize("args,env,reason", [c[1:] for c in SIGNING_REFUSALS], ids=[c[0] for c in SIGNING_REFUSALS])
-def test_refuses_a_release_it_cannot_sign_so_that_the_installer_accepts_it(tmp_path, sources, release_key, args, env,
-                                                                          reason):
-    if env.get("KORVALE_RELEASE_PUBLIC_KEY") == "other":
-        env = {"KORVALE_RELEASE_PUBLIC_KEY": public_setting("other", folder=tmp_path / "other")}
-    elif env.get("KORVALE_RELEASE_SIGNING_KEY") == "p384":
-        env = {"KORVALE_RELEASE_SIGNING_KEY": str(p384_key(tmp_path / "p384"))}
-    elif env.get("KORVALE_RELEASE_SIGNING_KEY") == "encrypted":
-        env = {"KORVALE_RELEASE_SIGNING_KEY": str(encrypted_copy(release_key, tmp_path / "encrypted", b"pw")[0])}
+@pytest.mark.parametrize("args,settings,reason", [c[1:] for c in SIGNING_REFUSALS],
+                         ids=[c[0] for c in SIGNING_REFUSALS])
+def test_refuses_a_release_it_cannot_sign_so_that_the_installer_accepts_it(tmp_path, sources, release_key, args,
+                                                                          settings, reason):
+    env = settings(tmp_path, release_key)
     result = build(tmp_path, sources, *args, env=env)
     assert result.returncode == 1, result.stdout
     assert result.stderr.startswith("release: refused: ") and reason in result.stderr, result.stderr

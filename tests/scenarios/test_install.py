@@ -9,13 +9,14 @@ from tests.harness.command_lines import SERVICE_COMMAND, UNINSTALL_COMMAND, nets
 from tests.harness.firewall import firewall_rules, rule_count
 from tests.harness.helper_programs import calls, dword_value, registry_values, security, text_value
 from tests.harness.installation import (ADDRESS, RELEASE_PACKAGES, SETUP_CODE, finish, first_installation,
-                                        publish_reference_release, serving, status_page, uninstall, update)
+                                        publish_reference_release, serving, start_update, status_page, uninstall,
+                                        update)
 from tests.harness.product import (ADDRESS_PROMPT, BAD_CODE, CODE_PROMPT, CONFIG, DATA_DIR, DISPLAY_NAME,
                                    DOWNLOADING, FIREWALL_RULE_NAMES, INSTALLING, INSTALL_DIR, LOG, NEW_DIR, OLD_DIR,
                                    OLDER, PRODUCT_KEY, PUBLISHER, REGISTERING, RELEASE_VERSION_VALUE, REMOVED,
                                    SERVICE_ACCOUNT, SERVICE_DESCRIPTION, SERVICE_EXE, SERVICE_EXE_NAME, SERVICE_KEY,
                                    SETUP_EXE, SETUP_FAILED, STARTING, UNINSTALL_KEY, UNSIGNED, UPDATE_NOTICE,
-                                   UPDATE_PROMPT, VERSION, error_screen, first_installation_opening, guide_url,
+                                   VERSION, error_screen, first_installation_opening, guide_url,
                                    staging_dir, summary)
 from tests.harness.service import RUNNING, install_svcctl, state
 from tests.harness.workspace import BUILD
@@ -143,9 +144,7 @@ def refused_update(machine, site, message):
     program = machine.contents(INSTALL_DIR)
     log = machine.host_path(LOG).read_bytes()
     fetched = len(site.requests)
-    console = machine.console(machine.install_setup(), env=machine.setup_env)
-    console.wait_for(UPDATE_PROMPT)
-    console.type("")
+    console = start_update(machine)
     assert console.close_after_error(timeout=180)[-6:] == ["", DOWNLOADING] + error_screen(message)
     assert site.requests[fetched:] == [site.manifest_path]
     assert machine.contents(INSTALL_DIR) == program

@@ -5,10 +5,6 @@
 
 #include <string>
 
-#include "sys/files.h"
-#include "sys/utf8.h"
-#include "unit/scratch.h"
-
 TEST(TrimAnswer, RemovesBlanksTabsAndTrailingCarriageReturns) {
   struct Case {
     std::string typed, expected;

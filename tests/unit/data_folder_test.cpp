@@ -2,23 +2,13 @@
 
 #include <windows.h>
 #include <gtest/gtest.h>
-#include <sddl.h>
 
+#include <optional>
 #include <string>
-#include <vector>
 
-#include "setup/data_folder_trust.h"
 #include "sys/files.h"
-#include "sys/handles.h"
-#include "sys/private_folder.h"
 #include "unit/readback.h"
 #include "unit/scratch.h"
-
-namespace {
-
-const std::wstring Service = L"S-1-5-80-1-2-3-4-5";
-
-}  // namespace
 
 TEST(PrepareDataDir, MakesANewFolderPrivate) {
   ScratchFolder dir;

@@ -7,15 +7,10 @@
 #include <string>
 #include <thread>
 
+#include "sys/files.h"
 #include "sys/process.h"
 #include "sys/system_paths.h"
 #include "unit/scratch.h"
-
-namespace {
-
-bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-}  // namespace
 
 TEST(DeferredRemovalCommandLine, WrapsTheWholePayloadInOneMorePairOfQuotes) {
   EXPECT_EQ(DeferredRemovalCommandLine(L"C:\\Program Files\\Korvale Server"),
@@ -33,12 +28,12 @@ TEST(StartDeferredRemoval, RemovesTheFolderAboutTwoSecondsLater) {
 
   const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(StartDeferredRemoval(target));
-  EXPECT_TRUE(Exists(target)) << "removal must wait";
-  while (Exists(target) && std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
+  EXPECT_TRUE(PathExists(target)) << "removal must wait";
+  while (PathExists(target) && std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   const auto elapsed = std::chrono::steady_clock::now() - start;
-  EXPECT_FALSE(Exists(target));
+  EXPECT_FALSE(PathExists(target));
   EXPECT_GE(elapsed, std::chrono::milliseconds(1500));
-  EXPECT_TRUE(Exists(sibling));
+  EXPECT_TRUE(PathExists(sibling));
 }

@@ -5,9 +5,6 @@
 
 #include <string>
 
-#include "product/build_config.h"
-#include "winint/uninstall_entry.h"
-
 TEST(ServerSetupCommandLine, QuotesThePathsButNotTheCodeOrAddress) {
   SetupInputs inputs{false, "tst_abcdefghijklmnopqrstu", "chat.example.com"};
   EXPECT_EQ(

@@ -18,33 +18,41 @@ TEST(ChooseStagingDir, TheSystemsOwnTemporaryFolderOrANewUniqueOne) {
   const std::wstring user = L"C:\\Users\\Admin\\AppData\\Local\\Temp\\";
   const std::wstring windows = L"C:\\Windows\\Temp\\";
   const std::wstring systemTemp = L"C:\\Windows\\SystemTemp\\";
+  const std::wstring suffix = L"0123456789abcdef";
   const struct {
     const char* why;
     TempFolders temp;
     bool runsAsSystem;
+    std::wstring suffix;
     std::wstring path;
     bool unique;
   } cases[] = {
-      {"an administrator, where Windows has the newer call", {user, user}, false, user + L"KorvaleServerSetup", false},
-      {"an administrator on older Windows", {std::nullopt, user}, false, user + L"KorvaleServerSetup", false},
+      {"an administrator, where Windows has the newer call",
+       {user, user},
+       false,
+       suffix,
+       user + L"KorvaleServerSetup",
+       false},
+      {"an administrator on older Windows", {std::nullopt, user}, false, suffix, user + L"KorvaleServerSetup", false},
       {"the local system, where Windows has the newer call",
        {systemTemp, windows},
        true,
+       suffix,
        systemTemp + L"KorvaleServerSetup",
        false},
       {"the local system on older Windows",
        {std::nullopt, windows},
        true,
+       suffix,
        windows + L"KorvaleServerSetup-0123456789abcdef",
        true},
-      {"the temporary folder is unknown", {std::nullopt, L""}, false, L"", false},
-      {"the newer call fails", {L"", user}, false, L"", false},
-      {"the local system without a suffix", {std::nullopt, windows}, true, L"", true},
+      {"the temporary folder is unknown", {std::nullopt, L""}, false, suffix, L"", false},
+      {"the newer call fails", {L"", user}, false, suffix, L"", false},
+      {"the local system without a suffix", {std::nullopt, windows}, true, L"", L"", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
-    const std::wstring suffix = c.path.empty() && c.unique ? L"" : L"0123456789abcdef";
-    const StagingChoice choice = ChooseStagingDir(c.temp, c.runsAsSystem, suffix);
+    const StagingChoice choice = ChooseStagingDir(c.temp, c.runsAsSystem, c.suffix);
     EXPECT_EQ(choice.path, c.path);
     EXPECT_EQ(choice.unique, c.unique);
   }

@@ -3,15 +3,7 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
-
-#include "product/layout.h"
-#include "sys/process.h"
-#include "sys/system_paths.h"
-#include "uninstall/deferred_removal.h"
-#include "unit/scratch.h"
 
 TEST(IsYesAnswer, OnlyTheFirstByteCounts) {
   struct Case {

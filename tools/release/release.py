@@ -172,7 +172,8 @@ def read_manifest(manifest, label=None):
         raise Refused(f"{label}: the installer would stop at {report}\n  the line: {line}")
     if result.returncode != 0:
         raise Refused(f"{label}: the checker failed: {report}")
-    entries, minimum, required, version, signed_size, signature = [], None, [], None, None, None
+    entries, minimum, required, signed_size, signature = [], None, [], None, None
+    version, comparable = None, None
     for line in result.stdout.decode("utf-8", "surrogateescape").split("\n"):
         kind, *fields = line.split("\t")
         if kind == "package":
@@ -182,10 +183,10 @@ def read_manifest(manifest, label=None):
         elif kind == "required-file":
             required.append(fields[0])
         elif kind == "release-version":
-            version = (fields[0] == "comparable", line.split("\t", 2)[2])
+            comparable, version = fields[0] == "comparable", line.split("\t", 2)[2]
         elif kind == "signature":
             signed_size, signature = int(fields[0]), bytes.fromhex(fields[1])
-    return Reading(entries, minimum, required, version[1], version[0], signed_size, signature)
+    return Reading(entries, minimum, required, version, comparable, signed_size, signature)
 
 
 def path_parts(path):
@@ -370,11 +371,10 @@ def signature_line(data, signer):
     return b"# signature: " + base64.b64encode(signer.sign(data)) + b"\n"
 
 
-def verify_signature(manifest, keys, label=None):
-    """Reads the manifest's signature line back as the installer does and checks the signature of
-    what it covers against keys; returns the Reading."""
+def check_signature(manifest, reading, keys, label=None):
+    """Checks the signature that the installer reads at the end of the manifest (reading, as
+    read_manifest gives it) against keys."""
     label = label or str(manifest)
-    reading = read_manifest(manifest, label)
     if reading.signature is None:
         raise Refused(f"{label}: the installer finds no signature line at its end and would stop with "
                       f"\"{UNSIGNED_MESSAGE}\"")
@@ -384,7 +384,7 @@ def verify_signature(manifest, keys, label=None):
     for key in keys:
         try:
             key.verify(der, covered, ec.ECDSA(hashes.SHA256()))
-            return reading
+            return
         except InvalidSignature:
             pass
     raise Refused(f"{label}: the signature does not verify against KORVALE_RELEASE_PUBLIC_KEY; the installer "
@@ -429,7 +429,8 @@ def build_release(packages, base_url, out, version=None, env=None):
         verify_release(work, intended)
         # Signed last, over exactly what was checked; then read back as the installer reads it.
         (work / MANIFEST_NAME).write_bytes(manifest + signature_line(manifest, signer))
-        reading = verify_signature(work / MANIFEST_NAME, keys, MANIFEST_NAME)
+        reading = read_manifest(work / MANIFEST_NAME, MANIFEST_NAME)
+        check_signature(work / MANIFEST_NAME, reading, keys, MANIFEST_NAME)
         check_entries(reading, intended)
         if reading.signed_size != len(manifest):
             raise Refused(f"{MANIFEST_NAME}: the installer reads the signature as covering {reading.signed_size} of "
@@ -446,7 +447,8 @@ def build_release(packages, base_url, out, version=None, env=None):
 def check_manifest(manifest, env=None):
     """Checks a manifest on its own: the installer's line rules, digests the installer can match,
     and enough packages; and, when KORVALE_RELEASE_PUBLIC_KEY is set in env (by default the
-    environment), its signature against those keys. Returns the Reading."""
+    environment), its signature against those keys. Returns the Reading and whether the signature
+    was checked."""
     env = os.environ if env is None else env
     reading = read_manifest(manifest)
     for entry in reading.entries:
@@ -457,9 +459,10 @@ def check_manifest(manifest, env=None):
     if len(reading.entries) < reading.minimum:
         raise Refused(f"{len(reading.entries)} packages: the installer needs at least {reading.minimum} "
                       "(\"The download was incomplete. Try again.\")")
-    if env.get("KORVALE_RELEASE_PUBLIC_KEY"):
-        verify_signature(manifest, trusted_keys(env))
-    return reading
+    signed = bool(env.get("KORVALE_RELEASE_PUBLIC_KEY"))
+    if signed:
+        check_signature(manifest, reading, trusted_keys(env))
+    return reading, signed
 
 
 def main(argv=None):
@@ -488,9 +491,9 @@ def main(argv=None):
             out = build_release(packages, args.base_url, args.out, args.version)
             print(f"{out}: {len(packages)} packages and {MANIFEST_NAME}, signed and verified: ready")
         elif args.command == "check":
-            reading = check_manifest(args.manifest)
-            signed = ", signature verified" if os.environ.get("KORVALE_RELEASE_PUBLIC_KEY") else ""
-            print(f"{args.manifest}: {len(reading.entries)} packages{signed}, accepted")
+            reading, signed = check_manifest(args.manifest)
+            verified = ", signature verified" if signed else ""
+            print(f"{args.manifest}: {len(reading.entries)} packages{verified}, accepted")
         else:
             print(public_key_setting(ManifestSigner.from_environment().public_key()))
     except Refused as refusal:
