@@ -60,9 +60,10 @@ if [ "$what" = all ] || [ "$what" = layers ]; then
     case $1 in
       sys | console) echo 0 ;;
       product) echo 1 ;;
-      winint) echo 2 ;;
-      setup | service | uninstall) echo 3 ;;
-      app) echo 4 ;;
+      rules) echo 2 ;;
+      winint) echo 3 ;;
+      setup | service | uninstall) echo 4 ;;
+      app) echo 5 ;;
       *) echo unknown ;;
     esac
   }
@@ -83,6 +84,16 @@ if [ "$what" = all ] || [ "$what" = layers ]; then
         status=1
       fi
     done < <(sed -n 's|^#include "\([a-z_]*/[^"]*\)".*|\1|p' "$src/$f")
+    if [ "$folder" = rules ]; then
+      # Standard C++ headers have no extension; a Windows, C or system header has one.
+      while read -r included; do
+        case $included in
+          \<*.h\> | \<*/*\>) echo "$f: includes $included; rules/ takes only the C++ standard library" >&2; status=1 ;;
+          \"rules/*\" | \"product/product.h\" | \"product/build_config.h\" | \<*\>) ;;
+          *) echo "$f: includes $included; rules/ takes only the C++ standard library, rules/ and product's names" >&2; status=1 ;;
+        esac
+      done < <(sed -n 's|^ *# *include *\([<"][^>"]*[>"]\).*|\1|p' "$src/$f")
+    fi
   done
 fi
 

@@ -11,11 +11,9 @@
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 
-declare -A sources=(
-  [manifest]="setup/manifest.cpp setup/manifest_signature.cpp setup/release_version.cpp"
-  [input_rules]="setup/input_rules.cpp"
-  [settings_domain]="setup/input_rules.cpp"
-)
+# Every harness builds with all of src/rules/, the one list of the rules that need no Windows,
+# as the program and the release tool's checker do.
+harness_names=(manifest input_rules settings_domain)
 seconds=${1:-}
 if ! [[ "$seconds" =~ ^[1-9][0-9]*$ ]]; then
   echo "usage: scripts/fuzz.sh SECONDS [HARNESS...]" >&2
@@ -23,9 +21,9 @@ if ! [[ "$seconds" =~ ^[1-9][0-9]*$ ]]; then
 fi
 shift
 harnesses=("$@")
-[ ${#harnesses[@]} -eq 0 ] && harnesses=(manifest input_rules settings_domain)
+[ ${#harnesses[@]} -eq 0 ] && harnesses=("${harness_names[@]}")
 for name in "${harnesses[@]}"; do
-  [ -n "${sources[$name]:-}" ] || { echo "fuzz: no harness named $name" >&2; exit 2; }
+  [[ " ${harness_names[*]} " == *" $name "* ]] || { echo "fuzz: no harness named $name" >&2; exit 2; }
 done
 
 "$repo/scripts/bootstrap.sh"
@@ -43,8 +41,7 @@ flags=(-std=c++20 -g -O1 -Wall -Wextra -Werror -D_GLIBCXX_ASSERTIONS
 failed=()
 for name in "${harnesses[@]}"; do
   exe="$work/bin/$name"
-  units=()
-  for unit in ${sources[$name]}; do units+=("$src/$unit"); done
+  units=("$src"/rules/*.cpp)
   clang++-14 "${flags[@]}" "$repo/tests/fuzz/${name}_fuzz.cpp" "${units[@]}" -o "$exe"
   corpus="$work/corpus/$name"
   findings="$work/findings/$name"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "setup/input_rules.h"
+#include "rules/input_rules.h"
 
 // Example host name shown in the address prompt and its error message.
 inline constexpr wchar_t ExampleServerAddress[] = L"chat.example.com";

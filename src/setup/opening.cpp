@@ -20,7 +20,7 @@ SetupInputs FirstInstallationDialogue() {
   PrintLine(L"  " + GuideUrl() + L"\n");
   SetupInputs inputs;
   inputs.SetupCode = Prompt(L"Setup code (Settings > Your servers on Korvale): ");
-  if (!IsValidSetupCode(inputs.SetupCode)) {
+  if (!IsValidSetupCode(inputs.SetupCode, SetupCodePrefix)) {
     Fail(BadCodeMessage);
   }
   inputs.ServerAddress = Prompt(std::wstring(L"Your server's address, like ") + ExampleServerAddress + L": ");
@@ -38,7 +38,7 @@ SetupInputs UpdateDialogue() {
   if (inputs.SetupCode.empty()) {
     return inputs;
   }
-  if (!IsValidSetupCode(inputs.SetupCode)) {
+  if (!IsValidSetupCode(inputs.SetupCode, SetupCodePrefix)) {
     Fail(BadCodeMessage);
   }
   const auto domain = ReadConfiguredDomain();

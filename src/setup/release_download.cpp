@@ -5,7 +5,7 @@
 #include "console/console.h"
 #include "product/build_config.h"
 #include "product/layout.h"
-#include "setup/manifest.h"
+#include "rules/manifest.h"
 #include "setup/release_trust.h"
 #include "setup/staging_folders.h"
 #include "sys/download.h"

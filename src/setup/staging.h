@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "setup/manifest.h"
+#include "rules/manifest.h"
 
 struct StagingFolders {
   std::wstring StagingDir;  // downloads and unpacked packages of this run

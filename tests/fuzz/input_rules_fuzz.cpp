@@ -8,7 +8,7 @@
 
 #include "product/build_config.h"
 #include "require.h"
-#include "setup/input_rules.h"
+#include "rules/input_rules.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ std::string UpperCased(std::string text) {
 }
 
 void CheckSetupCode(const std::string& code) {
-  if (!IsValidSetupCode(code)) return;
+  if (!IsValidSetupCode(code, SetupCodePrefix)) return;
   const std::string prefix = SetupCodePrefix;
   Require(code.size() >= 24 && code.size() <= 200, "an accepted code is 24 to 200 bytes");
   Require(code.compare(0, prefix.size(), prefix) == 0, "an accepted code begins with the prefix");

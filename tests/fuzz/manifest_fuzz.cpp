@@ -10,9 +10,9 @@
 #include <string>
 
 #include "require.h"
-#include "setup/manifest.h"
-#include "setup/manifest_signature.h"
-#include "setup/release_version.h"
+#include "rules/manifest.h"
+#include "rules/manifest_signature.h"
+#include "rules/release_version.h"
 
 namespace {
 

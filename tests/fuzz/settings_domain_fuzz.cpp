@@ -7,7 +7,7 @@
 #include <string>
 
 #include "require.h"
-#include "setup/input_rules.h"
+#include "rules/input_rules.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string settings(reinterpret_cast<const char*>(data), size);

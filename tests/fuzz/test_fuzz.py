@@ -34,16 +34,16 @@ def test_every_harness_runs_clean_from_its_seeds(tmp_path):
 
 # A fault of the kind each harness guards against, planted in a copy of the sources.
 PLANTED = [
-    pytest.param("manifest", "setup/manifest.cpp",
+    pytest.param("manifest", "rules/manifest.cpp",
                  ' || Contains(entry.target, "\\""))', ")",
                  "name and target cannot close a quoted argument", id="manifest"),
-    pytest.param("manifest", "setup/manifest_signature.cpp",
+    pytest.param("manifest", "rules/manifest_signature.cpp",
                  "if ((bits & ((1U << pending) - 1)) != 0) {", "if ((bits & (pending - pending)) != 0) {",
                  "a signature line is the canonical base64 of its 64 bytes, then the end", id="manifest-signature"),
-    pytest.param("input_rules", "setup/input_rules.cpp",
+    pytest.param("input_rules", "rules/input_rules.cpp",
                  "c != '_' && c != '-')", "c != '_' && c != '-' && c != ' ')",
                  "an accepted code is letters, digits, '_' and '-'", id="input_rules"),
-    pytest.param("settings_domain", "setup/input_rules.cpp",
+    pytest.param("settings_domain", "rules/input_rules.cpp",
                  "close - open - 1", "close - open",
                  "the value holds no quote", id="settings_domain"),
 ]

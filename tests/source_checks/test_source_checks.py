@@ -31,11 +31,14 @@ PLANTED_FAULTS = [
     ("tidy", "setup/release_download.cpp", "  StagingFolders folders = PrepareStaging();",
      "  const StagingFolders folders = PrepareStaging();", "performance-no-automatic-move"),
     # A warning that GCC does not give.
-    ("compile", "setup/input_rules.cpp", "bool IsAsciiDigit(char c) { return",
+    ("compile", "rules/input_rules.cpp", "bool IsAsciiDigit(char c) { return",
      "bool IsAsciiDigit(char c) { c = c; return", "-Wself-assign"),
     # The system layer reaching up to the product's layout.
     ("layers", "sys/process.cpp", '#include "sys/launch.h"', '#include "product/layout.h"\n#include "sys/launch.h"',
      "includes product/layout.h, which is not in a layer below sys/"),
+    # The rules that need no Windows reaching for it.
+    ("layers", "rules/manifest.cpp", '#include "rules/manifest.h"', '#include "rules/manifest.h"\n\n#include <windows.h>',
+     "includes <windows.h>; rules/ takes only the C++ standard library"),
 ]
 
 

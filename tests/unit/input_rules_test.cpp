@@ -1,4 +1,4 @@
-#include "setup/input_rules.h"
+#include "rules/input_rules.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,7 @@ TEST(IsValidSetupCode, LengthPrefixAndByteRules) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("code [" + c.code + "] length " + std::to_string(c.code.size()));
-    EXPECT_EQ(IsValidSetupCode(c.code), c.valid);
+    EXPECT_EQ(IsValidSetupCode(c.code, SetupCodePrefix), c.valid);
   }
 }
 

@@ -1,4 +1,4 @@
-#include "setup/release_version.h"
+#include "rules/release_version.h"
 
 #include <gtest/gtest.h>
 

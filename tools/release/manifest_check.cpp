@@ -16,9 +16,9 @@
 #include <iterator>
 #include <string>
 
-#include "setup/manifest.h"
-#include "setup/manifest_signature.h"
-#include "setup/release_version.h"
+#include "rules/manifest.h"
+#include "rules/manifest_signature.h"
+#include "rules/release_version.h"
 
 namespace {
 

@@ -30,10 +30,11 @@ from cryptography.hazmat.primitives.asymmetric.utils import decode_dss_signature
 
 HERE = Path(__file__).resolve().parent
 REPO = HERE.parents[1]
-SETUP = REPO / "src" / "setup"
-CHECKER_SOURCES = [HERE / "manifest_check.cpp", SETUP / "manifest.cpp", SETUP / "manifest_signature.cpp",
-                   SETUP / "release_version.cpp", SETUP / "manifest.h", SETUP / "manifest_signature.h",
-                   SETUP / "release_version.h", REPO / "src" / "product" / "product.h"]
+RULES = REPO / "src" / "rules"
+# The installer's rules that need no Windows (src/rules/, the same list the program builds from)
+# and the product's names they use.
+CHECKER_SOURCES = [HERE / "manifest_check.cpp", *sorted(RULES.glob("*.cpp")), *sorted(RULES.glob("*.h")),
+                   REPO / "src" / "product" / "product.h"]
 MANIFEST_NAME = "manifest-win-x64.txt"
 # Fixed entry times make the same sources give the same archives, and so the same digests.
 ZIP_TIME = (1980, 1, 1, 0, 0, 0)

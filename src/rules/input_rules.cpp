@@ -1,6 +1,4 @@
-#include "setup/input_rules.h"
-
-#include "product/build_config.h"
+#include "rules/input_rules.h"
 
 namespace {
 
@@ -10,8 +8,7 @@ bool IsHostByte(char c) { return IsAsciiLetter(c) || IsAsciiDigit(c) || c == '-'
 
 }  // namespace
 
-bool IsValidSetupCode(const std::string& code) {
-  const std::string prefix = SetupCodePrefix;
+bool IsValidSetupCode(const std::string& code, std::string_view prefix) {
   if (code.size() < prefix.size() || code.compare(0, prefix.size(), prefix) != 0) {
     return false;
   }

@@ -6,10 +6,11 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
-// True for SetupCodePrefix followed only by ASCII letters, digits, '_' and '-', 24 to 200 bytes
-// in all: such a code goes onto the server's setup command line without quotes.
-bool IsValidSetupCode(const std::string& code);
+// True for prefix (the build's SetupCodePrefix) followed only by ASCII letters, digits, '_' and
+// '-', 24 to 200 bytes in all: such a code goes onto the server's setup command line without quotes.
+bool IsValidSetupCode(const std::string& code, std::string_view prefix);
 
 // Lower-cases the address, removes an "https://" and one trailing "/", then says whether the
 // result is a plausible host name.

@@ -1,4 +1,4 @@
-#include "setup/manifest.h"
+#include "rules/manifest.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
-#include "setup/release_version.h"
+#include "rules/release_version.h"
 
-#include "setup/manifest.h"
+#include "rules/manifest.h"
 
 std::string ManifestVersionText(const std::string& manifest) {
   std::size_t position = 0;

@@ -1,4 +1,4 @@
-#include "setup/manifest_signature.h"
+#include "rules/manifest_signature.h"
 
 #include <cstdint>
 
