@@ -1,0 +1,39 @@
+#include "sys/system_error.h"
+
+#include "sys/decimal_text.h"
+#include "sys/handles.h"
+
+namespace {
+
+std::wstring HexText(DWORD value) {
+  static const wchar_t digits[] = L"0123456789ABCDEF";
+  std::wstring text = L"0x";
+  for (int shift = 28; shift >= 0; shift -= 4) {
+    text += digits[(value >> shift) & 0xF];
+  }
+  return text;
+}
+
+// The system's own sentence for the code, without its line end; empty when it has none.
+std::wstring SystemText(DWORD code) {
+  UniqueLocalMemory<wchar_t> text;
+  const DWORD length =
+      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, code, 0, reinterpret_cast<LPWSTR>(text.put()), 0, nullptr);
+  if (length == 0 || !text) {
+    return {};
+  }
+  std::wstring sentence(text.get(), length);
+  while (!sentence.empty() && (sentence.back() == L'\n' || sentence.back() == L'\r' || sentence.back() == L' ')) {
+    sentence.pop_back();
+  }
+  return sentence;
+}
+
+}  // namespace
+
+std::wstring SystemErrorText(const SystemError& error) {
+  const std::wstring number = error.isHresult ? HexText(error.code) : DecimalText(error.code);
+  const std::wstring text = SystemText(error.code);
+  return L"Windows error " + number + (text.empty() ? L"" : L": " + text);
+}
