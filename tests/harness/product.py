@@ -24,11 +24,7 @@ SERVER_SCRIPT = INSTALL_DIR + "\\app\\server.mjs"
 DATA_DIR = "C:\\ProgramData\\Korvale Server"
 CONFIG = DATA_DIR + "\\config.json"
 LOG = DATA_DIR + "\\logs\\server.log"
-STAGING_NAME = "KorvaleServerSetup"  # the staging folder, in the temporary folder
-
-
-def staging_dir(temp):
-    return f"{temp}\\{STAGING_NAME}"
+STAGING_DIR = INSTALL_DIR + ".staging"  # this run's downloads and unpacked packages
 
 
 # Under HKEY_LOCAL_MACHINE; reg.exe takes them with "HKLM\\" in front.
@@ -36,6 +32,8 @@ SERVICE_KEY = "System\\CurrentControlSet\\Services\\" + SERVICE_NAME
 UNINSTALL_KEY = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + SERVICE_NAME
 PRODUCT_KEY = "Software\\Korvale Server"  # the program's own key; it remembers the release's version
 RELEASE_VERSION_VALUE = "ReleaseVersion"
+EVENT_SOURCE = "Korvale Server Setup"  # the program's source in the Application event log
+EVENT_SOURCE_KEY = "System\\CurrentControlSet\\Services\\EventLog\\Application\\" + EVENT_SOURCE
 
 SERVICE_ACCOUNT = "NT SERVICE\\" + SERVICE_NAME
 SERVICE_DESCRIPTION = "Runs your Korvale server: chat, voice and its secure web address."
@@ -71,6 +69,9 @@ UNSAFE = "Korvale's download list didn't make sense."
 INCOMPLETE = "The download was incomplete. Try again."
 UNSIGNED = "Korvale's download list wasn't signed by Korvale, so nothing was installed. Try again later."
 OLDER = "Korvale's download list is older than the version installed here, so nothing was installed."
+BELOW_FLOOR = "Korvale's download list is older than this setup program accepts, so nothing was installed."
+IMAGE_NOT_HELD = ("Couldn't open this setup program so that nothing can change it while it runs. Close any program "
+                  "that uses it and try again.")
 PLAIN_TITLE = DISPLAY_NAME  # the console window's title, but while a package downloads
 
 
@@ -131,6 +132,11 @@ REMOVED = "Korvale Server has been removed."
 
 
 # --- the build's own settings ----------------------------------------------------------------
+def release_floor():
+    """The oldest release version the build under test accepts."""
+    return build_setting("KORVALE_RELEASE_FLOOR")
+
+
 def vendor_origin():
     return build_setting("KORVALE_VENDOR_ORIGIN")
 

@@ -57,8 +57,10 @@ def test_two_releases_of_one_tree_are_identical_and_signing_comes_off_cleanly(tm
                     "--release-version", "2.4.1", env=keys)
     assert plain.returncode == 0, plain.stdout[-3000:] + plain.stderr
     with signer.time_stamp_authority() as time_stamps:
+        # Without a payload the floor comes from the environment, as the release preset reads it.
         signed = release(second, tmp_path / "signed",
-                         env=signer.env() | keys | {"KORVALE_SIGN_TIMESTAMP_URL": time_stamps.url})
+                         env=signer.env() | keys | {"KORVALE_SIGN_TIMESTAMP_URL": time_stamps.url,
+                                                    "KORVALE_RELEASE_FLOOR": "2.4.1"})
     assert signed.returncode == 0, signed.stdout[-3000:] + signed.stderr
 
     image = (tmp_path / "plain" / SETUP_EXE).read_bytes()
@@ -89,9 +91,11 @@ def test_two_releases_of_one_tree_are_identical_and_signing_comes_off_cleanly(tm
     assert checked.returncode == 0 and checked.stdout == f"{SETUP_EXE}: OK\n", checked.stdout
     assert sorted(p.name for p in (tmp_path / "signed").iterdir()) == [SETUP_EXE, "SHA256SUMS"]
 
-    # The release preset took the public release key from the environment.
+    # The release preset took the public release key from the environment, and the release with a
+    # payload accepts nothing older than it.
     config = (first / "build" / "release" / "generated" / "product" / "build_config.h").read_text()
     assert "".join(f"\\x{keys['KORVALE_RELEASE_PUBLIC_KEY'][i:i + 2]}" for i in range(0, 130, 2)) in config
+    assert 'ReleaseFloor[] = "2.4.1";' in config
 
     # The vendor site's release: the release's own version, the product's address for every
     # package, and the release key's signature, which verifies against the key built in.
@@ -200,3 +204,19 @@ def test_configure_checks_the_public_release_key(tmp_path, preset, key, built, m
         config = (build / "generated" / "product" / "build_config.h").read_text()
         escapes = "".join(f"\\x{key.replace(',', '')[i:i + 2]}" for i in range(0, len(key.replace(",", "")), 2))
         assert f'ReleasePublicKeys[] = "{escapes}";' in config
+
+
+@pytest.mark.parametrize("floor,built", [("", True), ("2", True), ("2.4.1.999999999", True), ("2.4.1.0.1", False),
+                                         ("2..4", False), ("2.4.", False), ("v2.4", False), ("1234567890", False)])
+def test_configure_checks_the_release_floor(tmp_path, floor, built):
+    build = tmp_path / "build"
+    result = subprocess.run(["cmake", "-S", str(REPO), "--toolchain", str(REPO / "cmake" / "mingw-w64-x86_64.cmake"),
+                             "-G", "Ninja", f"-DKORVALE_RELEASE_FLOOR={floor}", "-B", str(build)], cwd=REPO,
+                            capture_output=True, text=True, env=vendor_env())
+    output = result.stdout + result.stderr
+    assert (result.returncode == 0) == built, output
+    if built:
+        config = (build / "generated" / "product" / "build_config.h").read_text()
+        assert f'ReleaseFloor[] = "{floor}";' in config
+    else:
+        assert "KORVALE_RELEASE_FLOOR must be empty or one to four numbers" in " ".join(output.split()), output

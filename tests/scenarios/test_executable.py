@@ -11,7 +11,7 @@ from PIL import Image
 from tests.harness.product import DISPLAY_NAME, PUBLISHER, SERVICE_NAME, SETUP_EXE
 from tests.harness.workspace import BUILD
 
-RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
+RT_ICON, RT_MESSAGETABLE, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 11, 14, 16, 24
 ASM1 = "{urn:schemas-microsoft-com:asm.v1}"
 ASM3 = "{urn:schemas-microsoft-com:asm.v3}"
 COMPAT = "{urn:schemas-microsoft-com:compatibility.v1}"
@@ -105,6 +105,28 @@ def test_icon_group_holds_seven_png_images_with_alpha(pe):
         assert alpha == (0, 255), "needs transparent and opaque pixels"
         sizes.append(image.width)
     assert sorted(sizes) == [16, 24, 32, 48, 64, 128, 256]
+
+
+def message_table(data):
+    """{message ID: text} of a message table resource."""
+    (count,) = struct.unpack_from("<I", data)
+    messages = {}
+    for block in range(count):
+        low, high, offset = struct.unpack_from("<III", data, 4 + 12 * block)
+        for message_id in range(low, high + 1):
+            length, flags = struct.unpack_from("<HH", data, offset)
+            text = data[offset + 4:offset + length]
+            messages[message_id] = text.decode("utf-16-le" if flags & 1 else "cp1252").rstrip("\0\r\n")
+            offset += length
+    return messages
+
+
+def test_message_table_shows_each_event_as_its_first_string(pe):
+    tables = resources(pe, RT_MESSAGETABLE)
+    assert list(tables) == [(1, 1033)]
+    # The run's record (1000), its failure (1001) and the removal (1002); "%0" ends a message
+    # without a line end of its own.
+    assert message_table(tables[(1, 1033)]) == {1000: "%1%0", 1001: "%1%0", 1002: "%1%0"}
 
 
 # HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\KnownDLLs of Windows 10 and Server 2019:
