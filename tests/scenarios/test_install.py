@@ -11,12 +11,12 @@ from tests.harness.helper_programs import calls, dword_value, registry_values, s
 from tests.harness.installation import (ADDRESS, RELEASE_PACKAGES, SETUP_CODE, finish, first_installation,
                                         publish_reference_release, serving, start_update, status_page, uninstall,
                                         update)
-from tests.harness.product import (ADDRESS_PROMPT, BAD_CODE, CODE_PROMPT, CONFIG, DATA_DIR, DISPLAY_NAME,
-                                   DOWNLOADING, FIREWALL_RULE_NAMES, INSTALLING, INSTALL_DIR, LOG, NEW_DIR, OLD_DIR,
-                                   OLDER, PRODUCT_KEY, PUBLISHER, REGISTERING, RELEASE_VERSION_VALUE, REMOVED,
-                                   SERVICE_ACCOUNT, SERVICE_DESCRIPTION, SERVICE_EXE, SERVICE_EXE_NAME, SERVICE_KEY,
-                                   SETUP_EXE, SETUP_FAILED, STARTING, UNINSTALL_KEY, UNSIGNED, UPDATE_NOTICE,
-                                   VERSION, error_screen, first_installation_opening, guide_url,
+from tests.harness.product import (ADDRESS_PROMPT, BAD_CODE, CODE_PROMPT, CONFIG, DATA_DIR, DOWNLOADING,
+                                   FIREWALL_RULE_NAMES, INSTALLING, INSTALL_DIR, LOG, NEW_DIR, OLD_DIR, OLDER,
+                                   PRODUCT_KEY, REGISTERING, RELEASE_VERSION_VALUE, REMOVED, SERVICE_ACCOUNT,
+                                   SERVICE_DESCRIPTION, SERVICE_EXE, SERVICE_EXE_NAME, SERVICE_KEY, SETUP_EXE,
+                                   SETUP_FAILED, STARTING, UNINSTALL_KEY, UNSIGNED, UPDATE_NOTICE, VERSION,
+                                   display_name, error_screen, first_installation_opening, guide_url, publisher,
                                    staging_dir, summary)
 from tests.harness.service import RUNNING, install_svcctl, state
 from tests.harness.workspace import BUILD
@@ -79,9 +79,9 @@ def test_first_installation_end_to_end(installer, vendor_site):
     one_rule_each(machine)
 
     assert registry_values(machine, UNINSTALL_KEY) == {
-        "DisplayName": sz(DISPLAY_NAME),
+        "DisplayName": sz(display_name()),
         "DisplayVersion": sz(VERSION),
-        "Publisher": sz(PUBLISHER),
+        "Publisher": sz(publisher()),
         "URLInfoAbout": sz(guide_url()),
         "InstallLocation": sz(INSTALL_DIR),
         "DisplayIcon": sz(SERVICE_EXE),
