@@ -3,6 +3,7 @@ one of them signing with a throwaway code-signing authority, and with the refere
 signed with a throwaway release key."""
 import os
 import shutil
+import stat
 import subprocess
 import sys
 
@@ -39,8 +40,9 @@ def vendor_env(**extra):
 
 
 def release(tree, out, *args, env=None):
+    """release.sh in tree, under the usual umask of a vendor's shell."""
     return subprocess.run([str(tree / "scripts" / "release.sh"), str(out), *args], cwd=tree,
-                          capture_output=True, text=True, env=vendor_env(**(env or {})))
+                          capture_output=True, text=True, env=vendor_env(**(env or {})), umask=0o022)
 
 
 def sums_check(out):
@@ -87,6 +89,12 @@ def test_two_releases_of_one_tree_are_identical_and_signing_comes_off_cleanly(tm
     assert sorted(line.split(": ")[0] for line in checked.stdout.splitlines()) == \
         sorted([SETUP_EXE, "downloads/server/manifest-win-x64.txt"] +
                [f"downloads/server/{name}" for name in RELEASE])
+    # Copied as it is to a web root, the vendor site's folder is readable by the web server's own
+    # account: it has the mode of the rest of OUTDIR.
+    plain = tmp_path / "plain"
+    folders = [plain, plain / "downloads", plain / "downloads" / "server"]
+    assert [oct(stat.S_IMODE(f.stat().st_mode)) for f in folders] == [oct(0o755)] * 3
+    assert all(f.stat().st_mode & stat.S_IROTH for f in folders[-1].iterdir())
     checked = sums_check(tmp_path / "signed")
     assert checked.returncode == 0 and checked.stdout == f"{SETUP_EXE}: OK\n", checked.stdout
     assert sorted(p.name for p in (tmp_path / "signed").iterdir()) == [SETUP_EXE, "SHA256SUMS"]

@@ -8,7 +8,7 @@ import pefile
 import pytest
 from PIL import Image
 
-from tests.harness.product import DISPLAY_NAME, PUBLISHER, SERVICE_NAME, SETUP_EXE
+from tests.harness.product import SERVICE_NAME, SETUP_EXE, display_name, publisher
 from tests.harness.workspace import BUILD
 
 RT_ICON, RT_MESSAGETABLE, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 11, 14, 16, 24
@@ -48,9 +48,9 @@ def test_manifest_asks_for_administrator_and_utf8(pe):
     root = ET.fromstring(text)
     assert root.tag == ASM1 + "assembly"
     identity = root.find(ASM1 + "assemblyIdentity")
-    assert identity.attrib == {"type": "win32", "name": f"{PUBLISHER}.{SERVICE_NAME}", "version": "1.0.0.0",
+    assert identity.attrib == {"type": "win32", "name": f"{publisher()}.{SERVICE_NAME}", "version": "1.0.0.0",
                                "processorArchitecture": "amd64"}
-    assert root.find(ASM1 + "description").text == DISPLAY_NAME
+    assert root.find(ASM1 + "description").text == display_name()
     level = root.find(f"{ASM3}trustInfo/{ASM3}security/{ASM3}requestedPrivileges/{ASM3}requestedExecutionLevel")
     assert level.attrib == {"level": "requireAdministrator", "uiAccess": "false"}
     supported = root.findall(f"{COMPAT}compatibility/{COMPAT}application/{COMPAT}supportedOS")
@@ -77,11 +77,11 @@ def test_version_block(pe):
     assert list(tables) == [b"0c0904b0"]
     strings = tables[b"0c0904b0"]
     copyright_text = strings.pop("LegalCopyright")
-    assert copyright_text.strip()
+    assert copyright_text.endswith(" " + publisher())
     assert strings == {
-        "CompanyName": PUBLISHER, "FileDescription": DISPLAY_NAME, "FileVersion": "1.0.0.0",
+        "CompanyName": publisher(), "FileDescription": display_name(), "FileVersion": "1.0.0.0",
         "InternalName": SERVICE_NAME, "OriginalFilename": SETUP_EXE,
-        "ProductName": DISPLAY_NAME, "ProductVersion": "1.0.0.0",
+        "ProductName": display_name(), "ProductVersion": "1.0.0.0",
     }
     assert translations == [{b"Translation": "0x0c09 0x04b0"}]
 

@@ -13,13 +13,13 @@ from tests.harness.helper_programs import calls, dword_value, registry_values, s
 from tests.harness.installation import (ADDRESS, RELEASE_PACKAGES, SETUP_CODE, finish, first_installation,
                                         publish_reference_release, serving, start_update, status_page, uninstall,
                                         update)
-from tests.harness.product import (ADDRESS_PROMPT, BAD_CODE, CODE_PROMPT, CONFIG, DATA_DIR, DISPLAY_NAME,
+from tests.harness.product import (ADDRESS_PROMPT, BAD_CODE, CODE_PROMPT, CONFIG, DATA_DIR,
                                    DOWNLOADING, EVENT_SOURCE, EVENT_SOURCE_KEY, FIREWALL_RULE_NAMES, INSTALLING, INSTALL_DIR, LOG,
-                                   NEW_DIR, OLD_DIR, OLDER, PRODUCT_KEY, PUBLISHER, REGISTERING,
+                                   NEW_DIR, OLD_DIR, OLDER, PRODUCT_KEY, REGISTERING,
                                    RELEASE_VERSION_VALUE, REMOVED, SERVICE_ACCOUNT, SERVICE_DESCRIPTION, SERVICE_EXE,
                                    SERVICE_EXE_NAME, SERVICE_KEY, SETUP_EXE, SETUP_FAILED, STAGING_DIR, STARTING,
                                    UNINSTALL_KEY, UNSIGNED, UPDATE_NOTICE, UPDATE_PROMPT, VERSION, error_screen,
-                                   first_installation_opening, guide_url, summary)
+                                   display_name, first_installation_opening, guide_url, publisher, summary)
 from tests.harness.service import RUNNING, install_svcctl, state
 from tests.harness.workspace import BUILD
 
@@ -85,9 +85,9 @@ def test_first_installation_end_to_end(installer, vendor_site, tmp_path):
     one_rule_each(machine)
 
     assert registry_values(machine, UNINSTALL_KEY) == {
-        "DisplayName": sz(DISPLAY_NAME),
+        "DisplayName": sz(display_name()),
         "DisplayVersion": sz(VERSION),
-        "Publisher": sz(PUBLISHER),
+        "Publisher": sz(publisher()),
         "URLInfoAbout": sz(guide_url()),
         "InstallLocation": sz(INSTALL_DIR),
         "DisplayIcon": sz(SERVICE_EXE),
@@ -99,7 +99,7 @@ def test_first_installation_end_to_end(installer, vendor_site, tmp_path):
     assert registry_values(machine, PRODUCT_KEY) == {RELEASE_VERSION_VALUE: sz("1.0.0")}
     # The run's record in the event log, under a source whose messages the installed program holds.
     assert setup_events(events) == [
-        Event(INFORMATION, 1000, [f"{DISPLAY_NAME} 1.0.0 was installed.", f"Setup {VERSION}."], EVENT_SOURCE)]
+        Event(INFORMATION, 1000, [f"{display_name()} 1.0.0 was installed.", f"Setup {VERSION}."], EVENT_SOURCE)]
     source = registry_values(machine, EVENT_SOURCE_KEY)
     assert text_value(source, "EventMessageFile") == SERVICE_EXE and source["EventMessageFile"][0] == 2
     assert dword_value(source, "TypesSupported") == 7
@@ -136,7 +136,7 @@ def test_updates_keep_the_data_and_converge(installer, vendor_site, tmp_path):
     screen = console.lines()
     (event,) = setup_events(events)
     assert (event.kind, event.id, event.strings[:2]) == (
-        INFORMATION, 1000, [f"{DISPLAY_NAME} 1.0.0 was updated.", f"Setup {VERSION}."])
+        INFORMATION, 1000, [f"{display_name()} 1.0.0 was updated.", f"Setup {VERSION}."])
     stopped = re.fullmatch(r"The service was stopped for (\d+) ms\.", event.strings[2])
     assert stopped and 0 < int(stopped.group(1)) < 60000, event.strings
     assert REGISTERING not in screen
@@ -240,7 +240,7 @@ def test_uninstall_after_installation(installer, tmp_path):
     # comes under the source, which goes after it.
     events = tmp_path / "events.log"
     console = uninstall(machine, remove="y", delete_data="n", env={"WINEDEBUG": DEBUG_CHANNELS}, debug_log=events)
-    assert setup_events(events) == [Event(INFORMATION, 1002, [f"{DISPLAY_NAME} was removed.",
+    assert setup_events(events) == [Event(INFORMATION, 1002, [f"{display_name()} was removed.",
                                                              f"Its data was kept in {DATA_DIR}."], EVENT_SOURCE)]
     assert registry_values(machine, EVENT_SOURCE_KEY) is None
     ended = time.monotonic()

@@ -10,10 +10,10 @@ from tests.harness.command_lines import tree_copy, unpack
 from tests.harness.helper_programs import calls, hold_open, install_staging_tools, registry_values, security, text_value
 from tests.harness.installation import ADDRESS, SETUP_CODE, first_installation
 from tests.harness.product import (ADDRESS_PROMPT, BELOW_FLOOR, CODE_PROMPT, DATA_DIR, DOWNLOADING, INCOMPLETE,
-                                   INSTALLING, INSTALL_DIR, NEW_DIR, NODE_EXE, OLDER, PLAIN_TITLE, PRODUCT_KEY,
+                                   INSTALLING, INSTALL_DIR, NEW_DIR, NODE_EXE, OLDER, PRODUCT_KEY,
                                    RELEASE_VERSION_VALUE, SERVICE_EXE_NAME, SETUP_FAILED, STAGING_DIR, UNREACHABLE,
                                    UNSAFE, UNSIGNED, checksum_message, could_not_clear, download_title, error_screen,
-                                   not_an_administrators_folder, release_floor)
+                                   not_an_administrators_folder, plain_title, release_floor)
 from tests.harness.release_keys import signed
 from tests.harness.release_tool import release  # archives the tool's way, for releases it would refuse
 from tests.harness.workspace import npm_file
@@ -464,8 +464,8 @@ def test_a_slow_package_shows_its_progress_in_the_window_title(machine, vendor_s
         assert percents == sorted(percents) and percents[-1] <= 100, percents
         assert len(set(percents)) > 1, percents
     # The plain title once the package is in, and at the end.
-    assert titles[runtime[-1] + 1] == PLAIN_TITLE
-    assert titles[-1] == PLAIN_TITLE
+    assert titles[runtime[-1] + 1] == plain_title()
+    assert titles[-1] == plain_title()
     # At most four changes a second: every runtime title was set after the site began to send
     # the body and before the terminal got the plain title.
     (_, sending, _), = vendor_site.slow_sends
