@@ -29,7 +29,7 @@ InstallCalls SystemInstallCalls(const InstallPlan& plan, const SetupInputs& inpu
   calls.placeServiceProgram = [&plan] {
     return CopyFileW(ModulePath().c_str(), ServiceProgramPath(plan.newDir).c_str(), FALSE) != FALSE;
   };
-  calls.prepareDataDir = [&plan] { return PrepareDataDir(plan.dataDir); };
+  calls.prepareDataDir = [&plan] { return PrepareDataDir(plan.dataDir).outcome.result; };
   calls.registerService = [&plan] { return RegisterService(ServiceProgramPath(plan.installDir)); };
   calls.integrate = [&plan] {
     ApplyFirewallRules(true);
