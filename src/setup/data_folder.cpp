@@ -96,9 +96,9 @@ PreparedDataDir PrepareDataDir(const std::wstring& dataDir) {
   if (serviceSid.empty()) {
     return prepared;
   }
-  const bool created = CreateFolderWithSddl(dataDir, DataFolderRootSddl(serviceSid));
-  if (!created && GetLastError() != ERROR_ALREADY_EXISTS) {
-    prepared.outcome = FailedWith(LastSystemError());
+  const Result made = CreateFolderWithSddl(dataDir, DataFolderRootSddl(serviceSid));
+  if (!made && made.error.code != ERROR_ALREADY_EXISTS) {
+    prepared.outcome = FailedWith(made.error);
     return prepared;
   }
   UniqueFileHandle root = OpenRoot(dataDir);
@@ -113,7 +113,7 @@ PreparedDataDir PrepareDataDir(const std::wstring& dataDir) {
     prepared.outcome = {FromVerdict(verdict), {}};
     return prepared;
   }
-  if (created) {
+  if (made) {
     Remember(IdentityOf(root.get()));
     prepared.outcome = {DataDirResult::Ready, {}};
   } else {

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "sys/system_error.h"
+
 // The service's command line: the quoted program path, a blank, the word service.
 std::wstring ServiceCommandLine(const std::wstring& serviceProgramPath);
 
@@ -12,15 +14,16 @@ std::wstring ServiceCommandLine(const std::wstring& serviceProgramPath);
 std::wstring ServiceAccountSid();
 
 // Creates the service, or brings an existing one's configuration up to date (its account is
-// kept); then sets the description and the restart actions. False only when the service
+// kept); then sets the description and the restart actions. Fails only when the service
 // control manager cannot be opened with create rights or the creation fails.
-bool RegisterService(const std::wstring& serviceProgramPath);
+[[nodiscard]] Result RegisterService(const std::wstring& serviceProgramPath);
 
 // Asks the service to stop and waits up to about 30 seconds; does nothing without a service.
 void StopServiceAndWait();
 
-// Starts the service and waits up to about 20 seconds; true once it was seen running.
-bool StartServiceAndWait();
+// Starts the service and waits up to about 20 seconds; succeeds once it was seen running. The
+// error is the service manager's, when it refused to open or to start the service.
+[[nodiscard]] Result StartServiceAndWait();
 
 // Asks the service to start and returns at once; does nothing without a service.
 void StartServiceNoWait();

@@ -111,7 +111,7 @@ int wmain(int argc, wchar_t* argv[]) {
     return RegisterService(argv[2]) ? 0 : 1;
   }
   if (command == L"start") {
-    return Timed([] { return StartServiceAndWait(); });
+    return Timed([] { return StartServiceAndWait().ok; });
   }
   if (command == L"stop") {
     Timed([] {
@@ -123,7 +123,7 @@ int wmain(int argc, wchar_t* argv[]) {
   if (command == L"restart") {
     return Timed([] {
       StopServiceAndWait();
-      return StartServiceAndWait();
+      return StartServiceAndWait().ok;
     });
   }
   if (command == L"unregister") {
