@@ -6,7 +6,6 @@
 
 #include "sys/folder_entry.h"
 #include "sys/handles.h"
-#include "sys/system_dlls.h"
 
 namespace {
 
@@ -128,83 +127,4 @@ Result WalkFolderTree(HANDLE root, DWORD access, const WalkVisitor& visit) {
     }
   }
   return Succeeded();
-}
-
-namespace {
-
-constexpr LONG StatusDeletePending = static_cast<LONG>(0xC0000056);
-
-using LastNtStatusFunction = LONG(WINAPI*)();
-
-// What gives the status behind the last failed call, which the thread's error code folds many
-// ways into one. ntdll is in every process from its start, so nothing is loaded here.
-LastNtStatusFunction LastNtStatus() {
-  static const auto function =
-      SystemDll::Lookup<LastNtStatusFunction>(GetModuleHandleW(L"ntdll.dll"), "RtlGetLastNtStatus");
-  return function;
-}
-
-enum class Opened { Yes, Vanished, Failed };
-
-// Opens the object of a file ID on the volume of anyOnVolume as itself, never what it links to.
-// Only the removal below needs it, for the folders it has emptied.
-Opened OpenById(HANDLE anyOnVolume, LARGE_INTEGER fileId, DWORD access, UniqueFileHandle& object) {
-  const LastNtStatusFunction lastStatus = LastNtStatus();  // looked up before the call it explains
-  FILE_ID_DESCRIPTOR id = {};
-  id.dwSize = sizeof(id);
-  id.Type = FileIdType;
-  id.FileId = fileId;
-  const HANDLE opened = OpenFileById(anyOnVolume, &id, access | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
-  const DWORD error = GetLastError();
-  const LONG status = lastStatus != nullptr ? lastStatus() : 0;
-  object.reset(opened);
-  if (object) {
-    return Opened::Yes;
-  }
-  return IsVanishedEntry(error, status) ? Opened::Vanished : Opened::Failed;
-}
-
-Result MarkDeleted(HANDLE object) {
-  FILE_DISPOSITION_INFO disposition = {TRUE};
-  return ResultOf(SetFileInformationByHandle(object, FileDispositionInfo, &disposition, sizeof(disposition)));
-}
-
-}  // namespace
-
-bool IsVanishedEntry(DWORD error, LONG status) {
-  return error == ERROR_FILE_NOT_FOUND || error == ERROR_INVALID_PARAMETER || error == ERROR_DELETE_PENDING ||
-         (error == ERROR_ACCESS_DENIED && status == StatusDeletePending);
-}
-
-bool DeleteFolderTree(HANDLE root) {
-  // Files and links go as they are met; folders once everything in them has gone, deepest first
-  // (the walk meets every folder after its parent).
-  std::vector<LARGE_INTEGER> folders;
-  const Result walked = WalkFolderTree(root, DELETE, [&](const WalkedObject& object, bool& descend) {
-    if (object.isFolder && (object.attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-      folders.push_back(object.fileId);
-      descend = true;
-      return Succeeded();
-    }
-    return MarkDeleted(object.handle);
-  });
-  if (!walked) {
-    return false;
-  }
-  for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
-    UniqueFileHandle handle;
-    switch (OpenById(root, *folder, DELETE, handle)) {
-      case Opened::Failed:
-        return false;
-      case Opened::Vanished:
-        continue;
-      case Opened::Yes:
-        if (!MarkDeleted(handle.get())) {
-          return false;
-        }
-    }
-  }
-  return static_cast<bool>(MarkDeleted(root));
 }

@@ -40,13 +40,3 @@ enum class EntryCourse {
   VisitFolder,  // handed to the visitor, and walked into when the visitor asks
 };
 EntryCourse CourseOfEntry(ULONGLONG listedId, DWORD listedAttributes, ULONGLONG openedId, DWORD openedAttributes);
-
-// Whether an open by file ID failed because the entry went away after it was listed: the ID no
-// longer names anything, or the object is waiting to be deleted (which the open reports as an
-// access denial, told apart by the status of the underlying call).
-bool IsVanishedEntry(DWORD error, LONG status);
-
-// Deletes everything below root and root itself through handles (root opened with DELETE and
-// FILE_LIST_DIRECTORY). A link inside is deleted as a link; what it points to is not touched.
-// True when all of it is gone or marked for deletion.
-bool DeleteFolderTree(HANDLE root);

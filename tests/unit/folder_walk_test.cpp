@@ -3,13 +3,12 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "setup/data_folder_trust.h"
-#include "sys/files.h"
 #include "sys/handles.h"
 #include "unit/scratch.h"
 
@@ -181,45 +180,4 @@ TEST(CourseOfEntry, OnlyTheListedObjectAndNeverIntoALink) {
     SCOPED_TRACE(c.why);
     EXPECT_EQ(CourseOfEntry(c.listedId, c.listed, c.openedId, c.opened), c.course);
   }
-}
-
-TEST(IsVanishedEntry, AnIdThatNamesNothingOrAnObjectOnItsWayOut) {
-  const LONG deletePending = static_cast<LONG>(0xC0000056);
-  const LONG accessDenied = static_cast<LONG>(0xC0000022);
-  const struct {
-    DWORD error;
-    LONG status;
-    bool vanished;
-  } cases[] = {
-      {ERROR_FILE_NOT_FOUND, 0, true},
-      {ERROR_INVALID_PARAMETER, 0, true},
-      {ERROR_DELETE_PENDING, 0, true},
-      {ERROR_ACCESS_DENIED, deletePending, true},
-      {ERROR_ACCESS_DENIED, accessDenied, false},
-      {ERROR_ACCESS_DENIED, 0, false},
-      {ERROR_SHARING_VIOLATION, 0, false},
-      {ERROR_NOT_ENOUGH_MEMORY, 0, false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.error << " " << c.status);
-    EXPECT_EQ(IsVanishedEntry(c.error, c.status), c.vanished);
-  }
-}
-
-TEST(DeleteFolderTree, RemovesTheTreeButNotWhatASecondNameReaches) {
-  ScratchFolder dir;
-  const std::wstring tree = dir.Path() + L"\\tree";
-  dir.Write(L"tree\\a.txt", "a");
-  dir.Write(L"tree\\sub\\b.txt", "b");
-  dir.Write(L"tree\\sub\\deeper\\c.txt", "c");
-  ASSERT_TRUE(CreateDirectoryW((tree + L"\\empty").c_str(), nullptr));
-  const std::wstring outside = dir.Write(L"outside.txt", "kept");
-  ASSERT_TRUE(CreateHardLinkW((tree + L"\\sub\\second name.txt").c_str(), outside.c_str(), nullptr));
-  {
-    const UniqueFileHandle root = OpenFolder(tree, DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES);
-    ASSERT_TRUE(root);
-    ASSERT_TRUE(DeleteFolderTree(root.get()));
-  }
-  EXPECT_FALSE(PathExists(tree));
-  EXPECT_EQ(ReadWholeFile(outside), "kept");
 }
