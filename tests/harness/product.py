@@ -36,6 +36,7 @@ SERVICE_KEY = "System\\CurrentControlSet\\Services\\" + SERVICE_NAME
 UNINSTALL_KEY = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + SERVICE_NAME
 PRODUCT_KEY = "Software\\Korvale Server"  # the program's own key; it remembers the release's version
 RELEASE_VERSION_VALUE = "ReleaseVersion"
+DATA_FOLDER_VALUE = "DataFolderId"  # and which data folder setup made or took over
 
 SERVICE_ACCOUNT = "NT SERVICE\\" + SERVICE_NAME
 SERVICE_DESCRIPTION = "Runs your Korvale server: chat, voice and its secure web address."
@@ -92,6 +93,11 @@ def not_an_administrators_folder(folder):
 def others_may_change(folder):
     return (f"The folder {folder} can be changed by other users, so it wasn't used. Make it private to "
             "administrators or move it out of the way, and run this again.")
+
+
+def linked_settings(folder):
+    return (f"The server's settings in {folder} are a link, so they weren't used. "
+            "Move them out of the way and run this again.")
 
 
 def could_not_clear(folder):

@@ -11,7 +11,8 @@ from tests.harness.helper_programs import calls, dword_value, registry_values, s
 from tests.harness.installation import (ADDRESS, RELEASE_PACKAGES, SETUP_CODE, finish, first_installation,
                                         publish_reference_release, serving, start_update, status_page, uninstall,
                                         update)
-from tests.harness.product import (ADDRESS_PROMPT, BAD_CODE, CODE_PROMPT, CONFIG, DATA_DIR, DISPLAY_NAME,
+from tests.harness.product import (ADDRESS_PROMPT, BAD_CODE, CODE_PROMPT, CONFIG, DATA_DIR, DATA_FOLDER_VALUE,
+                                   DISPLAY_NAME,
                                    DOWNLOADING, FIREWALL_RULE_NAMES, INSTALLING, INSTALL_DIR, LOG, NEW_DIR, OLD_DIR,
                                    OLDER, PRODUCT_KEY, PUBLISHER, REGISTERING, RELEASE_VERSION_VALUE, REMOVED,
                                    SERVICE_ACCOUNT, SERVICE_DESCRIPTION, SERVICE_EXE, SERVICE_EXE_NAME, SERVICE_KEY,
@@ -89,8 +90,10 @@ def test_first_installation_end_to_end(installer, vendor_site):
         "NoModify": (4, 4, (1).to_bytes(4, "little")),
         "NoRepair": (4, 4, (1).to_bytes(4, "little")),
     }
-    # The release's own version, remembered in the program's key.
-    assert registry_values(machine, PRODUCT_KEY) == {RELEASE_VERSION_VALUE: sz("1.0.0")}
+    # The release's own version, remembered in the program's key, and the data folder it made.
+    product = registry_values(machine, PRODUCT_KEY)
+    assert set(product) == {RELEASE_VERSION_VALUE, DATA_FOLDER_VALUE}
+    assert product[RELEASE_VERSION_VALUE] == sz("1.0.0")
 
     status, page = serving(machine.status_port)
     assert status == 200 and ADDRESS in page
@@ -219,7 +222,13 @@ def test_uninstall_after_installation(installer):
     assert not install_dir.exists(), "the deferred removal runs about two seconds after the end"
     assert machine.host_path(CONFIG).exists()
 
+    # The kept folder is no longer remembered: the next run takes it over again.
+    kept = machine.host_path(DATA_DIR) / "kept.txt"
+    kept.write_bytes(b"from before")
+    assert ";;;WD)" in security(machine, DATA_DIR + "\\kept.txt")
     update(machine)
+    assert ";;;WD)" not in security(machine, DATA_DIR + "\\kept.txt")
+    assert kept.read_bytes() == b"from before"
     assert serving(machine.status_port)[0] == 200
 
     # Removing the data too.
