@@ -21,6 +21,8 @@ inline constexpr wchar_t ServerScriptFile[] = L"app\\server.mjs";
 
 // Inside the data folder: the server's settings, which it writes, and its log.
 inline constexpr wchar_t ServerSettingsFile[] = L"config.json";
+// What the server's setup command writes first, and renames over the settings once it is whole.
+inline constexpr wchar_t ServerSettingsTempFile[] = L"config.json.tmp";
 inline constexpr wchar_t ServerLogsFolder[] = L"logs";
 inline constexpr wchar_t ServerLogFile[] = L"server.log";
 

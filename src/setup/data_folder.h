@@ -2,26 +2,54 @@
 // under ProgramData, where every user may create folders and read what is created below. So it
 // is made private to the local system, the administrators and the service's account from the
 // start, rather than only after the server has written into it. The service's account is known
-// from the service's name alone, so the grant needs no service to exist yet.
+// from the service's name alone, so the grant needs no service to exist yet. That account may
+// change everything inside but not the folder itself, and a run holds the folder open from its
+// check to its end, so the folder that was checked is the one the server's setup command writes
+// into.
 #pragma once
+
+#include <windows.h>
 
 #include <optional>
 #include <string>
+
+#include "sys/handles.h"
+#include "sys/system_error.h"
 
 enum class DataDirResult {
   Ready,                      // made private, or an administrator's folder brought back in line
   NotAnAdministratorsFolder,  // there already, and not a plain folder that an administrator made
   OthersMayChangeIt,          // there already, and other accounts may add, change or delete in it
+  SettingsAreLinks,           // the server's settings files there would send its writes elsewhere
   Failed,                     // could not be made, or its permissions could not be set
 };
 
-// Creates the folder with the private descriptor, or, when it exists already (an update, or a
-// folder kept by an uninstall), checks that it may be trusted and takes it over through its
-// handle: the folder gets the private descriptor, and everything inside it that is neither a
-// link nor a file with other names elsewhere is owned by the administrators and keeps only what
-// it inherits. Each object gets its descriptor through its own handle, so the grant reaches
-// nothing outside the folder even while the tree is being changed.
-DataDirResult PrepareDataDir(const std::wstring& dataDir);
+struct DataDirOutcome {
+  DataDirResult result = DataDirResult::Failed;
+  SystemError error;  // for Failed: what Windows refused, when it refused something
+};
+
+struct PreparedDataDir {
+  DataDirOutcome outcome;
+  // When ready: the folder itself, open without sharing delete, so that nobody can delete or
+  // rename it while the run holds it. The run keeps it to its end.
+  UniqueFileHandle root;
+};
+
+// Creates the folder with the data folder's descriptor, or, when it exists already (an update,
+// or a folder kept by an uninstall), checks through the handle that then holds it that it may be
+// trusted, and gives it that descriptor. The first time a folder is met (one that setup did not
+// make, nor take over before) everything inside it that is neither a link nor a file with other
+// names elsewhere is owned by the administrators and keeps only what it inherits; each object
+// gets its descriptor through its own handle, so the grant reaches nothing outside the folder even
+// while the tree is being changed. The folder that setup made or took over is remembered (its
+// identity, in the program's key), and a later run leaves what is inside it as it is.
+[[nodiscard]] PreparedDataDir PrepareDataDir(const std::wstring& dataDir);
+
+// The check right before the server's setup command writes its settings into the folder held by
+// root (a PreparedDataDir's, at dataDir): the folder is judged again through that handle, and
+// neither settings file there may be a link or have another name. Nothing is changed or deleted.
+[[nodiscard]] DataDirOutcome CheckBeforeRegistration(HANDLE root, const std::wstring& dataDir);
 
 // What the administrator is told when the data folder could not be prepared; nothing when it is
 // ready.

@@ -49,6 +49,15 @@ bool IsResettableObject(DWORD attributes, DWORD linkCount) {
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || linkCount == 1;
 }
 
+bool MayLeaveContentsAsTheyAre(const std::optional<FileIdentity>& remembered, const std::optional<FileIdentity>& found,
+                               DataFolderVerdict verdict) {
+  return verdict == DataFolderVerdict::Trusted && remembered.has_value() && found.has_value() && *remembered == *found;
+}
+
+bool IsLinkedSettingsFile(DWORD attributes, DWORD linkCount) {
+  return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || linkCount > 1;
+}
+
 UniqueFileHandle OpenObjectItself(const std::wstring& path, DWORD access) {
   return UniqueFileHandle(CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,

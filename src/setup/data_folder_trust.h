@@ -7,8 +7,10 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 
+#include "sys/file_identity.h"
 #include "sys/handles.h"
 #include "sys/private_folder.h"
 
@@ -36,6 +38,20 @@ DataFolderVerdict JudgeDataFolder(DWORD attributes, const ObjectSecurity& securi
 // never followed and a file with more than one link is never touched, because either can lead
 // onto a file outside the folder.
 bool IsResettableObject(DWORD attributes, DWORD linkCount);
+
+// Whether a data folder may be used without looking inside it: setup made it, or took it over
+// with a complete walk, and remembered its identity then; it is that same folder now (the same
+// file ID on the same volume, read through the handle that holds it), and it passes the check
+// above. Since the take-over only the service could put anything inside, and what it makes
+// inherits the folder's grants. Anything else (no identity remembered, none read, another
+// folder) is walked and taken over. The test Windows keeps no access lists, so nothing here rests
+// on reading a descriptor back.
+bool MayLeaveContentsAsTheyAre(const std::optional<FileIdentity>& remembered, const std::optional<FileIdentity>& found,
+                               DataFolderVerdict verdict);
+
+// Whether a settings file of the server, which its setup command writes as an administrator,
+// would send that write elsewhere: a reparse point, or a file with another name outside.
+bool IsLinkedSettingsFile(DWORD attributes, DWORD linkCount);
 
 // Opens the object at path itself, never what a link there points to; empty when it cannot.
 UniqueFileHandle OpenObjectItself(const std::wstring& path, DWORD access);

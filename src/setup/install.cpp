@@ -19,11 +19,20 @@ PhaseResult PlaceNewVersion(const InstallCalls& calls) {
   return std::nullopt;
 }
 
-PhaseResult PrepareDataFolder(const InstallPlan& plan, const InstallCalls& calls) {
-  if (auto problem = DataDirProblem(calls.prepareDataDir(), plan.layout.dataDir)) {
-    return InstallFailure(*problem);
+PhaseResult DataFolderFailure(const InstallPlan& plan, const DataDirOutcome& outcome) {
+  if (auto problem = DataDirProblem(outcome.result, plan.layout.dataDir)) {
+    return InstallFailure(*problem, outcome.error);
   }
   return std::nullopt;
+}
+
+PhaseResult PrepareDataFolder(const InstallPlan& plan, const InstallCalls& calls) {
+  return DataFolderFailure(plan, calls.prepareDataDir());
+}
+
+// Only a run that registers has the server write its settings.
+PhaseResult CheckSettingsFiles(const InstallPlan& plan, const InstallCalls& calls) {
+  return plan.registers ? DataFolderFailure(plan, calls.checkBeforeRegistration()) : std::nullopt;
 }
 
 // The service's configuration, the firewall rules and the uninstall entry.
@@ -40,6 +49,9 @@ PhaseResult SetUpService(const InstallCalls& calls) {
 // still serves: any failure here leaves it running.
 PhaseResult PrepareWhileServing(const InstallPlan& plan, const InstallCalls& calls) {
   if (auto failure = PrepareDataFolder(plan, calls)) {
+    return failure;
+  }
+  if (auto failure = CheckSettingsFiles(plan, calls)) {
     return failure;
   }
   if (auto failure = SetUpService(calls)) {
@@ -91,6 +103,10 @@ PhaseResult SwapVersions(const InstallPlan& plan, const InstallCalls& calls, boo
 PhaseResult RegisterWithVendor(const InstallPlan& plan, const InstallCalls& calls) {
   if (!plan.registers) {
     return std::nullopt;
+  }
+  // Once the old server's job has ended (an update) or the folder is made (a first installation).
+  if (auto failure = CheckSettingsFiles(plan, calls)) {
+    return failure;
   }
   calls.print(L"Registering with Korvale...");
   const CommandResult setup = calls.runServerSetup();

@@ -1,6 +1,7 @@
 // Putting a staged release in place of the installed one, in the order that keeps the server
 // serving. An update does, in this order: everything that does not need the new files in place
-// while the old server still runs (the data folder's checks and permissions, the service's
+// while the old server still runs (the data folder's checks and permissions, and with a new setup
+// code its settings files; the service's
 // configuration, the firewall rules and the uninstall entry, clearing a leftover old folder);
 // the swap, for which alone the service is stopped, and which a failure takes back; the server's
 // own registration when a new setup code was given; and the start. Once the new version's server
@@ -34,7 +35,11 @@ struct InstallPlan {
 struct InstallCalls {
   std::function<void(const std::wstring&)> print;
   std::function<Result()> placeServiceProgram;  // this program into the staged release
-  std::function<DataDirResult()> prepareDataDir;
+  // Makes or checks the data folder, and holds it from then on to the end of the run.
+  std::function<DataDirOutcome()> prepareDataDir;
+  // Right before the server's setup command: the held folder judged again, and its settings
+  // files no links.
+  std::function<DataDirOutcome()> checkBeforeRegistration;
   std::function<Result()> registerService;
   std::function<void()> integrate;  // firewall rules, uninstall entry, event source; outcomes are not looked at
   std::function<bool(const std::wstring&)> exists;

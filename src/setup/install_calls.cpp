@@ -1,5 +1,7 @@
 #include "setup/install_calls.h"
 
+#include <utility>
+
 #include "console/console.h"
 #include "setup/finish.h"
 #include "setup/release_trust.h"
@@ -20,11 +22,19 @@ void RememberRelease(const std::string& version) {
 
 }  // namespace
 
-InstallCalls SystemInstallCalls(const RunLayout& layout, const SetupInputs& inputs, HANDLE image) {
+InstallCalls SystemInstallCalls(const RunLayout& layout, const SetupInputs& inputs, HANDLE image,
+                                UniqueFileHandle& dataRoot) {
   InstallCalls calls;
   calls.print = PrintLine;
   calls.placeServiceProgram = [image, layout] { return CopyFromHandle(image, ServiceProgramPath(layout.newDir)); };
-  calls.prepareDataDir = [layout] { return PrepareDataDir(layout.dataDir); };
+  calls.prepareDataDir = [layout, &dataRoot] {
+    PreparedDataDir prepared = PrepareDataDir(layout.dataDir);
+    dataRoot = std::move(prepared.root);
+    return prepared.outcome;
+  };
+  calls.checkBeforeRegistration = [layout, &dataRoot] {
+    return CheckBeforeRegistration(dataRoot.get(), layout.dataDir);
+  };
   calls.registerService = [layout] { return RegisterService(ServiceProgramPath(layout.installDir)); };
   calls.integrate = [layout] {
     ApplyFirewallRules(true);

@@ -7,6 +7,9 @@
 #include "product/layout.h"
 #include "setup/install.h"
 #include "setup/opening.h"
+#include "sys/handles.h"
 
-// image is this program, held unchanged for the run, from which the service program is written.
-InstallCalls SystemInstallCalls(const RunLayout& layout, const SetupInputs& inputs, HANDLE image);
+// image is this program, held unchanged for the run, from which the service program is written;
+// dataRoot receives the data folder once it is prepared, and holds it for the run.
+InstallCalls SystemInstallCalls(const RunLayout& layout, const SetupInputs& inputs, HANDLE image,
+                                UniqueFileHandle& dataRoot);

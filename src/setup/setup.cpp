@@ -43,7 +43,9 @@ PhaseResult RunPhases(const RunLayout& layout, SetupRecord& record) {
     return failure;
   }
   record.update = inputs.Update;
-  const InstallCalls calls = SystemInstallCalls(layout, inputs, image.get());
+  // The data folder, from its check to the run's end, so that it stays the folder checked.
+  UniqueFileHandle dataRoot;
+  const InstallCalls calls = SystemInstallCalls(layout, inputs, image.get(), dataRoot);
   if (auto failure = RestoreInterruptedSwap({inputs.Update, false, layout, {}}, calls)) {
     return failure;
   }

@@ -13,18 +13,25 @@ struct Grant {
   std::wstring sid;
 };
 
+const wchar_t ModifyRights[] = L"0x1301bf";  // modify: read, write, execute and delete
+const wchar_t ModifyRightsButDelete[] = L"0x1201bf";
+
 std::vector<Grant> PrivateGrants(const std::wstring& modifySid) {
   std::vector<Grant> grants = {{L"FA", L"SY"}, {L"FA", L"BA"}};
   if (!modifySid.empty()) {
-    grants.push_back({L"0x1301bf", modifySid});  // modify: read, write, execute and delete
+    grants.push_back({ModifyRights, modifySid});
   }
   return grants;
+}
+
+std::wstring Ace(const Grant& grant, const std::wstring& flags) {
+  return L"(A;" + flags + L";" + grant.rights + L";;;" + grant.sid + L")";
 }
 
 std::wstring Aces(const std::vector<Grant>& grants, const std::wstring& flags) {
   std::wstring aces;
   for (const Grant& grant : grants) {
-    aces += L"(A;" + flags + L";" + grant.rights + L";;;" + grant.sid + L")";
+    aces += Ace(grant, flags);
   }
   return aces;
 }
@@ -51,6 +58,11 @@ std::wstring PrivateFolderSddl(const std::wstring& modifySid) {
   return L"O:BAG:SYD:PAI" + Aces(PrivateGrants(modifySid), L"OICI");
 }
 
+std::wstring DataFolderRootSddl(const std::wstring& modifySid) {
+  return PrivateFolderSddl(L"") + Ace({ModifyRights, modifySid}, L"OICIIO") +
+         Ace({ModifyRightsButDelete, modifySid}, L"");
+}
+
 std::wstring PrivateChildSddl(const std::wstring& modifySid, bool isFolder) {
   return L"O:BAD:AI" + Aces(PrivateGrants(modifySid), isFolder ? L"OICIID" : L"ID");
 }
@@ -64,10 +76,13 @@ Result CreateFolderWithSddl(const std::wstring& path, const std::wstring& sddl) 
   return ResultOf(CreateDirectoryW(path.c_str(), &attributes));
 }
 
-bool SetObjectSddl(HANDLE object, const std::wstring& sddl) {
+Result SetObjectSddl(HANDLE object, const std::wstring& sddl) {
   const UniqueLocalMemory<void> descriptor = DescriptorFromSddl(sddl);
-  return descriptor && SetKernelObjectSecurity(object, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                                               descriptor.get()) != FALSE;
+  if (!descriptor) {
+    return Failed(LastSystemError());
+  }
+  return ResultOf(
+      SetKernelObjectSecurity(object, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, descriptor.get()));
 }
 
 ObjectSecurity SecurityOfDescriptor(PSECURITY_DESCRIPTOR descriptor) {

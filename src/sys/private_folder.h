@@ -19,6 +19,12 @@ inline constexpr wchar_t AdministratorsSid[] = L"S-1-5-32-544";
 // when one is given (empty: nobody else). Everything made below inherits those grants.
 std::wstring PrivateFolderSddl(const std::wstring& modifySid);
 
+// The data folder's own descriptor: private as above, with the grant to modifySid split in two.
+// What is made inside inherits modify rights, and the folder itself grants modify rights less
+// DELETE, so that account may change everything inside but cannot delete or rename the folder,
+// nor put something else in its place.
+std::wstring DataFolderRootSddl(const std::wstring& modifySid);
+
 // What an object already inside such a folder carries once it is brought back in line: owned
 // by the administrators, with only the grants it inherits from above (a folder passes them on
 // to what is made inside it, a file has nothing to pass on).
@@ -32,7 +38,7 @@ std::wstring PrivateChildSddl(const std::wstring& modifySid, bool isFolder);
 // Sets the owner and the access list of sddl on the object of the handle, and on nothing else.
 // The name-based security calls pass inheritable entries on down the tree by name, which lets
 // links inside the tree steer them onto other files; this call does not.
-bool SetObjectSddl(HANDLE object, const std::wstring& sddl);
+[[nodiscard]] Result SetObjectSddl(HANDLE object, const std::wstring& sddl);
 
 // One entry of an access list, with its trustee as a SID string (empty when the entry is of a
 // kind whose SID is not read here, such as an object entry).

@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <array>
+
 #include "product/product.h"
 #include "rules/release_version.h"
 #include "sys/utf8.h"
@@ -9,6 +12,27 @@
 namespace {
 
 constexpr wchar_t ReleaseVersionValue[] = L"ReleaseVersion";
+constexpr wchar_t DataFolderValue[] = L"DataFolderId";
+
+using IdentityBytes = std::array<BYTE, 24>;
+
+IdentityBytes BytesOf(const FileIdentity& identity) {
+  IdentityBytes bytes = {};
+  for (size_t i = 0; i < 8; ++i) {
+    bytes[i] = static_cast<BYTE>(identity.volume >> (8 * i));
+  }
+  std::copy(identity.fileId.begin(), identity.fileId.end(), bytes.begin() + 8);
+  return bytes;
+}
+
+FileIdentity IdentityOf(const IdentityBytes& bytes) {
+  FileIdentity identity;
+  for (size_t i = 0; i < 8; ++i) {
+    identity.volume |= static_cast<ULONGLONG>(bytes[i]) << (8 * i);
+  }
+  std::copy(bytes.begin() + 8, bytes.end(), identity.fileId.begin());
+  return identity;
+}
 
 }  // namespace
 
@@ -40,6 +64,25 @@ void RememberReleaseVersionValue(const std::string& version) {
   // Not remembered, a later run only accepts older releases than it would have.
   static_cast<void>(RegSetKeyValueW(HKEY_LOCAL_MACHINE, ProductKey, ReleaseVersionValue, REG_SZ, text.c_str(),
                                     static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))));
+}
+
+std::optional<FileIdentity> ReadRememberedDataFolder() {
+  IdentityBytes bytes = {};
+  DWORD size = sizeof bytes;
+  // A longer value does not fit and fails the call.
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, ProductKey, DataFolderValue, RRF_RT_REG_BINARY, nullptr, bytes.data(), &size) !=
+          ERROR_SUCCESS ||
+      size != sizeof bytes) {
+    return std::nullopt;
+  }
+  return IdentityOf(bytes);
+}
+
+Result RememberDataFolder(const FileIdentity& identity) {
+  const IdentityBytes bytes = BytesOf(identity);
+  const LSTATUS status = RegSetKeyValueW(HKEY_LOCAL_MACHINE, ProductKey, DataFolderValue, REG_BINARY, bytes.data(),
+                                         static_cast<DWORD>(bytes.size()));
+  return status == ERROR_SUCCESS ? Succeeded() : Failed({static_cast<DWORD>(status), false});
 }
 
 void DeleteProductKey() { static_cast<void>(RegDeleteTreeW(HKEY_LOCAL_MACHINE, ProductKey)); }

@@ -1,9 +1,10 @@
 """Update downtime benchmark: how long the server's status page is down during an update, side
 by side with a bare restart of the service (stop, then start), with an empty data folder and
-with 20,000 small files in it. The real setup program installs the reference release with the
-real Node.js server from a local HTTPS vendor site into a fresh test Windows; the status page is
-asked every 10 ms throughout. Prints the median of each and the ratios; asserts nothing about
-time. Usage, from the checkout, after scripts/test.sh has built the test preset:
+with 20,000 small files in it, and how long the whole update run takes in both cases. The real
+setup program installs the reference release with the real Node.js server from a local HTTPS
+vendor site into a fresh test Windows; the status page is asked every 10 ms throughout. Prints
+the median of each and the ratios; asserts nothing about time. Usage, from the checkout, after
+scripts/test.sh has built the test preset:
 python3 -m tests.benchmarks.update_downtime [ROUNDS]
 """
 import statistics
@@ -34,8 +35,12 @@ def downtime(machine, action):
     return watch.longest_outage
 
 
-def run_update(machine):
+def run_update(machine, run_times):
+    """One unattended update; its whole run's time, from the start of the setup program until
+    it has ended, goes into run_times."""
+    started = time.monotonic()
     result = machine.run(machine.install_setup(), stdin=b"", env=machine.setup_env, timeout=600)
+    run_times.append(time.monotonic() - started)
     assert result.returncode == 0, result.stdout.decode("utf-8", "replace")[-2000:]
 
 
@@ -64,12 +69,14 @@ def main():
             assert finish(first_installation(machine, machine.setup_env)) == 0
             install_svcctl(machine)
             results = {"restart": [], "update": [], f"update, {FILES} files": []}
+            runs = {"update run": [], f"update run, {FILES} files": []}
             for _ in range(rounds):
                 results["restart"].append(downtime(machine, lambda: run_restart(machine)))
-                results["update"].append(downtime(machine, lambda: run_update(machine)))
+                results["update"].append(downtime(machine, lambda: run_update(machine, runs["update run"])))
             fill_data_folder(machine)
             for _ in range(rounds):
-                results[f"update, {FILES} files"].append(downtime(machine, lambda: run_update(machine)))
+                results[f"update, {FILES} files"].append(
+                    downtime(machine, lambda: run_update(machine, runs[f"update run, {FILES} files"])))
         finally:
             site.stop()
             machine.stop()
@@ -81,6 +88,11 @@ def main():
     print(f"ratio update/restart:              {median['update'] / base:.2f}")
     print(f"ratio update with files/restart:   {median[f'update, {FILES} files'] / base:.2f}")
     print(f"ratio update with files/update:    {median[f'update, {FILES} files'] / median['update']:.2f}")
+    run_median = {name: statistics.median(times) for name, times in runs.items()}
+    print(f"whole update run (median of {rounds}; every round in brackets):")
+    for name, times in runs.items():
+        print(f"  {name + ':':24} {run_median[name]:6.3f} s  [{', '.join(f'{t:.3f}' for t in times)}]")
+    print(f"ratio run with files/run:          {run_median[f'update run, {FILES} files'] / run_median['update run']:.2f}")
 
 
 if __name__ == "__main__":

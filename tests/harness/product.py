@@ -31,6 +31,7 @@ SERVICE_KEY = "System\\CurrentControlSet\\Services\\" + SERVICE_NAME
 UNINSTALL_KEY = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + SERVICE_NAME
 PRODUCT_KEY = "Software\\Korvale Server"  # the program's own key; it remembers the release's version
 RELEASE_VERSION_VALUE = "ReleaseVersion"
+DATA_FOLDER_VALUE = "DataFolderId"  # and which data folder setup made or took over
 EVENT_SOURCE = "Korvale Server Setup"  # the program's source in the Application event log
 EVENT_SOURCE_KEY = "System\\CurrentControlSet\\Services\\EventLog\\Application\\" + EVENT_SOURCE
 
@@ -96,6 +97,11 @@ def not_an_administrators_folder(folder):
 def others_may_change(folder):
     return (f"The folder {folder} can be changed by other users, so it wasn't used. Make it private to "
             "administrators or move it out of the way, and run this again.")
+
+
+def linked_settings(folder):
+    return (f"The server's settings in {folder} are a link, so they weren't used. "
+            "Move them out of the way and run this again.")
 
 
 def could_not_clear(folder):

@@ -13,7 +13,7 @@ from tests.harness.helper_programs import calls, dword_value, registry_values, s
 from tests.harness.installation import (ADDRESS, RELEASE_PACKAGES, SETUP_CODE, finish, first_installation,
                                         publish_reference_release, serving, start_update, status_page, uninstall,
                                         update)
-from tests.harness.product import (ADDRESS_PROMPT, BAD_CODE, CODE_PROMPT, CONFIG, DATA_DIR,
+from tests.harness.product import (ADDRESS_PROMPT, BAD_CODE, CODE_PROMPT, CONFIG, DATA_DIR, DATA_FOLDER_VALUE,
                                    DOWNLOADING, EVENT_SOURCE, EVENT_SOURCE_KEY, FIREWALL_RULE_NAMES, INSTALLING, INSTALL_DIR, LOG,
                                    NEW_DIR, OLD_DIR, OLDER, PRODUCT_KEY, REGISTERING,
                                    RELEASE_VERSION_VALUE, REMOVED, SERVICE_ACCOUNT, SERVICE_DESCRIPTION, SERVICE_EXE,
@@ -95,8 +95,10 @@ def test_first_installation_end_to_end(installer, vendor_site, tmp_path):
         "NoModify": (4, 4, (1).to_bytes(4, "little")),
         "NoRepair": (4, 4, (1).to_bytes(4, "little")),
     }
-    # The release's own version, remembered in the program's key.
-    assert registry_values(machine, PRODUCT_KEY) == {RELEASE_VERSION_VALUE: sz("1.0.0")}
+    # The release's own version, remembered in the program's key, and the data folder it made.
+    product = registry_values(machine, PRODUCT_KEY)
+    assert set(product) == {RELEASE_VERSION_VALUE, DATA_FOLDER_VALUE}
+    assert product[RELEASE_VERSION_VALUE] == sz("1.0.0")
     # The run's record in the event log, under a source whose messages the installed program holds.
     assert setup_events(events) == [
         Event(INFORMATION, 1000, [f"{display_name()} 1.0.0 was installed.", f"Setup {VERSION}."], EVENT_SOURCE)]
@@ -257,7 +259,13 @@ def test_uninstall_after_installation(installer, tmp_path):
     assert not install_dir.exists(), "the deferred removal runs about two seconds after the end"
     assert machine.host_path(CONFIG).exists()
 
+    # The kept folder is no longer remembered: the next run takes it over again.
+    kept = machine.host_path(DATA_DIR) / "kept.txt"
+    kept.write_bytes(b"from before")
+    assert ";;;WD)" in security(machine, DATA_DIR + "\\kept.txt")
     update(machine)
+    assert ";;;WD)" not in security(machine, DATA_DIR + "\\kept.txt")
+    assert kept.read_bytes() == b"from before"
     assert serving(machine.status_port)[0] == 200
 
     # Removing the data too.

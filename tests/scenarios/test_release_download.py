@@ -348,8 +348,9 @@ def remember(machine, version):
 
 
 def remembered(machine):
-    values = registry_values(machine, PRODUCT_KEY)
-    return None if values is None else text_value(values, RELEASE_VERSION_VALUE)
+    """The release version in the program's key, which may also hold the data folder it made."""
+    values = registry_values(machine, PRODUCT_KEY) or {}
+    return text_value(values, RELEASE_VERSION_VALUE) if RELEASE_VERSION_VALUE in values else None
 
 
 def an_installed_folder(machine):

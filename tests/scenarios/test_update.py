@@ -7,12 +7,12 @@ import os
 
 import pytest
 
-from tests.harness.helper_programs import hold_open
+from tests.harness.helper_programs import hold_open, registry_values, security
 from tests.harness.installation import (SETUP_CODE, StatusWatch, finish, first_installation, serving, start_update,
                                         update)
-from tests.harness.product import (DATA_DIR, DOWNLOADING, INSTALLING, INSTALL_DIR, LOG, OLD_DIR, SERVICE_EXE_NAME,
-                                   SETUP_FAILED, UNREACHABLE, UPDATE_PROMPT, could_not_clear, error_screen,
-                                   others_may_change)
+from tests.harness.product import (DATA_DIR, DATA_FOLDER_VALUE, DOWNLOADING, INSTALLING, INSTALL_DIR, LOG, OLD_DIR,
+                                   PRODUCT_KEY, SERVICE_EXE_NAME, SETUP_FAILED, UNREACHABLE, UPDATE_PROMPT,
+                                   could_not_clear, error_screen, linked_settings, others_may_change)
 from tests.harness.service import RUNNING, STOPPED, install_svcctl, state, stop, wait_until
 
 pytestmark = pytest.mark.xdist_group("vendor_site")
@@ -33,12 +33,22 @@ def stopped_since_install(machine):
     return b"stopping" in machine.host_path(LOG).read_bytes()[machine.server_log_start:]
 
 
-@pytest.mark.parametrize("case", ["old folder in use", "data folder opened to others"])
-def test_a_failure_before_the_stop_leaves_the_server_serving(installed, case):
+@pytest.mark.parametrize("case", ["old folder in use", "data folder opened to others", "settings file linked"])
+def test_a_failure_before_the_stop_leaves_the_server_serving(installed, vendor_site, case):
     machine = installed
     before = machine.contents(INSTALL_DIR)
     holder = None
-    if case == "old folder in use":
+    answer = ""
+    if case == "settings file linked":
+        # What the server's setup command writes first, made a second name of a file outside: its
+        # write would land there. Refused on a run with a new code, and left where it is.
+        target = machine.host_path("C:\\elsewhere\\target.txt")
+        target.parent.mkdir()
+        target.write_bytes(b"not the server's")
+        os.link(target, machine.host_path(DATA_DIR) / "config.json.tmp")
+        answer = SETUP_CODE + "new"
+        message = linked_settings(DATA_DIR)
+    elif case == "old folder in use":
         # Left by an earlier run, and still open in a program: the system refuses to delete it.
         leftover = machine.host_path(OLD_DIR)
         (leftover / "bin").mkdir(parents=True)
@@ -54,7 +64,7 @@ def test_a_failure_before_the_stop_leaves_the_server_serving(installed, case):
         if case == "data folder opened to others":
             # After the opening looked at it: found by the check that runs again before the stop.
             os.chmod(machine.host_path(DATA_DIR), 0o777)
-        console.type("")
+        console.type(answer)
         assert console.close_after_error(timeout=240)[-5:] == [INSTALLING] + error_screen(message)
     assert watch.answered > 0 and watch.outages == [], watch.outages
     assert not stopped_since_install(machine)
@@ -62,6 +72,10 @@ def test_a_failure_before_the_stop_leaves_the_server_serving(installed, case):
     assert machine.contents(INSTALL_DIR) == before
     if holder:
         assert holder.is_running(within=0.5), "the file was held for the whole run"
+    if case == "settings file linked":
+        assert target.read_bytes() == b"not the server's"
+        assert (machine.host_path(DATA_DIR) / "config.json.tmp").stat().st_nlink == 2, "no settings file is deleted"
+        assert len(vendor_site.registrations) == 1
 
 
 def test_an_update_cut_off_between_its_renames_is_put_back_before_anything_is_downloaded(installed, vendor_site):
@@ -107,4 +121,36 @@ def test_once_the_new_server_has_run_nothing_is_taken_back(installed, vendor_sit
     update(machine)
     assert not machine.host_path(OLD_DIR).exists()
     assert state(machine) == RUNNING
+    assert serving(machine.status_port)[0] == 200
+
+
+def world_readable(machine, path):
+    """What the test Windows shows of a file's mode bits: whether everyone may read it."""
+    return ";;;WD)" in security(machine, path)
+
+
+def test_an_update_looks_inside_only_a_data_folder_it_has_not_taken_over(installed):
+    machine = installed
+    data = machine.host_path(DATA_DIR)
+    remembered = registry_values(machine, PRODUCT_KEY)[DATA_FOLDER_VALUE]
+    # The folder that the installation made, remembered by its identity: the test Windows gives a
+    # folder's inode as its file ID.
+    assert remembered[:2] == (3, 24) and int.from_bytes(remembered[2][8:], "little") == data.stat().st_ino
+    planted = "\\uploads\\planted.txt"
+    (data / "uploads").mkdir()
+    (data / "uploads" / "planted.txt").write_bytes(b"an upload")
+    assert world_readable(machine, DATA_DIR + planted)
+
+    # Only the service can have put anything inside since: nothing inside is opened.
+    update(machine)
+    assert world_readable(machine, DATA_DIR + planted)
+
+    # An installation of a version that remembered nothing, as on its first update: the walk takes
+    # the folder over once, and remembers it.
+    assert machine.run("reg", "delete", "HKLM\\" + PRODUCT_KEY, "/v", DATA_FOLDER_VALUE, "/f").returncode == 0
+    update(machine)
+    assert not world_readable(machine, DATA_DIR + planted)
+    assert not world_readable(machine, DATA_DIR + "\\uploads")
+    assert (data / "uploads" / "planted.txt").read_bytes() == b"an upload"
+    assert registry_values(machine, PRODUCT_KEY)[DATA_FOLDER_VALUE] == remembered
     assert serving(machine.status_port)[0] == 200

@@ -6,21 +6,60 @@
 #include <optional>
 #include <string>
 
+#include "setup/data_folder_trust.h"
+#include "sys/file_identity.h"
 #include "sys/files.h"
 #include "unit/readback.h"
 #include "unit/scratch.h"
+#include "winint/product_key.h"
 
-TEST(PrepareDataDir, MakesANewFolderPrivate) {
-  ScratchFolder dir;
-  const std::wstring fresh = dir.Path() + L"\\Korvale Server";
-  ASSERT_EQ(PrepareDataDir(fresh), DataDirResult::Ready);
-  EXPECT_NE(GetFileAttributesW(fresh.c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
-  EXPECT_FALSE(GrantsEveryone(fresh)) << SddlOf(fresh);
+namespace {
 
-  EXPECT_EQ(PrepareDataDir(dir.Path() + L"\\no such parent\\Korvale Server"), DataDirResult::Failed);
+std::optional<FileIdentity> IdentityAt(const std::wstring& path) {
+  FileIdentity identity;
+  const UniqueFileHandle handle = OpenObjectItself(path, FILE_READ_ATTRIBUTES);
+  if (!handle || !ReadFileIdentity(handle.get(), identity)) {
+    return std::nullopt;
+  }
+  return identity;
 }
 
-TEST(PrepareDataDir, TakesOverAnExistingTreeButNoFileWithANameOutsideIt) {
+bool Rename(const std::wstring& from, const std::wstring& to) {
+  return MoveFileExW(from.c_str(), to.c_str(), 0) != FALSE;
+}
+
+// Each test starts and ends without a remembered data folder, as a machine without the program.
+class PrepareDataDirTest : public testing::Test {
+ protected:
+  void SetUp() override { DeleteProductKey(); }
+  void TearDown() override { DeleteProductKey(); }
+};
+
+}  // namespace
+
+TEST_F(PrepareDataDirTest, MakesANewFolderPrivateAndHoldsItInPlace) {
+  ScratchFolder dir;
+  const std::wstring fresh = dir.Path() + L"\\Korvale Server";
+  {
+    const PreparedDataDir prepared = PrepareDataDir(fresh);
+    ASSERT_EQ(prepared.outcome.result, DataDirResult::Ready);
+    EXPECT_TRUE(prepared.root);
+    EXPECT_NE(GetFileAttributesW(fresh.c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
+    EXPECT_FALSE(GrantsEveryone(fresh)) << SddlOf(fresh);
+    EXPECT_EQ(ReadRememberedDataFolder(), IdentityAt(fresh)) << "setup made it, so it is remembered";
+    // Nobody can take it away and put another folder in its place while the run holds it.
+    EXPECT_FALSE(Rename(fresh, dir.Path() + L"\\moved"));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  }
+  EXPECT_TRUE(Rename(fresh, dir.Path() + L"\\moved")) << "released at the end of the run";
+
+  const PreparedDataDir nowhere = PrepareDataDir(dir.Path() + L"\\no such parent\\Korvale Server");
+  EXPECT_EQ(nowhere.outcome.result, DataDirResult::Failed);
+  EXPECT_EQ(nowhere.outcome.error.code, static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+  EXPECT_FALSE(nowhere.root);
+}
+
+TEST_F(PrepareDataDirTest, TakesOverAnExistingTreeButNoFileWithANameOutsideIt) {
   ScratchFolder dir;
   const std::wstring data = dir.Path() + L"\\Korvale Server";
   const std::wstring config = dir.Write(L"Korvale Server\\config.json", "{\"domain\": \"chat.example.com\"}");
@@ -32,7 +71,11 @@ TEST(PrepareDataDir, TakesOverAnExistingTreeButNoFileWithANameOutsideIt) {
     ASSERT_TRUE(GrantsEveryone(path)) << "read-back shows the world's access before: " << SddlOf(path);
   }
 
-  ASSERT_EQ(PrepareDataDir(data), DataDirResult::Ready);
+  {
+    const PreparedDataDir prepared = PrepareDataDir(data);
+    ASSERT_EQ(prepared.outcome.result, DataDirResult::Ready);
+    EXPECT_TRUE(prepared.root);
+  }
   for (const std::wstring& path : {data, config, data + L"\\db", data + L"\\db\\deep", nested}) {
     EXPECT_FALSE(GrantsEveryone(path)) << SddlOf(path);
   }
@@ -40,22 +83,107 @@ TEST(PrepareDataDir, TakesOverAnExistingTreeButNoFileWithANameOutsideIt) {
   EXPECT_EQ(ReadWholeFile(config), "{\"domain\": \"chat.example.com\"}");
   EXPECT_EQ(ReadWholeFile(nested), "rows");
   EXPECT_EQ(ReadWholeFile(linked), "not the server's");
-
-  // Its own folder passes the check again on the next update.
-  EXPECT_EQ(PrepareDataDir(data), DataDirResult::Ready);
+  EXPECT_EQ(ReadRememberedDataFolder(), IdentityAt(data)) << "a complete walk took it over";
 }
 
-TEST(PrepareDataDir, RefusesWhatIsNotAFolderAndAFolderOthersMayChange) {
+TEST_F(PrepareDataDirTest, LooksInsideOnlyAFolderThatSetupHasNotMadeOrTakenOver) {
+  ScratchFolder dir;
+  const std::wstring data = dir.Path() + L"\\Korvale Server";
+  ASSERT_EQ(PrepareDataDir(data).outcome.result, DataDirResult::Ready);
+  const FileIdentity made = *ReadRememberedDataFolder();
+  FileIdentity elsewhere = made;
+  elsewhere.volume ^= 1;
+  // Each row plants a file that the test Windows shows open to the world, then runs again.
+  const struct {
+    const char* why;
+    bool walked;
+    void (*before)(const std::wstring& data, const FileIdentity& elsewhere);
+  } cases[] = {
+      {"the same folder, as setup made it", false, [](const std::wstring&, const FileIdentity&) {}},
+      {"nothing remembered: an installation of an older version", true,
+       [](const std::wstring&, const FileIdentity&) { DeleteProductKey(); }},
+      {"the folder of the same ID on another volume remembered", true,
+       [](const std::wstring&, const FileIdentity& other) { ASSERT_TRUE(RememberDataFolder(other)); }},
+      {"the folder replaced by another of that name", true,
+       [](const std::wstring& path, const FileIdentity&) {
+         ASSERT_TRUE(Rename(path, path + L" (aside)"));
+         ASSERT_TRUE(CreateDirectoryW(path.c_str(), nullptr));
+       }},
+      {"the same folder again, once taken over", false, [](const std::wstring&, const FileIdentity&) {}},
+  };
+  int row = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    c.before(data, elsewhere);
+    const std::wstring planted = dir.Write(L"Korvale Server\\planted " + std::to_wstring(row++) + L".txt", "x");
+    ASSERT_TRUE(GrantsEveryone(planted)) << SddlOf(planted);
+    {
+      const PreparedDataDir prepared = PrepareDataDir(data);
+      ASSERT_EQ(prepared.outcome.result, DataDirResult::Ready);
+    }
+    EXPECT_EQ(GrantsEveryone(planted), !c.walked) << SddlOf(planted);
+    EXPECT_FALSE(GrantsEveryone(data)) << "the folder itself gets its descriptor each time: " << SddlOf(data);
+    EXPECT_EQ(ReadRememberedDataFolder(), IdentityAt(data));
+  }
+}
+
+TEST_F(PrepareDataDirTest, RefusesWhatIsNotAFolderAndAFolderOthersMayChange) {
   ScratchFolder dir;
   const std::wstring file = dir.Write(L"Korvale Server", "x");
-  EXPECT_EQ(PrepareDataDir(file), DataDirResult::NotAnAdministratorsFolder);
+  const PreparedDataDir notAFolder = PrepareDataDir(file);
+  EXPECT_EQ(notAFolder.outcome.result, DataDirResult::NotAnAdministratorsFolder);
+  EXPECT_FALSE(notAFolder.root);
   EXPECT_EQ(ReadWholeFile(file), "x");
 
   const std::wstring open = dir.Path() + L"\\open";
   const std::wstring inside = dir.Write(L"open\\config.json", "{}");
   OpenToEveryone(open);
-  EXPECT_EQ(PrepareDataDir(open), DataDirResult::OthersMayChangeIt);
+  EXPECT_EQ(PrepareDataDir(open).outcome.result, DataDirResult::OthersMayChangeIt);
   EXPECT_TRUE(GrantsEveryone(inside)) << "nothing inside is touched: " << SddlOf(inside);
+  EXPECT_EQ(ReadRememberedDataFolder(), std::nullopt);
+}
+
+TEST_F(PrepareDataDirTest, NoRegistrationThroughALinkedSettingsFile) {
+  ScratchFolder dir;
+  const std::wstring data = dir.Path() + L"\\Korvale Server";
+  const std::wstring outside = dir.Write(L"elsewhere\\target.txt", "someone else's");
+  const PreparedDataDir prepared = PrepareDataDir(data);
+  ASSERT_EQ(prepared.outcome.result, DataDirResult::Ready);
+  const struct {
+    const char* why;
+    const wchar_t* settings;    // written as a plain file, when set
+    const wchar_t* secondName;  // made a second name of the file outside, when set
+    DataDirResult result;
+  } cases[] = {
+      {"no settings yet", nullptr, nullptr, DataDirResult::Ready},
+      {"the settings the server wrote", L"config.json", nullptr, DataDirResult::Ready},
+      {"settings and a temporary file left over", L"config.json.tmp", nullptr, DataDirResult::Ready},
+      {"the settings a second name of a file outside", nullptr, L"config.json", DataDirResult::SettingsAreLinks},
+      {"the temporary file a second name of a file outside", nullptr, L"config.json.tmp",
+       DataDirResult::SettingsAreLinks},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    if (c.settings != nullptr) {
+      dir.Write(std::wstring(L"Korvale Server\\") + c.settings, "{}");
+    }
+    const std::wstring link = c.secondName != nullptr ? data + L"\\" + c.secondName : L"";
+    if (!link.empty()) {
+      DeleteFileW(link.c_str());
+      ASSERT_TRUE(CreateHardLinkW(link.c_str(), outside.c_str(), nullptr));
+    }
+    const DataDirOutcome checked = CheckBeforeRegistration(prepared.root.get(), data);
+    EXPECT_EQ(checked.result, c.result);
+    if (!link.empty()) {
+      EXPECT_EQ(ReadWholeFile(link), "someone else's") << "no settings file is deleted for this";
+      ASSERT_TRUE(DeleteFileW(link.c_str()));
+    }
+  }
+  EXPECT_EQ(ReadWholeFile(outside), "someone else's");
+
+  // The folder is judged again through the handle.
+  OpenToEveryone(data);
+  EXPECT_EQ(CheckBeforeRegistration(prepared.root.get(), data).result, DataDirResult::OthersMayChangeIt);
 }
 
 TEST(DataDirProblem, TheMessageForEachRefusal) {
@@ -67,4 +195,9 @@ TEST(DataDirProblem, TheMessageForEachRefusal) {
   EXPECT_EQ(DataDirProblem(DataDirResult::OthersMayChangeIt, data),
             L"The folder C:\\ProgramData\\Korvale Server can be changed by other users, so it wasn't used. Make it "
             L"private to administrators or move it out of the way, and run this again.");
+  EXPECT_EQ(DataDirProblem(DataDirResult::SettingsAreLinks, data),
+            L"The server's settings in C:\\ProgramData\\Korvale Server are a link, so they weren't used. Move them out "
+            L"of the way and run this again.");
+  EXPECT_EQ(DataDirProblem(DataDirResult::Failed, data),
+            L"Couldn't make the server's data folder private: C:\\ProgramData\\Korvale Server");
 }

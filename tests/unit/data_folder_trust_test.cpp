@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <sddl.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "sys/file_identity.h"
 #include "sys/handles.h"
 #include "sys/private_folder.h"
 #include "unit/readback.h"
@@ -108,6 +110,64 @@ TEST(IsResettableObject, NeverALinkNorAFileWithMoreNames) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
     EXPECT_EQ(IsResettableObject(c.attributes, c.links), c.resettable);
+  }
+}
+
+TEST(MayLeaveContentsAsTheyAre, OnlyTheSameFolderSetupTookOverAndTrustedStill) {
+  FileIdentity taken;
+  taken.volume = 0x43;
+  taken.fileId[0] = 0x4f;
+  taken.fileId[1] = 0xe1;
+  FileIdentity otherVolume = taken;
+  otherVolume.volume = 0x44;
+  FileIdentity otherFolder = taken;
+  otherFolder.fileId[0] = 0x50;
+  FileIdentity sameLowHalf = taken;
+  sameLowHalf.fileId[15] = 0x01;  // a wide ID that only its upper half tells apart
+  const std::optional<FileIdentity> none;
+  const struct {
+    const char* why;
+    std::optional<FileIdentity> remembered;
+    std::optional<FileIdentity> found;
+    DataFolderVerdict verdict;
+    bool leave;
+  } cases[] = {
+      {"the folder setup made or took over", taken, taken, DataFolderVerdict::Trusted, true},
+      {"no folder remembered: kept data, or the first update of an older installation", none, taken,
+       DataFolderVerdict::Trusted, false},
+      {"its identity could not be read", taken, none, DataFolderVerdict::Trusted, false},
+      {"neither", none, none, DataFolderVerdict::Trusted, false},
+      {"the same ID on another volume", taken, otherVolume, DataFolderVerdict::Trusted, false},
+      {"another folder: put back from a backup, or replaced by hand", taken, otherFolder, DataFolderVerdict::Trusted,
+       false},
+      {"an ID that differs only in its upper half", taken, sameLowHalf, DataFolderVerdict::Trusted, false},
+      {"the same folder, now open to others", taken, taken, DataFolderVerdict::OthersMayChangeIt, false},
+      {"the same folder, no longer an administrator's", taken, taken, DataFolderVerdict::NotAnAdministratorsFolder,
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(MayLeaveContentsAsTheyAre(c.remembered, c.found, c.verdict), c.leave);
+  }
+}
+
+TEST(IsLinkedSettingsFile, AReparsePointOrAFileWithAnotherName) {
+  const struct {
+    const char* why;
+    DWORD attributes;
+    DWORD links;
+    bool linked;
+  } cases[] = {
+      {"the settings the server wrote", FILE_ATTRIBUTE_ARCHIVE, 1, false},
+      {"read-only and hidden", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN, 1, false},
+      {"a hard link", FILE_ATTRIBUTE_ARCHIVE, 2, true},
+      {"one of many names", FILE_ATTRIBUTE_NORMAL, 5, true},
+      {"a symbolic link", FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_REPARSE_POINT, 1, true},
+      {"a junction", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, 1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(IsLinkedSettingsFile(c.attributes, c.links), c.linked);
   }
 }
 

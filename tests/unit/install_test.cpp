@@ -30,7 +30,8 @@ std::string Short(const std::wstring& path) {
 struct FakeMachine {
   std::map<std::wstring, std::string> folders;
   std::set<std::string> failing;  // steps that fail, by their name in the log
-  DataDirResult dataDir = DataDirResult::Ready;
+  DataDirOutcome dataDir = {DataDirResult::Ready, {}};
+  std::vector<DataDirResult> settings;  // what each check of the settings files finds; then ready
   std::vector<std::string> log;
   std::string running;  // the version the service runs, when it runs
   ULONGLONG clock = 1000;
@@ -49,6 +50,12 @@ struct FakeMachine {
     calls.prepareDataDir = [this] {
       log.push_back("data");
       return dataDir;
+    };
+    calls.checkBeforeRegistration = [this] {
+      log.push_back("settings");
+      const DataDirResult found = settings.empty() ? DataDirResult::Ready : settings.front();
+      if (!settings.empty()) settings.erase(settings.begin());
+      return DataDirOutcome{found, {}};
     };
     calls.registerService = [this] { return Step("register"); };
     calls.integrate = [this] { log.push_back("integrate"); };
@@ -103,6 +110,8 @@ struct FakeMachine {
 using Log = std::vector<std::string>;
 
 const Log BeforeTheStop = {"place", "print Installing...", "data", "register", "integrate", "remove old"};
+const Log BeforeTheStopWithACode = {"place",    "print Installing...", "data",      "settings",
+                                    "register", "integrate",           "remove old"};
 
 Log Join(std::initializer_list<Log> parts) {
   Log all;
@@ -136,7 +145,10 @@ TEST(InstallRelease, StepsInOrderAndWhatAFailureLeaves) {
     std::string installed;  // what the program folder holds afterwards
     std::string old;        // what the old folder holds afterwards ("" when gone)
     std::string running;    // what the service runs afterwards ("" when stopped)
+    std::vector<DataDirResult> settings = {};
   };
+  const std::wstring linked = L"The server's settings in " + Data +
+                              L" are a link, so they weren't used. Move them out of the way and run this again.";
   const Case cases[] = {
       {"update",
        true,
@@ -154,8 +166,8 @@ TEST(InstallRelease, StepsInOrderAndWhatAFailureLeaves) {
        true,
        {},
        DataDirResult::Ready,
-       Join({BeforeTheStop,
-             {"stop", "move install>old", "move new>install", "print Registering with Korvale...", "setup",
+       Join({BeforeTheStopWithACode,
+             {"stop", "move install>old", "move new>install", "settings", "print Registering with Korvale...", "setup",
               "print Starting...", "start", "remember", "remove old"}}),
        std::nullopt,
        Staged,
@@ -166,7 +178,7 @@ TEST(InstallRelease, StepsInOrderAndWhatAFailureLeaves) {
        true,
        {},
        DataDirResult::Ready,
-       {"place", "print Installing...", "stop", "remove old", "move new>install", "remove old", "data",
+       {"place", "print Installing...", "stop", "remove old", "move new>install", "remove old", "data", "settings",
         "print Registering with Korvale...", "setup", "register", "integrate", "print Starting...", "start",
         "remember"},
        std::nullopt,
@@ -203,10 +215,21 @@ TEST(InstallRelease, StepsInOrderAndWhatAFailureLeaves) {
        {},
        DataDirResult::Failed,
        {"place", "print Installing...", "data"},
-       Stop(L"Couldn't make the server's data folder private: " + Data, RunStep::Install, {}),
+       Stop(L"Couldn't make the server's data folder private: " + Data),
        Previous,
        "",
        Previous},
+      {"a settings file is a link",
+       true,
+       true,
+       {},
+       DataDirResult::Ready,
+       {"place", "print Installing...", "data", "settings"},
+       Stop(linked, RunStep::Install, {}),
+       Previous,
+       "",
+       Previous,
+       {DataDirResult::SettingsAreLinks}},
       {"the service cannot be configured",
        true,
        false,
@@ -272,13 +295,36 @@ TEST(InstallRelease, StepsInOrderAndWhatAFailureLeaves) {
        ""},
 
       // Once the new server has run, nothing is taken back; the old folder waits for the next run.
+      {"a settings file became a link before the stop",
+       true,
+       true,
+       {},
+       DataDirResult::Ready,
+       Join({BeforeTheStopWithACode, {"stop", "move install>old", "move new>install", "settings"}}),
+       Stop(linked, RunStep::Install, {}),
+       Staged,
+       Previous,
+       "",
+       {DataDirResult::Ready, DataDirResult::SettingsAreLinks}},
+      {"first installation: a settings file in kept data is a link",
+       false,
+       true,
+       {},
+       DataDirResult::Ready,
+       {"place", "print Installing...", "stop", "remove old", "move new>install", "remove old", "data", "settings"},
+       Stop(linked, RunStep::Install, {}),
+       Staged,
+       "",
+       "",
+       {DataDirResult::SettingsAreLinks}},
       {"the registration fails",
        true,
        true,
        {"setup"},
        DataDirResult::Ready,
-       Join({BeforeTheStop,
-             {"stop", "move install>old", "move new>install", "print Registering with Korvale...", "setup"}}),
+       Join({BeforeTheStopWithACode,
+             {"stop", "move install>old", "move new>install", "settings", "print Registering with Korvale...",
+              "setup"}}),
        Stop(setupFailed, RunStep::Registration, {}),
        Staged,
        Previous,
@@ -307,7 +353,8 @@ TEST(InstallRelease, StepsInOrderAndWhatAFailureLeaves) {
       machine.folders[Old] = "leftover";
     }
     machine.failing = c.failing;
-    machine.dataDir = c.dataDir;
+    machine.dataDir = {c.dataDir, c.dataDir == DataDirResult::Failed ? Refusal : SystemError{}};
+    machine.settings = c.settings;
     const InstallPlan plan = {c.update, c.registers, Layout, "2.4.1"};
     InstallReport report;
     EXPECT_EQ(InstallRelease(plan, machine.Calls(), report), c.failure);

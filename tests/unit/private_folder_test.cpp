@@ -18,6 +18,7 @@ struct ParsedDescriptor {
   bool valid = false;
   SECURITY_DESCRIPTOR_CONTROL control = 0;
   std::vector<BYTE> aceFlags;
+  std::vector<ACCESS_MASK> masks;
 };
 
 ParsedDescriptor Parse(const std::wstring& sddl) {
@@ -41,6 +42,7 @@ ParsedDescriptor Parse(const std::wstring& sddl) {
       return parsed;
     }
     parsed.aceFlags.push_back(static_cast<ACE_HEADER*>(ace)->AceFlags);
+    parsed.masks.push_back(static_cast<ACCESS_ALLOWED_ACE*>(ace)->Mask);
   }
   parsed.valid = true;
   return parsed;
@@ -79,6 +81,26 @@ TEST(PrivateFolderSddl, TheSystemReadsTheFolderAsProtectedAndWhatIsInsideAsInher
       EXPECT_EQ(flags, c.aceFlags);
     }
   }
+}
+
+TEST(DataFolderRootSddl, TheServiceMayChangeWhatIsInsideButNotDeleteOrRenameTheFolder) {
+  const std::wstring root = DataFolderRootSddl(L"S-1-5-80-1-2-3-4-5");
+  EXPECT_EQ(root,
+            L"O:BAG:SYD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICIIO;0x1301bf;;;S-1-5-80-1-2-3-4-5)"
+            L"(A;;0x1201bf;;;S-1-5-80-1-2-3-4-5)");
+  const ParsedDescriptor parsed = Parse(root);
+  ASSERT_TRUE(parsed.valid);
+  EXPECT_NE(parsed.control & SE_DACL_PROTECTED, 0);
+  const BYTE inherited = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE;
+  EXPECT_EQ(parsed.aceFlags, (std::vector<BYTE>{inherited, inherited, inherited | INHERIT_ONLY_ACE, 0}));
+  // Modify, passed on to what is inside; on the folder itself the same without DELETE.
+  const ACCESS_MASK modify = FILE_GENERIC_READ | FILE_GENERIC_WRITE | FILE_GENERIC_EXECUTE | DELETE;
+  EXPECT_EQ(parsed.masks[2], modify);
+  EXPECT_EQ(parsed.masks[3], modify & ~static_cast<ACCESS_MASK>(DELETE));
+  EXPECT_EQ(parsed.masks[3] & FILE_DELETE_CHILD, 0u);
+  // What is inside inherits what it did before.
+  EXPECT_EQ(PrivateChildSddl(L"S-1-5-80-1-2-3-4-5", true),
+            L"O:BAD:AI(A;OICIID;FA;;;SY)(A;OICIID;FA;;;BA)(A;OICIID;0x1301bf;;;S-1-5-80-1-2-3-4-5)");
 }
 
 TEST(CreateFolderWithSddl, MakesANewPrivateFolderAndRefusesOneThatIsThere) {

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "product/product.h"
@@ -62,5 +63,58 @@ TEST(ProductKey, AValueNoVersionCouldBeReadsAsNothing) {
   const wchar_t nonAscii[] = L"2.\x0661";
   ASSERT_EQ(SetValue(REG_SZ, nonAscii, sizeof nonAscii), ERROR_SUCCESS);
   EXPECT_EQ(ReadRememberedReleaseVersion(), "");
+  DeleteProductKey();
+}
+
+TEST(ProductKey, RemembersTheDataFolderUntilTheKeyIsDeleted) {
+  DeleteProductKey();
+  EXPECT_EQ(ReadRememberedDataFolder(), std::nullopt);
+  FileIdentity identity;
+  identity.volume = 0x1122334455667788;
+  for (BYTE i = 0; i < 16; ++i) {
+    identity.fileId[i] = static_cast<BYTE>(0xA0 + i);
+  }
+  ASSERT_TRUE(RememberDataFolder(identity));
+  EXPECT_EQ(ReadRememberedDataFolder(), identity);
+
+  // As an administrator reads it: the volume's serial, then the file ID, lowest bytes first.
+  BYTE stored[32] = {};
+  DWORD size = sizeof stored;
+  DWORD type = 0;
+  ASSERT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, ProductKey, L"DataFolderId", RRF_RT_ANY, &type, stored, &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_BINARY));
+  ASSERT_EQ(size, 24u);
+  EXPECT_EQ(stored[0], 0x88);
+  EXPECT_EQ(stored[7], 0x11);
+  EXPECT_EQ(stored[8], 0xA0);
+  EXPECT_EQ(stored[23], 0xAF);
+
+  // The release version beside it leaves it alone, and the uninstall's deletion takes it.
+  RememberReleaseVersionValue("2.4.1");
+  EXPECT_EQ(ReadRememberedDataFolder(), identity);
+  DeleteProductKey();
+  EXPECT_EQ(ReadRememberedDataFolder(), std::nullopt);
+}
+
+TEST(ProductKey, ADataFolderValueOfAnotherShapeReadsAsNothing) {
+  const BYTE bytes[25] = {1, 2, 3};
+  const wchar_t text[] = L"0123456789abcdef01234567";
+  const struct {
+    const char* why;
+    DWORD type;
+    const void* data;
+    DWORD size;
+  } cases[] = {
+      {"one byte short", REG_BINARY, bytes, 23},
+      {"one byte more", REG_BINARY, bytes, 25},
+      {"empty", REG_BINARY, bytes, 0},
+      {"a text", REG_SZ, text, sizeof text},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    ASSERT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, ProductKey, L"DataFolderId", c.type, c.data, c.size), ERROR_SUCCESS);
+    EXPECT_EQ(ReadRememberedDataFolder(), std::nullopt);
+  }
   DeleteProductKey();
 }

@@ -1,0 +1,72 @@
+#include "sys/folder_entry.h"
+
+#include <winternl.h>
+
+#include "sys/system_dlls.h"
+
+namespace {
+
+// The open options, as the file system takes them: the object itself where a reparse point is,
+// synchronous calls on the handle, and the backup intent that CreateFileW gives folders.
+constexpr ULONG OpenReparsePointItself = 0x00200000;
+constexpr ULONG SynchronousCalls = 0x00000020;
+constexpr ULONG BackupIntent = 0x00004000;
+constexpr LONG StatusObjectNameNotFound = static_cast<LONG>(0xC0000034);
+constexpr LONG StatusDeletePending = static_cast<LONG>(0xC0000056);
+
+using OpenFileFunction = LONG(NTAPI*)(HANDLE*, ACCESS_MASK, OBJECT_ATTRIBUTES*, IO_STATUS_BLOCK*, ULONG, ULONG);
+using StatusToErrorFunction = ULONG(NTAPI*)(LONG);
+
+// ntdll is in every process from its start, so nothing is loaded here. Only its open takes a
+// name relative to a handle.
+OpenFileFunction OpenFileCall() {
+  static const auto function = SystemDll::Lookup<OpenFileFunction>(GetModuleHandleW(L"ntdll.dll"), "NtOpenFile");
+  return function;
+}
+
+SystemError ErrorOfStatus(LONG status) {
+  static const auto function =
+      SystemDll::Lookup<StatusToErrorFunction>(GetModuleHandleW(L"ntdll.dll"), "RtlNtStatusToDosError");
+  return {function != nullptr ? function(status) : static_cast<DWORD>(ERROR_GEN_FAILURE), false};
+}
+
+}  // namespace
+
+EntryOpenResult OpenFolderEntry(HANDLE folder, const std::wstring& name, DWORD access, UniqueFileHandle& entry) {
+  entry.reset();
+  const OpenFileFunction open = OpenFileCall();
+  if (open == nullptr) {
+    return {EntryOpen::Failed, {ERROR_PROC_NOT_FOUND, false}};
+  }
+  UNICODE_STRING objectName = {};
+  objectName.Buffer = const_cast<wchar_t*>(name.c_str());
+  objectName.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+  objectName.MaximumLength = objectName.Length;
+  // The name exactly as listed, matched exactly.
+  OBJECT_ATTRIBUTES attributes = {};
+  attributes.Length = sizeof(attributes);
+  attributes.RootDirectory = folder;
+  attributes.ObjectName = &objectName;
+  IO_STATUS_BLOCK io = {};
+  HANDLE opened = INVALID_HANDLE_VALUE;
+  const LONG status = open(&opened, access | SYNCHRONIZE, &attributes, &io, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           OpenReparsePointItself | SynchronousCalls | BackupIntent);
+  if (status < 0) {
+    return {IsVanishedStatus(status) ? EntryOpen::Vanished : EntryOpen::Failed, ErrorOfStatus(status)};
+  }
+  entry.reset(opened);
+  return {EntryOpen::Opened, {}};
+}
+
+bool IsVanishedStatus(LONG status) { return status == StatusObjectNameNotFound || status == StatusDeletePending; }
+
+Result ReadEntryFacts(HANDLE object, EntryFacts& facts) {
+  BY_HANDLE_FILE_INFORMATION info = {};
+  if (!GetFileInformationByHandle(object, &info)) {
+    return Failed(LastSystemError());
+  }
+  facts.fileId = (static_cast<ULONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  facts.attributes = info.dwFileAttributes;
+  facts.links = info.nNumberOfLinks;
+  return Succeeded();
+}
