@@ -1,5 +1,7 @@
 #include "setup/install.h"
 
+#include <utility>
+
 #include "setup/staging_folders.h"
 #include "setup/undo_list.h"
 
@@ -26,13 +28,16 @@ PhaseResult DataFolderFailure(const InstallPlan& plan, const DataDirOutcome& out
   return std::nullopt;
 }
 
-PhaseResult PrepareDataFolder(const InstallPlan& plan, const InstallCalls& calls) {
-  return DataFolderFailure(plan, calls.prepareDataDir());
+// Held from here to the run's end.
+PhaseResult PrepareDataFolder(const InstallPlan& plan, const InstallCalls& calls, InstallOutcome& outcome) {
+  PreparedDataDir prepared = calls.prepareDataDir();
+  outcome.dataRoot = std::move(prepared.root);
+  return DataFolderFailure(plan, prepared.outcome);
 }
 
 // Only a run that registers has the server write its settings.
-PhaseResult CheckSettingsFiles(const InstallPlan& plan, const InstallCalls& calls) {
-  return plan.registers ? DataFolderFailure(plan, calls.checkBeforeRegistration()) : std::nullopt;
+PhaseResult CheckSettingsFiles(const InstallPlan& plan, const InstallCalls& calls, const InstallOutcome& outcome) {
+  return plan.registers ? DataFolderFailure(plan, calls.checkBeforeRegistration(outcome.dataRoot.get())) : std::nullopt;
 }
 
 // The service's configuration, the firewall rules and the uninstall entry.
@@ -47,11 +52,11 @@ PhaseResult SetUpService(const InstallCalls& calls) {
 
 // On an update, everything that does not need the new files in place, while the old server
 // still serves: any failure here leaves it running.
-PhaseResult PrepareWhileServing(const InstallPlan& plan, const InstallCalls& calls) {
-  if (auto failure = PrepareDataFolder(plan, calls)) {
+PhaseResult PrepareWhileServing(const InstallPlan& plan, const InstallCalls& calls, InstallOutcome& outcome) {
+  if (auto failure = PrepareDataFolder(plan, calls, outcome)) {
     return failure;
   }
-  if (auto failure = CheckSettingsFiles(plan, calls)) {
+  if (auto failure = CheckSettingsFiles(plan, calls, outcome)) {
     return failure;
   }
   if (auto failure = SetUpService(calls)) {
@@ -100,12 +105,12 @@ PhaseResult SwapVersions(const InstallPlan& plan, const InstallCalls& calls, boo
   return std::nullopt;
 }
 
-PhaseResult RegisterWithVendor(const InstallPlan& plan, const InstallCalls& calls) {
+PhaseResult RegisterWithVendor(const InstallPlan& plan, const InstallCalls& calls, const InstallOutcome& outcome) {
   if (!plan.registers) {
     return std::nullopt;
   }
   // Once the old server's job has ended (an update) or the folder is made (a first installation).
-  if (auto failure = CheckSettingsFiles(plan, calls)) {
+  if (auto failure = CheckSettingsFiles(plan, calls, outcome)) {
     return failure;
   }
   calls.print(L"Registering with Korvale...");
@@ -129,8 +134,8 @@ PhaseResult StartNewVersion(const InstallPlan& plan, const InstallCalls& calls) 
   return std::nullopt;
 }
 
-PhaseResult Update(const InstallPlan& plan, const InstallCalls& calls, InstallReport& report) {
-  if (auto failure = PrepareWhileServing(plan, calls)) {
+PhaseResult Update(const InstallPlan& plan, const InstallCalls& calls, InstallOutcome& outcome) {
+  if (auto failure = PrepareWhileServing(plan, calls, outcome)) {
     return failure;
   }
   const ULONGLONG stopRequested = calls.now();
@@ -138,19 +143,19 @@ PhaseResult Update(const InstallPlan& plan, const InstallCalls& calls, InstallRe
   if (auto failure = SwapVersions(plan, calls, wasRunning)) {
     return failure;
   }
-  if (auto failure = RegisterWithVendor(plan, calls)) {
+  if (auto failure = RegisterWithVendor(plan, calls, outcome)) {
     return failure;
   }
   if (auto failure = StartNewVersion(plan, calls)) {
     return failure;
   }
-  report.stoppedMs = calls.now() - stopRequested;
+  outcome.stoppedMs = calls.now() - stopRequested;
   // The old folder stays until the new version has started, for the administrator to look at.
   static_cast<void>(calls.removeFolder(plan.layout.oldDir));
   return std::nullopt;
 }
 
-PhaseResult FirstInstallation(const InstallPlan& plan, const InstallCalls& calls) {
+PhaseResult FirstInstallation(const InstallPlan& plan, const InstallCalls& calls, InstallOutcome& outcome) {
   const bool wasRunning = calls.stopService();
   // Leftovers of an earlier run's swap; one that stays shows as a failed rename.
   static_cast<void>(calls.removeFolder(plan.layout.oldDir));
@@ -158,10 +163,10 @@ PhaseResult FirstInstallation(const InstallPlan& plan, const InstallCalls& calls
     return failure;
   }
   static_cast<void>(calls.removeFolder(plan.layout.oldDir));
-  if (auto failure = PrepareDataFolder(plan, calls)) {
+  if (auto failure = PrepareDataFolder(plan, calls, outcome)) {
     return failure;
   }
-  if (auto failure = RegisterWithVendor(plan, calls)) {
+  if (auto failure = RegisterWithVendor(plan, calls, outcome)) {
     return failure;
   }
   if (auto failure = SetUpService(calls)) {
@@ -172,11 +177,11 @@ PhaseResult FirstInstallation(const InstallPlan& plan, const InstallCalls& calls
 
 }  // namespace
 
-PhaseResult InstallRelease(const InstallPlan& plan, const InstallCalls& calls, InstallReport& report) {
+PhaseResult InstallRelease(const InstallPlan& plan, const InstallCalls& calls, InstallOutcome& outcome) {
   if (auto failure = PlaceNewVersion(calls)) {
     return failure;
   }
-  return plan.update ? Update(plan, calls, report) : FirstInstallation(plan, calls);
+  return plan.update ? Update(plan, calls, outcome) : FirstInstallation(plan, calls, outcome);
 }
 
 PhaseResult RestoreInterruptedSwap(const InstallPlan& plan, const InstallCalls& calls) {

@@ -21,6 +21,7 @@
 
 #include "product/layout.h"
 #include "setup/data_folder.h"
+#include "sys/handles.h"
 #include "sys/process.h"
 #include "sys/system_error.h"
 #include "winint/run_record.h"
@@ -36,10 +37,10 @@ struct InstallCalls {
   std::function<void(const std::wstring&)> print;
   std::function<Result()> placeServiceProgram;  // this program into the staged release
   // Makes or checks the data folder, and holds it from then on to the end of the run.
-  std::function<DataDirOutcome()> prepareDataDir;
+  std::function<PreparedDataDir()> prepareDataDir;
   // Right before the server's setup command: the held folder judged again, and its settings
   // files no links.
-  std::function<DataDirOutcome()> checkBeforeRegistration;
+  std::function<DataDirOutcome(HANDLE root)> checkBeforeRegistration;
   std::function<Result()> registerService;
   std::function<void()> integrate;  // firewall rules, uninstall entry, event source; outcomes are not looked at
   std::function<bool(const std::wstring&)> exists;
@@ -55,13 +56,18 @@ struct InstallCalls {
 
 // What an update's event tells: how long the service was stopped, from the stop request until
 // the start saw it running.
-struct InstallReport {
+struct InstallOutcome {
+  // The data folder, from its preparation on: the run holds it to its end, so that the folder the
+  // server's setup command writes into is the one that was checked.
+  UniqueFileHandle dataRoot;
+  // For an update's record: how long the service was stopped, from the stop request until the
+  // start saw it running.
   std::optional<ULONGLONG> stoppedMs;
 };
 
 // Installs the staged release; the failure that ends the run, after whatever had to be undone
 // was undone.
-[[nodiscard]] PhaseResult InstallRelease(const InstallPlan& plan, const InstallCalls& calls, InstallReport& report);
+[[nodiscard]] PhaseResult InstallRelease(const InstallPlan& plan, const InstallCalls& calls, InstallOutcome& outcome);
 
 // A run cut off between the swap's two renames leaves the installed version only in the old
 // folder. Before anything is downloaded it is moved back and its service started, quietly; the

@@ -22,19 +22,12 @@ void RememberRelease(const std::string& version) {
 
 }  // namespace
 
-InstallCalls SystemInstallCalls(const RunLayout& layout, const SetupInputs& inputs, HANDLE image,
-                                UniqueFileHandle& dataRoot) {
+InstallCalls SystemInstallCalls(const RunLayout& layout, const SetupInputs& inputs, HANDLE image) {
   InstallCalls calls;
   calls.print = PrintLine;
   calls.placeServiceProgram = [image, layout] { return CopyFromHandle(image, ServiceProgramPath(layout.newDir)); };
-  calls.prepareDataDir = [layout, &dataRoot] {
-    PreparedDataDir prepared = PrepareDataDir(layout.dataDir);
-    dataRoot = std::move(prepared.root);
-    return prepared.outcome;
-  };
-  calls.checkBeforeRegistration = [layout, &dataRoot] {
-    return CheckBeforeRegistration(dataRoot.get(), layout.dataDir);
-  };
+  calls.prepareDataDir = [layout] { return PrepareDataDir(layout.dataDir); };
+  calls.checkBeforeRegistration = [layout](HANDLE root) { return CheckBeforeRegistration(root, layout.dataDir); };
   calls.registerService = [layout] { return RegisterService(ServiceProgramPath(layout.installDir)); };
   calls.integrate = [layout] {
     ApplyFirewallRules(true);

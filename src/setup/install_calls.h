@@ -10,6 +10,4 @@
 #include "sys/handles.h"
 
 // image is this program, held unchanged for the run, from which the service program is written;
-// dataRoot receives the data folder once it is prepared, and holds it for the run.
-InstallCalls SystemInstallCalls(const RunLayout& layout, const SetupInputs& inputs, HANDLE image,
-                                UniqueFileHandle& dataRoot);
+InstallCalls SystemInstallCalls(const RunLayout& layout, const SetupInputs& inputs, HANDLE image);

@@ -25,7 +25,7 @@ namespace {
 struct SetupRecord {
   bool update = false;
   std::string releaseVersion;
-  InstallReport report;
+  std::optional<ULONGLONG> stoppedMs;
 };
 
 PhaseResult RunPhases(const RunLayout& layout, SetupRecord& record) {
@@ -43,9 +43,7 @@ PhaseResult RunPhases(const RunLayout& layout, SetupRecord& record) {
     return failure;
   }
   record.update = inputs.Update;
-  // The data folder, from its check to the run's end, so that it stays the folder checked.
-  UniqueFileHandle dataRoot;
-  const InstallCalls calls = SystemInstallCalls(layout, inputs, image.get(), dataRoot);
+  const InstallCalls calls = SystemInstallCalls(layout, inputs, image.get());
   if (auto failure = RestoreInterruptedSwap({inputs.Update, false, layout, {}}, calls)) {
     return failure;
   }
@@ -55,9 +53,12 @@ PhaseResult RunPhases(const RunLayout& layout, SetupRecord& record) {
   }
   record.releaseVersion = release.version;
   const InstallPlan plan{inputs.Update, !inputs.SetupCode.empty(), layout, release.version};
-  if (auto failure = InstallRelease(plan, calls, record.report)) {
+  // Holds the data folder until this phase ends, before the summary's wait.
+  InstallOutcome installed;
+  if (auto failure = InstallRelease(plan, calls, installed)) {
     return failure;
   }
+  record.stoppedMs = installed.stoppedMs;
   // This run made the folder and only this run wrote into it, so it may be removed by its name;
   // one that stays is cleared by the next run.
   static_cast<void>(RemoveTree(layout.stagingDir));
@@ -71,7 +72,7 @@ int RunSetup() {
   SetupRecord record;
   const PhaseResult failure = RunPhases(layout, record);
   ReportRunEvent(failure ? FailedEvent(*failure)
-                         : InstalledEvent(Utf8ToWide(record.releaseVersion), record.update, record.report.stoppedMs));
+                         : InstalledEvent(Utf8ToWide(record.releaseVersion), record.update, record.stoppedMs));
   if (failure) {
     Fail(failure->message);
   }

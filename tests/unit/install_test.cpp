@@ -49,9 +49,9 @@ struct FakeMachine {
     calls.placeServiceProgram = [this] { return Step("place"); };
     calls.prepareDataDir = [this] {
       log.push_back("data");
-      return dataDir;
+      return PreparedDataDir{dataDir, {}};
     };
-    calls.checkBeforeRegistration = [this] {
+    calls.checkBeforeRegistration = [this](HANDLE) {
       log.push_back("settings");
       const DataDirResult found = settings.empty() ? DataDirResult::Ready : settings.front();
       if (!settings.empty()) settings.erase(settings.begin());
@@ -356,7 +356,7 @@ TEST(InstallRelease, StepsInOrderAndWhatAFailureLeaves) {
     machine.dataDir = {c.dataDir, c.dataDir == DataDirResult::Failed ? Refusal : SystemError{}};
     machine.settings = c.settings;
     const InstallPlan plan = {c.update, c.registers, Layout, "2.4.1"};
-    InstallReport report;
+    InstallOutcome report;
     EXPECT_EQ(InstallRelease(plan, machine.Calls(), report), c.failure);
     EXPECT_EQ(machine.log, c.log);
     EXPECT_EQ(machine.folders.count(Install) ? machine.folders[Install] : "", c.installed);
@@ -371,14 +371,14 @@ TEST(InstallRelease, AnUpdateTellsHowLongTheServiceWasStopped) {
   FakeMachine machine;
   machine.folders = {{New, "staged"}, {Install, "previous"}};
   machine.running = "previous";
-  InstallReport report;
+  InstallOutcome report;
   ASSERT_EQ(InstallRelease({true, false, Layout, "2.4.1"}, machine.Calls(), report), std::nullopt);
   // From the stop request until the start saw it running: the two renames and the start, 10 ms each.
   EXPECT_EQ(report.stoppedMs, 30u);
 
   FakeMachine first;
   first.folders = {{New, "staged"}};
-  InstallReport none;
+  InstallOutcome none;
   ASSERT_EQ(InstallRelease({false, true, Layout, "2.4.1"}, first.Calls(), none), std::nullopt);
   EXPECT_EQ(none.stoppedMs, std::nullopt);
 }
