@@ -22,7 +22,8 @@ int RunUninstall() {
   const bool deleteData =
       IsYesAnswer(Prompt(L"Also delete your server's data (all its messages, channels and settings)? [y/N] "));
 
-  StopServiceAndWait();
+  // Removed whether it ran or not.
+  static_cast<void>(StopServiceAndWait());
   UnregisterService();
   ApplyFirewallRules(false);
   DeleteUninstallEntry();
