@@ -17,6 +17,8 @@ SETUP_EXE = "KorvaleServerSetup.exe"
 INSTALL_DIR = "C:\\Program Files\\Korvale Server"
 NEW_DIR = INSTALL_DIR + ".new"
 OLD_DIR = INSTALL_DIR + ".old"
+BESIDE_STAGING_DIR = INSTALL_DIR + ".staging"  # the staging folder beside the program folder
+RUN_LOCK = INSTALL_DIR + ".lock"  # held by a run of setup or the uninstall from its start
 SERVICE_EXE_NAME = "KorvaleServer.exe"  # the program's copy that the service runs
 SERVICE_EXE = INSTALL_DIR + "\\" + SERVICE_EXE_NAME
 NODE_EXE = INSTALL_DIR + "\\bin\\node.exe"
@@ -92,6 +94,9 @@ def not_an_administrators_folder(folder):
 def others_may_change(folder):
     return (f"The folder {folder} can be changed by other users, so it wasn't used. Make it private to "
             "administrators or move it out of the way, and run this again.")
+
+
+ALREADY_RUNNING = "Korvale Server setup is already running on this computer. Wait for it to finish and try again."
 
 
 def could_not_clear(folder):
