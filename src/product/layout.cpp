@@ -12,9 +12,11 @@ std::wstring DataDir() { return KnownFolderPath(FOLDERID_ProgramData) + L"\\" + 
 
 std::wstring TarPath() { return SystemToolPath(L"tar.exe"); }
 
-std::wstring NewDirOf(const std::wstring& installDir) { return installDir + L".new"; }
+RunLayout RunLayoutOf(const std::wstring& installDir, const std::wstring& dataDir) {
+  return {installDir, installDir + L".new", installDir + L".old", installDir + L".staging", dataDir};
+}
 
-std::wstring OldDirOf(const std::wstring& installDir) { return installDir + L".old"; }
+RunLayout SystemRunLayout() { return RunLayoutOf(InstallDir(), DataDir()); }
 
 std::wstring ServiceProgramPath(const std::wstring& programDir) { return programDir + L"\\" + ServiceProgramFile; }
 

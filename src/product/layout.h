@@ -8,10 +8,21 @@ std::wstring InstallDir();  // Program Files\Korvale Server
 std::wstring DataDir();     // ProgramData\Korvale Server
 std::wstring TarPath();     // the system's tar.exe
 
-// Beside the program folder, on its volume: the new version being assembled, and the installed
-// one while the new one takes its place.
-std::wstring NewDirOf(const std::wstring& installDir);  // Korvale Server.new
-std::wstring OldDirOf(const std::wstring& installDir);  // Korvale Server.old
+// The folders of one run of setup or of the uninstall, worked out once at its start and handed
+// to every phase. The new, old and staging folders lie beside the program folder, in a parent
+// that only administrators may change, and on its volume, so each move between them is a rename.
+struct RunLayout {
+  std::wstring installDir;  // the installed program
+  std::wstring newDir;      // Korvale Server.new: the new version being assembled
+  std::wstring oldDir;      // Korvale Server.old: the installed version while the new one takes its place
+  std::wstring stagingDir;  // Korvale Server.staging: this run's downloads and unpacked packages
+  std::wstring dataDir;     // the server's data
+};
+
+RunLayout RunLayoutOf(const std::wstring& installDir, const std::wstring& dataDir);
+
+// RunLayoutOf(InstallDir(), DataDir()).
+RunLayout SystemRunLayout();
 
 // Inside a program folder (the installed one, or the new one being assembled).
 std::wstring ServiceProgramPath(const std::wstring& programDir);  // KorvaleServer.exe

@@ -36,11 +36,11 @@ std::optional<ReleaseVersion> ParseReleaseVersion(const std::string& text) {
   return numbers;
 }
 
-bool IsOlderThanRemembered(const std::string& manifestText, const std::string& remembered) {
-  const std::optional<ReleaseVersion> installed = ParseReleaseVersion(remembered);
-  if (!installed) {
+bool IsOlderThan(const std::string& manifestText, const std::string& lowest) {
+  const std::optional<ReleaseVersion> oldest = ParseReleaseVersion(lowest);
+  if (!oldest) {
     return false;
   }
   const std::optional<ReleaseVersion> offered = ParseReleaseVersion(manifestText);
-  return !offered || *offered < *installed;
+  return !offered || *offered < *oldest;
 }

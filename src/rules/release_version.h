@@ -19,7 +19,8 @@ std::string ManifestVersionText(const std::string& manifest);
 // separated by single dots. Nothing for any other text.
 std::optional<ReleaseVersion> ParseReleaseVersion(const std::string& text);
 
-// Whether a manifest of version manifestText is refused where remembered is the version last
-// installed: when something comparable is remembered, the manifest's version must be comparable
-// and no older than it.
-bool IsOlderThanRemembered(const std::string& manifestText, const std::string& remembered);
+// Whether a manifest of version manifestText is refused where lowest is the oldest version
+// accepted (the version last installed here, or the floor a build was made with): when lowest is
+// comparable, the manifest's version must be comparable and no older than it. An empty or
+// incomparable lowest accepts any.
+bool IsOlderThan(const std::string& manifestText, const std::string& lowest);

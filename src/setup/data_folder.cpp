@@ -31,10 +31,11 @@ DataDirResult PrepareDataDir(const std::wstring& dataDir) {
   if (serviceSid.empty()) {
     return DataDirResult::Failed;
   }
-  if (CreateFolderWithSddl(dataDir, PrivateFolderSddl(serviceSid))) {
+  const Result made = CreateFolderWithSddl(dataDir, PrivateFolderSddl(serviceSid));
+  if (made) {
     return DataDirResult::Ready;
   }
-  if (GetLastError() != ERROR_ALREADY_EXISTS) {
+  if (made.error.code != ERROR_ALREADY_EXISTS) {
     return DataDirResult::Failed;
   }
   // The folder may have appeared or changed since the opening looked (on a first installation,

@@ -2,7 +2,6 @@
 
 #include "console/console.h"
 #include "product/layout.h"
-#include "setup/inputs.h"
 #include "sys/process.h"
 #include "sys/utf8.h"
 
@@ -12,11 +11,7 @@ std::wstring ServerSetupCommandLine(const std::wstring& installDir, const std::w
          Utf8ToWide(inputs.SetupCode) + L" --domain " + Utf8ToWide(inputs.ServerAddress) + L" --data " + Quote(dataDir);
 }
 
-int FinishSetup(const std::wstring& dataDir, const std::wstring& stagingDir) {
-  // This run made the folder and only this run wrote into it, so it may be removed by its name.
-  RemoveTree(stagingDir);
-
-  const auto domain = ReadConfiguredDomain();
+void PrintSummary(const std::wstring& dataDir, const std::optional<std::string>& domain) {
   PrintLine(L"\nKorvale Server is running.");
   if (domain && !domain->empty()) {
     PrintLine(L"  Open it: https://" + Utf8ToWide(*domain) + L"  (or from Settings > Your servers on Korvale)");
@@ -25,6 +20,4 @@ int FinishSetup(const std::wstring& dataDir, const std::wstring& stagingDir) {
   PrintLine(L"  Update:  run KorvaleServerSetup.exe again");
   PrintLine(L"It can take a minute to get its security certificate the first time.");
   PrintLine(L"\nPress Enter to close.");
-  ReadAnswerLine();
-  return 0;
 }

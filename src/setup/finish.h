@@ -1,7 +1,7 @@
-// The end of a run that installed and started the server: the staging folder goes, and the
-// administrator is told where to find the server.
+// What a run that installed and started the server hands the administrator: where to find it.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "setup/opening.h"
@@ -11,5 +11,5 @@
 std::wstring ServerSetupCommandLine(const std::wstring& installDir, const std::wstring& dataDir,
                                     const SetupInputs& inputs);
 
-// Removes the staging folder, prints the summary and waits for Enter; returns 0.
-int FinishSetup(const std::wstring& dataDir, const std::wstring& stagingDir);
+// The summary's lines, the address among them when the server's settings name one.
+void PrintSummary(const std::wstring& dataDir, const std::optional<std::string>& domain);

@@ -3,6 +3,6 @@
 #include "product/layout.h"
 #include "sys/files.h"
 
-std::optional<std::string> ReadConfiguredDomain() {
-  return FindDomainValue(ReadWholeFile(ServerSettingsPath(DataDir())));
+std::optional<std::string> ReadConfiguredDomain(const std::wstring& dataDir) {
+  return FindDomainValue(ReadWholeFile(ServerSettingsPath(dataDir)));
 }

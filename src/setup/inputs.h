@@ -11,4 +11,4 @@
 inline constexpr wchar_t ExampleServerAddress[] = L"chat.example.com";
 
 // FindDomainValue over the server's settings file in the data folder.
-std::optional<std::string> ReadConfiguredDomain();
+std::optional<std::string> ReadConfiguredDomain(const std::wstring& dataDir);

@@ -1,93 +1,177 @@
 #include "setup/install.h"
 
-#include <vector>
-
-#include "product/layout.h"
 #include "setup/staging_folders.h"
+#include "setup/undo_list.h"
 
-std::optional<std::wstring> InstallRelease(const InstallPlan& plan, const InstallCalls& calls) {
-  if (!calls.placeServiceProgram()) {
-    return L"Couldn't place the service program.";
+namespace {
+
+Failure InstallFailure(const std::wstring& message, SystemError error = {}) {
+  return {message, RunStep::Install, error};
+}
+
+// The staged release gets this program as its service program.
+PhaseResult PlaceNewVersion(const InstallCalls& calls) {
+  const Result placed = calls.placeServiceProgram();
+  if (!placed) {
+    return InstallFailure(L"Couldn't place the service program.", placed.error);
   }
   calls.print(L"Installing...");
+  return std::nullopt;
+}
 
-  if (plan.update) {
-    // While the old server still serves; any failure here leaves it running.
-    if (auto problem = DataDirProblem(calls.prepareDataDir(), plan.dataDir)) {
-      return problem;
-    }
-    if (!calls.registerService()) {
-      return L"Couldn't register the Windows service.";
-    }
-    calls.integrate();
-    if (!calls.removeFolder(plan.oldDir)) {
-      return CouldNotClearMessage(plan.oldDir);
-    }
-  }
-
-  calls.stopService();
-  // What a failed swap takes back, newest first: the previous version back in its folder, then
-  // its service started again.
-  std::vector<std::function<void()>> undo = {calls.startService};
-  const auto undone = [&](const wchar_t* message) {
-    for (auto step = undo.rbegin(); step != undo.rend(); ++step) {
-      (*step)();
-    }
-    return std::wstring(message);
-  };
-  if (!plan.update) {
-    calls.removeFolder(plan.oldDir);
-  }
-  // All three folders share one parent, so each move is a rename on one volume.
-  if (calls.exists(plan.installDir)) {
-    if (!calls.move(plan.installDir, plan.oldDir)) {
-      return undone(L"Couldn't replace the old version (is something using its folder?).");
-    }
-    undo.push_back([&] { calls.move(plan.oldDir, plan.installDir); });
-  }
-  if (!calls.move(plan.newDir, plan.installDir)) {
-    return undone(L"Couldn't put the new version in place.");
-  }
-  // The new version is in place. From here on its server runs, and may change its data, so
-  // nothing is taken back; on an update the old folder stays until the new one has started.
-
-  if (!plan.update) {
-    calls.removeFolder(plan.oldDir);
-    if (auto problem = DataDirProblem(calls.prepareDataDir(), plan.dataDir)) {
-      return problem;
-    }
-  }
-  if (plan.registers) {
-    calls.print(L"Registering with Korvale...");
-    if (calls.runServerSetup() != 0) {
-      return L"Setup didn't finish (see above). Make a new setup code on Korvale and run this again.";
-    }
-  }
-  if (!plan.update) {
-    if (!calls.registerService()) {
-      return L"Couldn't register the Windows service.";
-    }
-    calls.integrate();
-  }
-  calls.print(L"Starting...");
-  const bool started = calls.startService();
-  // The new release is in place whether or not it started.
-  calls.rememberRelease();
-  if (!started) {
-    return L"It installed but didn't start. Its log is in " + ServerLogPath(plan.dataDir);
-  }
-  if (plan.update) {
-    calls.removeFolder(plan.oldDir);
+PhaseResult PrepareDataFolder(const InstallPlan& plan, const InstallCalls& calls) {
+  if (auto problem = DataDirProblem(calls.prepareDataDir(), plan.layout.dataDir)) {
+    return InstallFailure(*problem);
   }
   return std::nullopt;
 }
 
-std::optional<std::wstring> RestoreInterruptedSwap(const InstallPlan& plan, const InstallCalls& calls) {
-  if (calls.exists(plan.installDir) || !calls.exists(ServiceProgramPath(plan.oldDir))) {
+// The service's configuration, the firewall rules and the uninstall entry.
+PhaseResult SetUpService(const InstallCalls& calls) {
+  const Result registered = calls.registerService();
+  if (!registered) {
+    return InstallFailure(L"Couldn't register the Windows service.", registered.error);
+  }
+  calls.integrate();
+  return std::nullopt;
+}
+
+// On an update, everything that does not need the new files in place, while the old server
+// still serves: any failure here leaves it running.
+PhaseResult PrepareWhileServing(const InstallPlan& plan, const InstallCalls& calls) {
+  if (auto failure = PrepareDataFolder(plan, calls)) {
+    return failure;
+  }
+  if (auto failure = SetUpService(calls)) {
+    return failure;
+  }
+  const Result cleared = calls.removeFolder(plan.layout.oldDir);
+  if (!cleared) {
+    return InstallFailure(CouldNotClearMessage(plan.layout.oldDir), cleared.error);
+  }
+  return std::nullopt;
+}
+
+// The two renames. What a failure takes back, newest first: the previous version back in its
+// folder, then its service started again when the stop found it running.
+PhaseResult SwapVersions(const InstallPlan& plan, const InstallCalls& calls, bool wasRunning) {
+  const RunLayout& layout = plan.layout;
+  UndoList undo;
+  if (wasRunning) {
+    undo.Add([&calls]() -> PhaseResult {
+      static_cast<void>(calls.startService());
+      return std::nullopt;
+    });
+  }
+  if (calls.exists(layout.installDir)) {
+    const Result movedAside = calls.move(layout.installDir, layout.oldDir);
+    if (!movedAside) {
+      return undo.RollBack(
+          InstallFailure(L"Couldn't replace the old version (is something using its folder?).", movedAside.error));
+    }
+    undo.Add([&calls, &layout]() -> PhaseResult {
+      const Result movedBack = calls.move(layout.oldDir, layout.installDir);
+      if (movedBack) {
+        return std::nullopt;
+      }
+      return InstallFailure(L"Couldn't put the previous version back in place. It is in " + layout.oldDir +
+                                L"; run this again to put it back.",
+                            movedBack.error);
+    });
+  }
+  const Result movedIn = calls.move(layout.newDir, layout.installDir);
+  if (!movedIn) {
+    return undo.RollBack(InstallFailure(L"Couldn't put the new version in place.", movedIn.error));
+  }
+  // The new version is in place. From here on its server runs, and may change its data.
+  undo.Commit();
+  return std::nullopt;
+}
+
+PhaseResult RegisterWithVendor(const InstallPlan& plan, const InstallCalls& calls) {
+  if (!plan.registers) {
     return std::nullopt;
   }
-  if (!calls.move(plan.oldDir, plan.installDir)) {
-    return L"Couldn't put the previous version back in place (is something using its folder?).";
+  calls.print(L"Registering with Korvale...");
+  const CommandResult setup = calls.runServerSetup();
+  if (setup.exitCode != 0) {
+    return Failure{L"Setup didn't finish (see above). Make a new setup code on Korvale and run this again.",
+                   RunStep::Registration, setup.startError};
+  }
+  return std::nullopt;
+}
+
+PhaseResult StartNewVersion(const InstallPlan& plan, const InstallCalls& calls) {
+  calls.print(L"Starting...");
+  const Result started = calls.startService();
+  // The new release is in place whether or not it started.
+  calls.rememberRelease(plan.releaseVersion);
+  if (!started) {
+    return Failure{L"It installed but didn't start. Its log is in " + ServerLogPath(plan.layout.dataDir),
+                   RunStep::Start, started.error};
+  }
+  return std::nullopt;
+}
+
+PhaseResult Update(const InstallPlan& plan, const InstallCalls& calls, InstallReport& report) {
+  if (auto failure = PrepareWhileServing(plan, calls)) {
+    return failure;
+  }
+  const ULONGLONG stopRequested = calls.now();
+  const bool wasRunning = calls.stopService();
+  if (auto failure = SwapVersions(plan, calls, wasRunning)) {
+    return failure;
+  }
+  if (auto failure = RegisterWithVendor(plan, calls)) {
+    return failure;
+  }
+  if (auto failure = StartNewVersion(plan, calls)) {
+    return failure;
+  }
+  report.stoppedMs = calls.now() - stopRequested;
+  // The old folder stays until the new version has started, for the administrator to look at.
+  static_cast<void>(calls.removeFolder(plan.layout.oldDir));
+  return std::nullopt;
+}
+
+PhaseResult FirstInstallation(const InstallPlan& plan, const InstallCalls& calls) {
+  const bool wasRunning = calls.stopService();
+  // Leftovers of an earlier run's swap; one that stays shows as a failed rename.
+  static_cast<void>(calls.removeFolder(plan.layout.oldDir));
+  if (auto failure = SwapVersions(plan, calls, wasRunning)) {
+    return failure;
+  }
+  static_cast<void>(calls.removeFolder(plan.layout.oldDir));
+  if (auto failure = PrepareDataFolder(plan, calls)) {
+    return failure;
+  }
+  if (auto failure = RegisterWithVendor(plan, calls)) {
+    return failure;
+  }
+  if (auto failure = SetUpService(calls)) {
+    return failure;
+  }
+  return StartNewVersion(plan, calls);
+}
+
+}  // namespace
+
+PhaseResult InstallRelease(const InstallPlan& plan, const InstallCalls& calls, InstallReport& report) {
+  if (auto failure = PlaceNewVersion(calls)) {
+    return failure;
+  }
+  return plan.update ? Update(plan, calls, report) : FirstInstallation(plan, calls);
+}
+
+PhaseResult RestoreInterruptedSwap(const InstallPlan& plan, const InstallCalls& calls) {
+  const RunLayout& layout = plan.layout;
+  if (calls.exists(layout.installDir) || !calls.exists(ServiceProgramPath(layout.oldDir))) {
+    return std::nullopt;
+  }
+  const Result movedBack = calls.move(layout.oldDir, layout.installDir);
+  if (!movedBack) {
+    return InstallFailure(L"Couldn't put the previous version back in place (is something using its folder?).",
+                          movedBack.error);
   }
   calls.startServiceNoWait();
   return std::nullopt;

@@ -1,51 +1,64 @@
-// Putting a staged release in place of the installed one, and the order that keeps the server
-// serving. On an update everything that does not need the new files in place (the data folder's
-// checks and permissions, the service's configuration, the firewall rules and the uninstall
-// entry, clearing a leftover old folder) runs while the old server still runs; the service is
-// stopped only for the two renames, and for the server's own registration when a new setup code
-// was given. A swap that fails puts the previous version back and starts it again. Once the new
-// version's server has run it may have changed its data, so from there on nothing is undone.
+// Putting a staged release in place of the installed one, in the order that keeps the server
+// serving. An update does, in this order: everything that does not need the new files in place
+// while the old server still runs (the data folder's checks and permissions, the service's
+// configuration, the firewall rules and the uninstall entry, clearing a leftover old folder);
+// the swap, for which alone the service is stopped, and which a failure takes back; the server's
+// own registration when a new setup code was given; and the start. Once the new version's server
+// has run it may have changed its data, so from the swap's commit on nothing is taken back. A
+// first installation has no old server to keep serving: it swaps, makes the data folder,
+// registers the server, sets up the service and starts it.
 //
 // Every step that touches the machine is a call of InstallCalls, so that the order and the undo
-// can be tested with fakes; the driver in setup.cpp hands in the real ones.
+// can be tested with fakes; the driver hands in the real ones.
 #pragma once
+
+#include <windows.h>
 
 #include <functional>
 #include <optional>
 #include <string>
 
+#include "product/layout.h"
 #include "setup/data_folder.h"
+#include "sys/process.h"
+#include "sys/system_error.h"
+#include "winint/run_record.h"
 
 struct InstallPlan {
   bool update;     // an existing installation is updated
   bool registers;  // a new setup code was given: the server's setup command runs
-  std::wstring installDir;
-  std::wstring newDir;  // the staged release
-  std::wstring oldDir;  // where the installed version waits during the swap
-  std::wstring dataDir;
+  RunLayout layout;
+  std::string releaseVersion;  // the staged release's, to remember once it is in place
 };
 
 struct InstallCalls {
   std::function<void(const std::wstring&)> print;
-  std::function<bool()> placeServiceProgram;  // this program into the staged release
+  std::function<Result()> placeServiceProgram;  // this program into the staged release
   std::function<DataDirResult()> prepareDataDir;
-  std::function<bool()> registerService;
-  std::function<void()> integrate;  // firewall rules and uninstall entry; outcomes are not looked at
+  std::function<Result()> registerService;
+  std::function<void()> integrate;  // firewall rules, uninstall entry, event source; outcomes are not looked at
   std::function<bool(const std::wstring&)> exists;
-  std::function<bool(const std::wstring&)> removeFolder;  // true when nothing is left at the path
-  std::function<bool(const std::wstring& from, const std::wstring& to)> move;
-  std::function<void()> stopService;
-  std::function<bool()> startService;     // and wait until it runs
-  std::function<void()> rememberRelease;  // the new release's version, once it is in place and started
+  std::function<Result(const std::wstring&)> removeFolder;  // nothing is left at the path
+  std::function<Result(const std::wstring& from, const std::wstring& to)> move;
+  std::function<bool()> stopService;     // true when it found the service running
+  std::function<Result()> startService;  // and wait until it runs
   std::function<void()> startServiceNoWait;
-  std::function<int()> runServerSetup;  // the new server's setup command; its exit code
+  std::function<CommandResult()> runServerSetup;  // the new server's setup command
+  std::function<void(const std::string& version)> rememberRelease;
+  std::function<ULONGLONG()> now;  // milliseconds
 };
 
-// Installs the staged release. Nothing when the service was started; otherwise the message that
-// ends the run, after whatever had to be undone was undone.
-std::optional<std::wstring> InstallRelease(const InstallPlan& plan, const InstallCalls& calls);
+// What an update's event tells: how long the service was stopped, from the stop request until
+// the start saw it running.
+struct InstallReport {
+  std::optional<ULONGLONG> stoppedMs;
+};
+
+// Installs the staged release; the failure that ends the run, after whatever had to be undone
+// was undone.
+[[nodiscard]] PhaseResult InstallRelease(const InstallPlan& plan, const InstallCalls& calls, InstallReport& report);
 
 // A run cut off between the swap's two renames leaves the installed version only in the old
-// folder. Before anything is downloaded it is moved back and its service started, quietly;
-// the message when it cannot be moved back.
-std::optional<std::wstring> RestoreInterruptedSwap(const InstallPlan& plan, const InstallCalls& calls);
+// folder. Before anything is downloaded it is moved back and its service started, quietly; the
+// failure when it cannot be moved back.
+[[nodiscard]] PhaseResult RestoreInterruptedSwap(const InstallPlan& plan, const InstallCalls& calls);

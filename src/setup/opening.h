@@ -1,8 +1,14 @@
-// The start of a setup run: banner, Windows check, and the dialogue of a first installation or
-// of an update.
+// The start of a setup run: banner, Windows check, the data folder's trust, and the dialogue of a
+// first installation or of an update.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
+
+#include "product/layout.h"
+#include "setup/data_folder_trust.h"
+#include "winint/run_record.h"
 
 struct SetupInputs {
   bool Update = false;        // the data folder holds the settings of an installed server
@@ -10,5 +16,18 @@ struct SetupInputs {
   std::string ServerAddress;  // empty exactly when SetupCode is
 };
 
-// Ends the run through Fail on every bad answer.
-SetupInputs RunOpening();
+// What the opening asks of the machine and of the administrator, handed in so that its answers
+// and refusals can be tested with fakes.
+struct OpeningCalls {
+  std::function<void(const std::wstring&)> print;
+  std::function<std::string(const std::wstring&)> prompt;  // the trimmed answer
+  std::function<bool(const std::wstring&)> exists;
+  std::function<DataFolderLook()> lookAtDataFolder;
+  std::function<std::optional<std::string>()> configuredDomain;  // of the server's settings
+};
+
+OpeningCalls SystemOpeningCalls(const RunLayout& layout);
+
+// Fills inputs from the dialogue; the failure for a Windows too old, a data folder that may not
+// be used, or an answer that does not do.
+[[nodiscard]] PhaseResult RunOpening(const RunLayout& layout, const OpeningCalls& calls, SetupInputs& inputs);

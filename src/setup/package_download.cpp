@@ -34,9 +34,9 @@ void ShowProgress(void* context, std::uint64_t received, std::uint64_t total) {
 
 }  // namespace
 
-bool DownloadPackage(const std::wstring& url, const std::wstring& path, const std::wstring& name) {
+Result DownloadPackage(const std::wstring& url, const std::wstring& path, const std::wstring& name) {
   TitleProgress progress{name, std::nullopt};
-  const bool downloaded = DownloadToFile(url, path, ShowProgress, &progress);
+  const Result downloaded = DownloadToFile(url, path, ShowProgress, &progress);
   SetConsoleTitleW(DisplayName);
   return downloaded;
 }

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "sys/system_error.h"
+
 // The title changes at most four times a second: this many milliseconds apart.
 inline constexpr std::uint64_t TitleInterval = 250;
 
@@ -19,4 +21,4 @@ bool IsTitleDue(std::optional<std::uint64_t> lastChange, std::uint64_t now);
 
 // DownloadToFile, with the title showing its progress meanwhile and the product's name again
 // once it has ended.
-bool DownloadPackage(const std::wstring& url, const std::wstring& path, const std::wstring& name);
+[[nodiscard]] Result DownloadPackage(const std::wstring& url, const std::wstring& path, const std::wstring& name);

@@ -1,43 +1,72 @@
 #include "setup/release_download.h"
 
-#include <windows.h>
-
-#include "console/console.h"
 #include "product/build_config.h"
-#include "product/layout.h"
 #include "rules/manifest.h"
+#include "rules/release_version.h"
 #include "setup/release_trust.h"
-#include "setup/staging_folders.h"
 #include "sys/download.h"
-#include "sys/files.h"
+#include "winint/product_key.h"
 
-std::wstring ManifestUrl() { return std::wstring(VendorOrigin) + L"/downloads/server/manifest-win-x64.txt"; }
+namespace {
 
-StagingFolders DownloadRelease() {
-  StagingFolders folders = PrepareStaging();
+const wchar_t UnreachableMessage[] = L"Couldn't reach Korvale. Check this computer's internet connection.";
 
-  PrintLine(L"\nDownloading...");
-  const std::wstring manifestFile = ManifestFilePath(folders.StagingDir);
-  if (!DownloadToFile(ManifestUrl(), manifestFile)) {
-    Fail(L"Couldn't reach Korvale. Check this computer's internet connection.");
-  }
-  const std::string manifest = ReadWholeFile(manifestFile);
-  CheckReleaseManifest(manifest);
-
-  // Each package is in place before the next line is read, so a bad line later in the file
-  // ends the run with the earlier packages already staged.
+// Each package is in place before the next line is read, so a bad line later in the file ends
+// the run with the earlier packages already staged.
+PhaseResult StageEveryPackage(const RunLayout& layout, const std::string& manifest, const StagingCalls& calls) {
   int stagedCount = 0;
   std::size_t position = 0;
   std::string line;
   while (NextManifestLine(manifest, position, line)) {
     const ManifestLine parsed = ReadManifestLine(line);
     if (parsed.problem != ManifestProblem::None) {
-      Fail(ManifestProblemMessage(parsed.problem));
+      return Failure{ManifestProblemMessage(parsed.problem), RunStep::Download, {}};
     }
-    if (parsed.kind == ManifestLineKind::Package) {
-      StagePackage(folders, PackageFromEntry(parsed.entry), stagedCount);
+    if (parsed.kind != ManifestLineKind::Package) {
+      continue;
     }
+    if (auto failure = StagePackage(layout, PackageFromEntry(parsed.entry), calls)) {
+      return failure;
+    }
+    ++stagedCount;
   }
-  CheckStagingComplete(folders, stagedCount);
-  return folders;
+  return CheckStagingComplete(layout, stagedCount, calls);
+}
+
+}  // namespace
+
+std::wstring ManifestUrl() { return std::wstring(VendorOrigin) + L"/downloads/server/manifest-win-x64.txt"; }
+
+ReleaseCalls SystemReleaseCalls() {
+  return {SystemStagingFolderCalls(), SystemStagingCalls(),
+          [](const std::wstring& url, const std::wstring& path) { return DownloadToFile(url, path); },
+          [](const std::wstring& path) { return ReadFileUpTo(path, ManifestSizeLimit); },
+          [](const std::string& manifest) {
+            return CheckReleaseManifest(manifest, RemembersReleases() ? ReadRememberedReleaseVersion() : std::string());
+          }};
+}
+
+PhaseResult DownloadRelease(const RunLayout& layout, const ReleaseCalls& calls, StagedRelease& release) {
+  if (auto failure = PrepareStaging(layout, calls.folders)) {
+    return failure;
+  }
+  calls.staging.print(L"\nDownloading...");
+  const std::wstring manifestFile = ManifestFilePath(layout.stagingDir);
+  const Result fetched = calls.downloadManifest(ManifestUrl(), manifestFile);
+  if (!fetched) {
+    return Failure{UnreachableMessage, RunStep::Download, fetched.error};
+  }
+  // One reading, held in memory from here on: what is checked is what is staged and remembered.
+  const BoundedRead read = calls.readManifest(manifestFile);
+  if (read.tooLong || read.error) {
+    return Failure{ReleaseRefusalMessage(ReleaseVerdict::Unsigned), RunStep::Download, read.error};
+  }
+  if (auto failure = calls.checkManifest(read.bytes)) {
+    return failure;
+  }
+  if (auto failure = StageEveryPackage(layout, read.bytes, calls.staging)) {
+    return failure;
+  }
+  release.version = ManifestVersionText(read.bytes);
+  return std::nullopt;
 }

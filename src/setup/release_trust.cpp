@@ -2,14 +2,10 @@
 
 #include <string_view>
 
-#include "console/console.h"
 #include "product/build_config.h"
-#include "product/layout.h"
 #include "rules/manifest_signature.h"
 #include "rules/release_version.h"
 #include "sys/ecdsa.h"
-#include "sys/files.h"
-#include "winint/product_key.h"
 
 namespace {
 
@@ -32,28 +28,42 @@ bool IsSignedByTrustedKey(const std::string& manifest) {
 
 }  // namespace
 
-void CheckReleaseManifest(const std::string& manifest) {
-  if (TrustedKeys.empty()) {
-    return;
-  }
+ReleaseVerdict JudgeRelease(const ReleaseFacts& facts) {
   // An empty file or an error page has no signature line either.
-  if (!IsSignedByTrustedKey(manifest)) {
-    Fail(L"Korvale's download list wasn't signed by Korvale, so nothing was installed. Try again later.");
+  if (facts.checksSignatures && !facts.signedByTrustedKey) {
+    return ReleaseVerdict::Unsigned;
   }
-  if (IsOlderThanRemembered(ManifestVersionText(manifest), ReadRememberedReleaseVersion())) {
-    Fail(L"Korvale's download list is older than the version installed here, so nothing was installed.");
+  if (IsOlderThan(facts.version, facts.floor)) {
+    return ReleaseVerdict::BelowFloor;
   }
+  if (facts.checksSignatures && IsOlderThan(facts.version, facts.remembered)) {
+    return ReleaseVerdict::OlderThanInstalled;
+  }
+  return ReleaseVerdict::Accepted;
 }
 
-void RememberReleaseVersion(const std::wstring& stagingDir) {
-  if (TrustedKeys.empty()) {
-    return;
+std::wstring ReleaseRefusalMessage(ReleaseVerdict verdict) {
+  switch (verdict) {
+    case ReleaseVerdict::Accepted:
+      break;
+    case ReleaseVerdict::Unsigned:
+      return L"Korvale's download list wasn't signed by Korvale, so nothing was installed. Try again later.";
+    case ReleaseVerdict::BelowFloor:
+      return L"Korvale's download list is older than this setup program accepts, so nothing was installed.";
+    case ReleaseVerdict::OlderThanInstalled:
+      return L"Korvale's download list is older than the version installed here, so nothing was installed.";
   }
-  // The manifest this run checked, in its private staging folder; checked again all the same,
-  // since what is remembered decides what later runs accept.
-  const std::string manifest = ReadWholeFile(ManifestFilePath(stagingDir));
-  const std::string version = ManifestVersionText(manifest);
-  if (ParseReleaseVersion(version) && IsSignedByTrustedKey(manifest)) {
-    RememberReleaseVersionValue(version);
+  return L"";
+}
+
+bool RemembersReleases() { return !TrustedKeys.empty(); }
+
+PhaseResult CheckReleaseManifest(const std::string& manifest, const std::string& remembered) {
+  const ReleaseFacts facts{RemembersReleases(), RemembersReleases() && IsSignedByTrustedKey(manifest),
+                           ManifestVersionText(manifest), ReleaseFloor, remembered};
+  const ReleaseVerdict verdict = JudgeRelease(facts);
+  if (verdict == ReleaseVerdict::Accepted) {
+    return std::nullopt;
   }
+  return Failure{ReleaseRefusalMessage(verdict), RunStep::Download, {}};
 }

@@ -1,72 +1,79 @@
-// The setup driver: one straight-line script whose phases either hand on or end through Fail.
-// Each phase reports a failure as a value; the install phase undoes what a failed swap changed
-// before the driver ends the run. Running setup again is the recovery path for every failure,
+// The setup driver: one straight-line script of phases, each of which hands on or returns the
+// failure that ends the run. Only this driver speaks of a failure and ends the run, once the
+// run's record is in the event log. Running setup again is the recovery path for every failure,
 // so each phase starts clean.
 #include "setup/setup.h"
 
-#include <windows.h>
-
 #include "console/console.h"
 #include "product/layout.h"
-#include "setup/data_folder.h"
 #include "setup/finish.h"
+#include "setup/inputs.h"
 #include "setup/install.h"
+#include "setup/install_calls.h"
 #include "setup/opening.h"
 #include "setup/release_download.h"
-#include "setup/release_trust.h"
 #include "sys/files.h"
+#include "sys/handles.h"
 #include "sys/process.h"
 #include "sys/system_paths.h"
-#include "winint/firewall.h"
-#include "winint/service_control.h"
-#include "winint/uninstall_entry.h"
+#include "sys/utf8.h"
+#include "winint/event_log.h"
 
 namespace {
 
-InstallCalls SystemInstallCalls(const InstallPlan& plan, const SetupInputs& inputs, const std::wstring& stagingDir) {
-  InstallCalls calls;
-  calls.print = PrintLine;
-  calls.placeServiceProgram = [&plan] {
-    return CopyFileW(ModulePath().c_str(), ServiceProgramPath(plan.newDir).c_str(), FALSE) != FALSE;
-  };
-  calls.prepareDataDir = [&plan] { return PrepareDataDir(plan.dataDir); };
-  calls.registerService = [&plan] { return RegisterService(ServiceProgramPath(plan.installDir)); };
-  calls.integrate = [&plan] {
-    ApplyFirewallRules(true);
-    WriteUninstallEntry(plan.installDir);
-  };
-  calls.exists = PathExists;
-  calls.removeFolder = RemoveTree;
-  calls.move = [](const std::wstring& from, const std::wstring& to) {
-    return MoveFileExW(from.c_str(), to.c_str(), 0) != FALSE;
-  };
-  calls.stopService = StopServiceAndWait;
-  calls.startService = StartServiceAndWait;
-  calls.startServiceNoWait = StartServiceNoWait;
-  calls.rememberRelease = [&stagingDir] { RememberReleaseVersion(stagingDir); };
-  calls.runServerSetup = [&plan, &inputs] {
-    // Shares this console, so the server's own messages (and its reason for a failure) show here.
-    return RunCommand(ServerSetupCommandLine(plan.installDir, plan.dataDir, inputs), plan.installDir, false);
-  };
-  return calls;
+// What the run's record tells of a run that went through.
+struct SetupRecord {
+  bool update = false;
+  std::string releaseVersion;
+  InstallReport report;
+};
+
+PhaseResult RunPhases(const RunLayout& layout, SetupRecord& record) {
+  // Held until the run ends, so that nobody can rename, replace or change this program meanwhile:
+  // the service program is written from this handle.
+  const UniqueFileHandle image = OpenUnchangeable(ModulePath());
+  if (!image) {
+    return Failure{
+        L"Couldn't open this setup program so that nothing can change it while it runs. Close any "
+        L"program that uses it and try again.",
+        RunStep::Opening, LastSystemError()};
+  }
+  SetupInputs inputs;
+  if (auto failure = RunOpening(layout, SystemOpeningCalls(layout), inputs)) {
+    return failure;
+  }
+  record.update = inputs.Update;
+  const InstallCalls calls = SystemInstallCalls(layout, inputs, image.get());
+  if (auto failure = RestoreInterruptedSwap({inputs.Update, false, layout, {}}, calls)) {
+    return failure;
+  }
+  StagedRelease release;
+  if (auto failure = DownloadRelease(layout, SystemReleaseCalls(), release)) {
+    return failure;
+  }
+  record.releaseVersion = release.version;
+  const InstallPlan plan{inputs.Update, !inputs.SetupCode.empty(), layout, release.version};
+  if (auto failure = InstallRelease(plan, calls, record.report)) {
+    return failure;
+  }
+  // This run made the folder and only this run wrote into it, so it may be removed by its name;
+  // one that stays is cleared by the next run.
+  static_cast<void>(RemoveTree(layout.stagingDir));
+  return std::nullopt;
 }
 
 }  // namespace
 
 int RunSetup() {
-  const SetupInputs inputs = RunOpening();
-  const std::wstring installDir = InstallDir();
-  const InstallPlan plan = {inputs.Update,        !inputs.SetupCode.empty(), installDir,
-                            NewDirOf(installDir), OldDirOf(installDir),      DataDir()};
-  // The calls name the staging folder, which the download fills in below.
-  StagingFolders staged;
-  const InstallCalls calls = SystemInstallCalls(plan, inputs, staged.StagingDir);
-  if (const auto failure = RestoreInterruptedSwap(plan, calls)) {
-    Fail(*failure);
+  const RunLayout layout = SystemRunLayout();
+  SetupRecord record;
+  const PhaseResult failure = RunPhases(layout, record);
+  ReportRunEvent(failure ? FailedEvent(*failure)
+                         : InstalledEvent(Utf8ToWide(record.releaseVersion), record.update, record.report.stoppedMs));
+  if (failure) {
+    Fail(failure->message);
   }
-  staged = DownloadRelease();
-  if (const auto failure = InstallRelease(plan, calls)) {
-    Fail(*failure);
-  }
-  return FinishSetup(plan.dataDir, staged.StagingDir);
+  PrintSummary(layout.dataDir, ReadConfiguredDomain(layout.dataDir));
+  ReadAnswerLine();
+  return 0;
 }

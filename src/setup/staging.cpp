@@ -5,11 +5,8 @@
 #include <algorithm>
 
 #include "console/console.h"
-#include "product/layout.h"
 #include "setup/package_download.h"
 #include "sys/files.h"
-#include "sys/process.h"
-#include "sys/sha256.h"
 #include "sys/system_paths.h"
 #include "sys/utf8.h"
 
@@ -49,49 +46,82 @@ std::wstring TreeCopyCommandLine(const std::wstring& robocopyPath, const std::ws
 
 bool IsTreeCopySuccess(int exitCode) { return exitCode >= 0 && exitCode <= 7; }
 
-void StagePackage(const StagingFolders& folders, const Package& package, int& stagedCount) {
-  const std::wstring& name = package.name;
-  const std::wstring archivePath = folders.StagingDir + L"\\" + name + L".zip";
-  PrintLine(L"  " + name);
-
-  if (!DownloadPackage(package.url, archivePath, name)) {
-    Fail(L"Couldn't download " + name + L".");
-  }
-  // Exact comparison: an empty digest (the file could not be read) never matches.
-  if (Sha256OfFile(archivePath) != package.sha256) {
-    Fail(name + L" didn't match its checksum, so it wasn't used. Try again later.");
-  }
-
-  const std::wstring extractDir = folders.StagingDir + L"\\x-" + name;
-  CreateDirectoryW(extractDir.c_str(), nullptr);
-  if (RunCommand(UnpackCommandLine(TarPath(), archivePath, extractDir), L"", true) != 0) {
-    Fail(L"Couldn't unpack " + name + L".");
-  }
-
-  if (package.wholeTree) {
-    const std::wstring destination = TreeDestination(folders.NewDir, package.target);
-    const int copied =
-        RunCommand(TreeCopyCommandLine(SystemToolPath(L"robocopy.exe"), extractDir, destination), L"", true);
-    if (!IsTreeCopySuccess(copied)) {
-      Fail(L"Couldn't copy " + name + L".");
-    }
-  } else {
-    // No folder is made for a single file: its folder comes from bin or an earlier tree.
-    const std::wstring source = extractDir + L"\\" + package.source;
-    const std::wstring destination = folders.NewDir + L"\\" + package.target;
-    if (!CopyFileW(source.c_str(), destination.c_str(), FALSE)) {
-      Fail(L"Couldn't place " + name + L".");
-    }
-  }
-  ++stagedCount;
+StagingCalls SystemStagingCalls() {
+  StagingCalls calls;
+  calls.print = PrintLine;
+  calls.download = DownloadPackage;
+  calls.hash = Sha256OfFile;
+  // A folder that is there already is fine; one that cannot be made fails the unpacking.
+  calls.makeFolder = [](const std::wstring& folder) { static_cast<void>(CreateDirectoryW(folder.c_str(), nullptr)); };
+  calls.unpack = [](const std::wstring& archive, const std::wstring& folder) {
+    return RunCommand(UnpackCommandLine(TarPath(), archive, folder), L"", true);
+  };
+  calls.copyTree = [](const std::wstring& folder, const std::wstring& destination) {
+    return RunCommand(TreeCopyCommandLine(SystemToolPath(L"robocopy.exe"), folder, destination), L"", true);
+  };
+  calls.placeFile = [](const std::wstring& source, const std::wstring& destination) {
+    return ResultOf(CopyFileW(source.c_str(), destination.c_str(), FALSE));
+  };
+  calls.exists = PathExists;
+  return calls;
 }
 
-void CheckStagingComplete(const StagingFolders& folders, int stagedCount) {
+namespace {
+
+Failure Stopped(const std::wstring& message, RunStep step, SystemError error = {}) { return {message, step, error}; }
+
+// Unpacks into the staging folder and places the tree or the one file into the new folder.
+PhaseResult UnpackAndPlace(const RunLayout& layout, const Package& package, const std::wstring& archivePath,
+                           const StagingCalls& calls) {
+  const std::wstring& name = package.name;
+  const std::wstring extractDir = layout.stagingDir + L"\\x-" + name;
+  calls.makeFolder(extractDir);
+  const CommandResult unpacked = calls.unpack(archivePath, extractDir);
+  if (unpacked.exitCode != 0) {
+    return Stopped(L"Couldn't unpack " + name + L".", RunStep::Staging, unpacked.startError);
+  }
+  if (package.wholeTree) {
+    const CommandResult copied = calls.copyTree(extractDir, TreeDestination(layout.newDir, package.target));
+    if (!IsTreeCopySuccess(copied.exitCode)) {
+      return Stopped(L"Couldn't copy " + name + L".", RunStep::Staging, copied.startError);
+    }
+    return std::nullopt;
+  }
+  // No folder is made for a single file: its folder comes from bin or an earlier tree.
+  const Result placed = calls.placeFile(extractDir + L"\\" + package.source, layout.newDir + L"\\" + package.target);
+  if (!placed) {
+    return Stopped(L"Couldn't place " + name + L".", RunStep::Staging, placed.error);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+PhaseResult StagePackage(const RunLayout& layout, const Package& package, const StagingCalls& calls) {
+  const std::wstring& name = package.name;
+  const std::wstring archivePath = layout.stagingDir + L"\\" + name + L".zip";
+  calls.print(L"  " + name);
+
+  const Result downloaded = calls.download(package.url, archivePath, name);
+  if (!downloaded) {
+    return Stopped(L"Couldn't download " + name + L".", RunStep::Download, downloaded.error);
+  }
+  // Exact comparison: an empty digest (the file could not be read) never matches.
+  const FileDigest digest = calls.hash(archivePath);
+  if (digest.hex != package.sha256) {
+    return Stopped(name + L" didn't match its checksum, so it wasn't used. Try again later.", RunStep::Download,
+                   digest.error);
+  }
+  return UnpackAndPlace(layout, package, archivePath, calls);
+}
+
+PhaseResult CheckStagingComplete(const RunLayout& layout, int stagedCount, const StagingCalls& calls) {
   bool complete = stagedCount >= MinimumPackageCount;
   for (const wchar_t* file : RequiredProgramFiles) {
-    complete = complete && PathExists(folders.NewDir + L"\\" + file);
+    complete = complete && calls.exists(layout.newDir + L"\\" + file);
   }
   if (!complete) {
-    Fail(L"The download was incomplete. Try again.");
+    return Stopped(L"The download was incomplete. Try again.", RunStep::Staging);
   }
+  return std::nullopt;
 }

@@ -1,15 +1,18 @@
 // Package staging: each manifest entry becomes files in the new program folder, and the
 // assembled folder is checked for what the server needs before it may replace the installed one.
+// Every step that touches the machine goes through StagingCalls, so that each failure, its
+// message and its Windows error can be tested with fakes.
 #pragma once
 
+#include <functional>
 #include <string>
 
+#include "product/layout.h"
 #include "rules/manifest.h"
-
-struct StagingFolders {
-  std::wstring StagingDir;  // downloads and unpacked packages of this run
-  std::wstring NewDir;      // the new program folder being assembled
-};
+#include "sys/process.h"
+#include "sys/sha256.h"
+#include "sys/system_error.h"
+#include "winint/run_record.h"
 
 // One package line as setup works with it: its fields taken from the manifest's UTF-8 once, into
 // the UTF-16 names and paths of this machine, with "/" separators made backslashes.
@@ -40,10 +43,26 @@ std::wstring TreeCopyCommandLine(const std::wstring& robocopyPath, const std::ws
 // start, are failures.
 bool IsTreeCopySuccess(int exitCode);
 
-// Downloads, verifies, unpacks and places one package, then counts it. Ends the run through Fail
-// at the first step that goes wrong.
-void StagePackage(const StagingFolders& folders, const Package& package, int& stagedCount);
+struct StagingCalls {
+  std::function<void(const std::wstring&)> print;
+  std::function<Result(const std::wstring& url, const std::wstring& path, const std::wstring& name)> download;
+  std::function<FileDigest(const std::wstring& path)> hash;
+  // The unpacking folder; an existing one is fine, and one that cannot be made shows as a
+  // failed unpacking.
+  std::function<void(const std::wstring& folder)> makeFolder;
+  std::function<CommandResult(const std::wstring& archive, const std::wstring& folder)> unpack;
+  std::function<CommandResult(const std::wstring& folder, const std::wstring& destination)> copyTree;
+  std::function<Result(const std::wstring& source, const std::wstring& destination)> placeFile;
+  std::function<bool(const std::wstring& path)> exists;
+};
 
-// Ends the run through Fail unless enough packages were staged and the server's runtime and
-// script are in place.
-void CheckStagingComplete(const StagingFolders& folders, int stagedCount);
+// The system's tar and copy tool by their full paths, the package's download with its progress.
+StagingCalls SystemStagingCalls();
+
+// Downloads, verifies, unpacks and places one package into layout.newDir, through
+// layout.stagingDir; the failure of the first step that goes wrong. The caller counts the
+// packages placed.
+[[nodiscard]] PhaseResult StagePackage(const RunLayout& layout, const Package& package, const StagingCalls& calls);
+
+// The failure unless enough packages were staged and the server's runtime and script are in place.
+[[nodiscard]] PhaseResult CheckStagingComplete(const RunLayout& layout, int stagedCount, const StagingCalls& calls);

@@ -47,11 +47,12 @@ class ProgressCallback final : public IBindStatusCallback {
 
 }  // namespace
 
-bool DownloadToFile(const std::wstring& url, const std::wstring& path, DownloadProgress progress, void* context) {
+Result DownloadToFile(const std::wstring& url, const std::wstring& path, DownloadProgress progress, void* context) {
   // A copy cached by an earlier download would be handed back without asking the server, so a
   // release fetched twice could be an old one. Usually there is no entry and this does nothing.
-  SystemDll::DeleteUrlCacheEntryW(url.c_str());
+  static_cast<void>(SystemDll::DeleteUrlCacheEntryW(url.c_str()));
   ProgressCallback callback(progress, context);
-  return SUCCEEDED(
-      SystemDll::URLDownloadToFileW(nullptr, url.c_str(), path.c_str(), 0, progress ? &callback : nullptr));
+  const HRESULT result =
+      SystemDll::URLDownloadToFileW(nullptr, url.c_str(), path.c_str(), 0, progress ? &callback : nullptr);
+  return SUCCEEDED(result) ? Succeeded() : Failed(HresultError(result));
 }

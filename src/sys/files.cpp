@@ -1,16 +1,22 @@
 #include "sys/files.h"
 
-#include <windows.h>
+namespace {
 
-#include "sys/handles.h"
+constexpr DWORD ChunkSize = 65536;
+
+// Others may go on reading and writing the file meanwhile. A folder does not open without
+// backup semantics, so it reads as empty like a missing file.
+UniqueFileHandle OpenForReading(const std::wstring& path) {
+  return UniqueFileHandle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+}  // namespace
 
 bool PathExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 std::string ReadWholeFile(const std::wstring& path) {
-  // Others may go on reading and writing the file meanwhile. A folder does not open without
-  // backup semantics, so it reads as empty like a missing file.
-  const UniqueFileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  const UniqueFileHandle file = OpenForReading(path);
   if (!file) {
     return {};
   }
@@ -25,4 +31,64 @@ std::string ReadWholeFile(const std::wstring& path) {
     content.append(chunk, got);
   }
   return content;
+}
+
+BoundedRead ReadFileUpTo(const std::wstring& path, std::size_t limit) {
+  BoundedRead read;
+  const UniqueFileHandle file = OpenForReading(path);
+  if (!file) {
+    read.error = LastSystemError();
+    return read;
+  }
+  // Read by the chunk rather than by the announced size, which a file still being written can
+  // outgrow; one byte past the limit is enough to know.
+  char chunk[16384];
+  DWORD got = 0;
+  for (;;) {
+    if (!ReadFile(file.get(), chunk, sizeof chunk, &got, nullptr)) {
+      read.error = LastSystemError();
+      read.bytes.clear();
+      return read;
+    }
+    if (got == 0) {
+      return read;
+    }
+    if (read.bytes.size() + got > limit) {
+      read.bytes.clear();
+      read.tooLong = true;
+      return read;
+    }
+    read.bytes.append(chunk, got);
+  }
+}
+
+UniqueFileHandle OpenUnchangeable(const std::wstring& path) {
+  return UniqueFileHandle(
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+Result CopyFromHandle(HANDLE source, const std::wstring& destination) {
+  LARGE_INTEGER start{};
+  if (!SetFilePointerEx(source, start, nullptr, FILE_BEGIN)) {
+    return Failed(LastSystemError());
+  }
+  const UniqueFileHandle target(
+      CreateFileW(destination.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!target) {
+    return Failed(LastSystemError());
+  }
+  std::string chunk(ChunkSize, '\0');
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(source, chunk.data(), ChunkSize, &got, nullptr)) {
+      return Failed(LastSystemError());
+    }
+    if (got == 0) {
+      return Succeeded();
+    }
+    DWORD written = 0;
+    if (!WriteFile(target.get(), chunk.data(), got, &written, nullptr) || written != got) {
+      return Failed(LastSystemError());
+    }
+  }
 }

@@ -1,11 +1,34 @@
-// Small file questions: whether anything is at a path, and whole-file reads (the release
-// manifest and the server's settings file).
+// Small file questions: whether anything is at a path, whole-file reads (the release manifest and
+// the server's settings file), and a file copied from a handle that holds it unchanged.
 #pragma once
 
+#include <windows.h>
+
+#include <cstddef>
 #include <string>
+
+#include "sys/handles.h"
+#include "sys/system_error.h"
 
 // Whether anything (a file or a folder) exists at path.
 bool PathExists(const std::wstring& path);
 
 // The file's bytes exactly as stored; empty when it is missing or unreadable.
 std::string ReadWholeFile(const std::wstring& path);
+
+struct BoundedRead {
+  std::string bytes;     // all of the file when it is no longer than the limit; else empty
+  bool tooLong = false;  // the file holds more than the limit
+  SystemError error;     // why it could not be opened or read
+};
+
+// The file's bytes when it holds at most limit of them; a longer file is not read into memory.
+[[nodiscard]] BoundedRead ReadFileUpTo(const std::wstring& path, std::size_t limit);
+
+// Opens path for reading and lets others read it too, but not write, rename or delete it while
+// the handle is open; empty when it cannot be opened so.
+UniqueFileHandle OpenUnchangeable(const std::wstring& path);
+
+// Writes everything the file of source holds, from its start, into a new file at destination
+// (an existing one is replaced).
+[[nodiscard]] Result CopyFromHandle(HANDLE source, const std::wstring& destination);

@@ -1,5 +1,5 @@
 // Owners for everything the system hands out and wants back: kernel handles, service handles,
-// registry keys, modules, CNG handles, blocks from LocalAlloc and CoTaskMemAlloc, the
+// event sources, registry keys, modules, CNG handles, blocks from LocalAlloc and CoTaskMemAlloc, the
 // environment block, and the two handles of a new process. Every kind is a UniqueAny over a
 // small traits struct that names its empty value and its close call. Empty is what the calls that
 // make that kind give on failure: INVALID_HANDLE_VALUE for files and folders (UniqueFileHandle)
@@ -100,6 +100,12 @@ struct ServiceHandleTraits : NullIsEmpty<SC_HANDLE> {
   static void Close(SC_HANDLE handle) noexcept { CloseServiceHandle(handle); }
 };
 using UniqueServiceHandle = UniqueAny<ServiceHandleTraits>;
+
+// A source of the event log, as RegisterEventSourceW opens it.
+struct EventSourceTraits : NullIsEmpty<HANDLE> {
+  static void Close(HANDLE source) noexcept { DeregisterEventSource(source); }
+};
+using UniqueEventSource = UniqueAny<EventSourceTraits>;
 
 struct RegistryKeyTraits : NullIsEmpty<HKEY> {
   static void Close(HKEY key) noexcept { RegCloseKey(key); }

@@ -33,11 +33,13 @@ Launched Launch(const LaunchOptions& options) {
   if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, ownHandles ? TRUE : FALSE, flags,
                       environment.empty() ? nullptr : environment.data(),
                       options.workingDir.empty() ? nullptr : options.workingDir.c_str(), &startup, child.put())) {
+    launched.error = LastSystemError();
     return launched;
   }
   if (options.job != nullptr) {
     // Still suspended: a child that cannot be put into its job never runs an instruction of its own.
     if (!AssignProcessToJobObject(options.job, child.get().hProcess)) {
+      launched.error = LastSystemError();
       TerminateProcess(child.get().hProcess, 1);
       WaitForSingleObject(child.get().hProcess, AbandonedChildWaitMs);
       return launched;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sys/handles.h"
+#include "sys/system_error.h"
 
 struct LaunchOptions {
   std::wstring commandLine;  // its first token is the program
@@ -30,9 +31,10 @@ struct Launched {
   bool started = false;
   DWORD exitCode = 1;    // once waited for; 1 when the code could not be read
   UniqueHandle process;  // of a child that was not waited for
+  SystemError error;     // why a child that did not start could not be (created, or put into its job)
 };
 
-Launched Launch(const LaunchOptions& options);
+[[nodiscard]] Launched Launch(const LaunchOptions& options);
 
 // A NUL-terminated private copy of a command line: CreateProcessW may write into its
 // command-line argument, so the caller's string is never passed directly.

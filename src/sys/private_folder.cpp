@@ -55,21 +55,13 @@ std::wstring PrivateChildSddl(const std::wstring& modifySid, bool isFolder) {
   return L"O:BAD:AI" + Aces(PrivateGrants(modifySid), isFolder ? L"OICIID" : L"ID");
 }
 
-bool CreateFolderWithSddl(const std::wstring& path, const std::wstring& sddl) {
-  BOOL created = FALSE;
-  DWORD error = ERROR_INVALID_PARAMETER;
-  {
-    const UniqueLocalMemory<void> descriptor = DescriptorFromSddl(sddl);
-    if (descriptor) {
-      SECURITY_ATTRIBUTES attributes = {sizeof(attributes), descriptor.get(), FALSE};
-      created = CreateDirectoryW(path.c_str(), &attributes);
-      error = GetLastError();
-    }
+Result CreateFolderWithSddl(const std::wstring& path, const std::wstring& sddl) {
+  const UniqueLocalMemory<void> descriptor = DescriptorFromSddl(sddl);
+  if (!descriptor) {
+    return Failed(LastSystemError());
   }
-  // The caller tells an existing folder from other failures by the error, which freeing the
-  // descriptor must not overwrite.
-  SetLastError(error);
-  return created != FALSE;
+  SECURITY_ATTRIBUTES attributes = {sizeof(attributes), descriptor.get(), FALSE};
+  return ResultOf(CreateDirectoryW(path.c_str(), &attributes));
 }
 
 bool SetObjectSddl(HANDLE object, const std::wstring& sddl) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "sys/system_error.h"
+
 // The two accounts that every private folder grants full control, as SID strings.
 inline constexpr wchar_t LocalSystemSid[] = L"S-1-5-18";
 inline constexpr wchar_t AdministratorsSid[] = L"S-1-5-32-544";
@@ -22,10 +24,10 @@ std::wstring PrivateFolderSddl(const std::wstring& modifySid);
 // to what is made inside it, a file has nothing to pass on).
 std::wstring PrivateChildSddl(const std::wstring& modifySid, bool isFolder);
 
-// Creates path with the descriptor of sddl. True only when this call made the folder: one that
-// was there already (GetLastError gives ERROR_ALREADY_EXISTS) holds and grants whatever its
-// maker chose, so it is never taken for a new one.
-bool CreateFolderWithSddl(const std::wstring& path, const std::wstring& sddl);
+// Creates path with the descriptor of sddl. Succeeds only when this call made the folder: one
+// that was there already (the error is ERROR_ALREADY_EXISTS) holds and grants whatever its maker
+// chose, so it is never taken for a new one.
+[[nodiscard]] Result CreateFolderWithSddl(const std::wstring& path, const std::wstring& sddl);
 
 // Sets the owner and the access list of sddl on the object of the handle, and on nothing else.
 // The name-based security calls pass inheritable entries on down the tree by name, which lets

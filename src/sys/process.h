@@ -3,16 +3,24 @@
 
 #include <string>
 
+#include "sys/system_error.h"
+
 // Wraps text in double quotes and escapes nothing.
 std::wstring Quote(const std::wstring& text);
 
-// Starts commandLine (its first token is the program), waits for it without a time-out and
-// returns its exit code, or -1 when it cannot be started. An empty workingDir means the caller's
-// current folder; hidden runs the child without a console window.
-int RunCommand(const std::wstring& commandLine, const std::wstring& workingDir, bool hidden);
+struct CommandResult {
+  int exitCode = -1;       // the child's exit code as a signed number; -1 when it could not be started
+  SystemError startError;  // why it could not be started; a child's own exit code is never one
+};
+
+// Starts commandLine (its first token is the program) and waits for it without a time-out. An
+// empty workingDir means the caller's current folder; hidden runs the child without a console
+// window.
+[[nodiscard]] CommandResult RunCommand(const std::wstring& commandLine, const std::wstring& workingDir, bool hidden);
 
 // "cmd.exe /c rmdir /s /q" with cmd.exe named by its full path in the system folder.
 std::wstring RemoveTreeCommandLine(const std::wstring& path);
 
-// Deletes a folder and everything in it; true only when nothing is left at path afterwards.
-bool RemoveTree(const std::wstring& path);
+// Deletes a folder and everything in it; succeeds only when nothing is left at path afterwards.
+// The error is that of the tool's start; a tool that ran and left something has none.
+[[nodiscard]] Result RemoveTree(const std::wstring& path);

@@ -4,10 +4,16 @@
 
 #include <string>
 
-// 64 lower-case hexadecimal characters; empty when the file cannot be opened (missing, or open
-// for writing elsewhere) or the digest cannot be computed. A read that fails part-way ends the
-// digest there.
-std::wstring Sha256OfFile(const std::wstring& path);
+#include "sys/system_error.h"
+
+struct FileDigest {
+  std::wstring hex;   // 64 lower-case hexadecimal characters; empty when there is no digest
+  SystemError error;  // why the file could not be opened, when that is why
+};
+
+// Empty when the file cannot be opened (missing, or open for writing elsewhere) or the digest
+// cannot be computed. A read that fails part-way ends the digest there.
+[[nodiscard]] FileDigest Sha256OfFile(const std::wstring& path);
 
 // The 32 bytes of the digest; empty when it cannot be computed.
 std::string Sha256OfBytes(const std::string& bytes);

@@ -6,6 +6,7 @@
 #include "product/layout.h"
 #include "sys/process.h"
 #include "uninstall/deferred_removal.h"
+#include "winint/event_log.h"
 #include "winint/firewall.h"
 #include "winint/product_key.h"
 #include "winint/service_control.h"
@@ -14,6 +15,7 @@
 bool IsYesAnswer(const std::string& answer) { return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y'); }
 
 int RunUninstall() {
+  const RunLayout layout = SystemRunLayout();
   if (!IsYesAnswer(Prompt(L"Remove Korvale Server from this computer? [y/N] "))) {
     return 0;
   }
@@ -28,10 +30,15 @@ int RunUninstall() {
   ApplyFirewallRules(false);
   DeleteUninstallEntry();
   DeleteProductKey();
+  DataOutcome data = DataOutcome::Kept;
   if (deleteData) {
-    RemoveTree(DataDir());
+    data = RemoveTree(layout.dataDir) ? DataOutcome::Deleted : DataOutcome::NotAllDeleted;
   }
   PrintLine(L"Korvale Server has been removed.");
-  StartDeferredRemoval(InstallDir());
+  // The record of the removal comes under the source it removes, which still names its message file.
+  ReportRunEvent(RemovedEvent(data, layout.dataDir));
+  RemoveEventSource();
+  // A removal that cannot start leaves the program folder, which nothing needs any more.
+  static_cast<void>(StartDeferredRemoval(layout.installDir));
   return 0;
 }

@@ -19,6 +19,8 @@ std::vector<std::wstring> FirewallCommandLines(bool add) {
 
 void ApplyFirewallRules(bool add) {
   for (const std::wstring& line : FirewallCommandLines(add)) {
-    RunCommand(line, L"", true);
+    // A rule that cannot be deleted or made changes nothing for the run: the administrator's guide
+    // names the ports, and the firewall may be managed elsewhere.
+    static_cast<void>(RunCommand(line, L"", true));
   }
 }

@@ -32,8 +32,9 @@ std::string ReadRememberedReleaseVersion() {
 void RememberReleaseVersionValue(const std::string& version) {
   // Creates the key when it is missing; it inherits the permissions of HKLM\Software.
   const std::wstring text = Utf8ToWide(version);
-  RegSetKeyValueW(HKEY_LOCAL_MACHINE, ProductKey, ReleaseVersionValue, REG_SZ, text.c_str(),
-                  static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+  // Not remembered, a later run only accepts older releases than it would have.
+  static_cast<void>(RegSetKeyValueW(HKEY_LOCAL_MACHINE, ProductKey, ReleaseVersionValue, REG_SZ, text.c_str(),
+                                    static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))));
 }
 
-void DeleteProductKey() { RegDeleteTreeW(HKEY_LOCAL_MACHINE, ProductKey); }
+void DeleteProductKey() { static_cast<void>(RegDeleteTreeW(HKEY_LOCAL_MACHINE, ProductKey)); }

@@ -24,7 +24,8 @@ void SetDescription(SC_HANDLE service) {
   std::wstring text = ServiceDescription;
   SERVICE_DESCRIPTIONW description = {};
   description.lpDescription = text.data();
-  ChangeServiceConfig2W(service, SERVICE_CONFIG_DESCRIPTION, &description);
+  // The description is for people; the service runs without it.
+  static_cast<void>(ChangeServiceConfig2W(service, SERVICE_CONFIG_DESCRIPTION, &description));
 }
 
 void SetFailureActions(SC_HANDLE service) {
@@ -39,7 +40,8 @@ void SetFailureActions(SC_HANDLE service) {
   failure.lpCommand = noCommand.data();
   failure.cActions = static_cast<DWORD>(sizeof(actions) / sizeof(actions[0]));
   failure.lpsaActions = actions;
-  ChangeServiceConfig2W(service, SERVICE_CONFIG_FAILURE_ACTIONS, &failure);
+  // Restarts after a crash are a second line of defence; setup goes on without them.
+  static_cast<void>(ChangeServiceConfig2W(service, SERVICE_CONFIG_FAILURE_ACTIONS, &failure));
 }
 
 std::optional<DWORD> QueryState(SC_HANDLE service) {
@@ -72,29 +74,31 @@ std::wstring ServiceCommandLine(const std::wstring& serviceProgramPath) {
   return Quote(serviceProgramPath) + L" service";
 }
 
-bool RegisterService(const std::wstring& serviceProgramPath) {
+Result RegisterService(const std::wstring& serviceProgramPath) {
   const UniqueServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE));
   if (!manager) {
-    return false;
+    return Failed(LastSystemError());
   }
   const std::wstring commandLine = ServiceCommandLine(serviceProgramPath);
   const std::wstring account = ServiceAccount();
   UniqueServiceHandle service(OpenServiceW(manager.get(), ServiceName, SERVICE_ALL_ACCESS));
   if (service) {
-    // Null account, password, group and dependencies keep what the existing service has.
-    ChangeServiceConfigW(service.get(), SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL,
-                         commandLine.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, DisplayName);
+    // Null account, password, group and dependencies keep what the existing service has. A
+    // configuration that cannot be changed shows at the start, which needs it.
+    static_cast<void>(ChangeServiceConfigW(service.get(), SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START,
+                                           SERVICE_ERROR_NORMAL, commandLine.c_str(), nullptr, nullptr, nullptr,
+                                           nullptr, nullptr, DisplayName));
   } else {
     service.reset(CreateServiceW(manager.get(), ServiceName, DisplayName, SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
                                  SERVICE_AUTO_START, SERVICE_ERROR_NORMAL, commandLine.c_str(), nullptr, nullptr,
                                  nullptr, account.c_str(), nullptr));
     if (!service) {
-      return false;
+      return Failed(LastSystemError());
     }
   }
   SetDescription(service.get());
   SetFailureActions(service.get());
-  return true;
+  return Succeeded();
 }
 
 ServiceStopReport StopServiceAndWait() {
@@ -129,18 +133,22 @@ bool ServiceIsRegistered() {
   return static_cast<bool>(service);
 }
 
-bool StartServiceAndWait() {
+Result StartServiceAndWait() {
   const UniqueServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
   if (!manager) {
-    return false;
+    return Failed(LastSystemError());
   }
   const UniqueServiceHandle service(OpenServiceW(manager.get(), ServiceName, SERVICE_START | SERVICE_QUERY_STATUS));
   if (!service) {
-    return false;
+    return Failed(LastSystemError());
   }
-  // A service that is already running or starting refuses; the poll decides.
-  StartServiceW(service.get(), 0, nullptr);
-  return PollServiceState(StartPoll, SystemPollCalls(service.get()));
+  // A service that is already running or starting refuses; the poll decides, and the refusal is
+  // the reason only when the service never ran.
+  const SystemError refused = StartServiceW(service.get(), 0, nullptr) ? SystemError{} : LastSystemError();
+  if (PollServiceState(StartPoll, SystemPollCalls(service.get()))) {
+    return Succeeded();
+  }
+  return Failed(refused.code == ERROR_SERVICE_ALREADY_RUNNING ? SystemError{} : refused);
 }
 
 void StartServiceNoWait() {

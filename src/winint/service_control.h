@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "sys/system_error.h"
 #include "winint/service_wait.h"
 
 // The service's command line: the quoted program path, a blank, the word service.
@@ -14,9 +15,9 @@ std::wstring ServiceCommandLine(const std::wstring& serviceProgramPath);
 std::wstring ServiceAccountSid();
 
 // Creates the service, or brings an existing one's configuration up to date (its account is
-// kept); then sets the description and the restart actions. False only when the service
+// kept); then sets the description and the restart actions. Fails only when the service
 // control manager cannot be opened with create rights or the creation fails.
-bool RegisterService(const std::wstring& serviceProgramPath);
+[[nodiscard]] Result RegisterService(const std::wstring& serviceProgramPath);
 
 // Asks the service to stop, waits up to about 30 seconds until it reports STOPPED and then up to
 // 10 seconds until its process has ended; does nothing without a service. Whether it found the
@@ -26,8 +27,9 @@ bool RegisterService(const std::wstring& serviceProgramPath);
 // Whether the service is registered: it can be opened.
 bool ServiceIsRegistered();
 
-// Starts the service and waits up to about 20 seconds; true once it was seen running.
-bool StartServiceAndWait();
+// Starts the service and waits up to about 20 seconds; succeeds once it was seen running. The
+// error is the service manager's, when it refused to open or to start the service.
+[[nodiscard]] Result StartServiceAndWait();
 
 // Asks the service to start and returns at once; does nothing without a service.
 void StartServiceNoWait();

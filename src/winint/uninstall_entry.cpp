@@ -1,11 +1,8 @@
 #include "winint/uninstall_entry.h"
 
-#include <cstring>
-
 #include "product/build_config.h"
 #include "product/layout.h"
 #include "product/product.h"
-#include "sys/handles.h"
 #include "sys/process.h"
 
 std::vector<RegistryValue> UninstallEntryValues(const std::wstring& installDir) {
@@ -23,27 +20,9 @@ std::vector<RegistryValue> UninstallEntryValues(const std::wstring& installDir) 
   };
 }
 
-std::vector<BYTE> RegistryValueData(const RegistryValue& value) {
-  if (value.type == REG_DWORD) {
-    std::vector<BYTE> data(sizeof(DWORD));
-    std::memcpy(data.data(), &value.number, sizeof(DWORD));
-    return data;
-  }
-  std::vector<BYTE> data((value.text.size() + 1) * sizeof(wchar_t), 0);
-  std::memcpy(data.data(), value.text.c_str(), value.text.size() * sizeof(wchar_t));
-  return data;
-}
-
 void WriteUninstallEntry(const std::wstring& installDir) {
-  UniqueRegistryKey key;
-  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, UninstallKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
-                      key.put(), nullptr) != ERROR_SUCCESS) {
-    return;
-  }
-  for (const RegistryValue& value : UninstallEntryValues(installDir)) {
-    const std::vector<BYTE> data = RegistryValueData(value);
-    RegSetValueExW(key.get(), value.name.c_str(), 0, value.type, data.data(), static_cast<DWORD>(data.size()));
-  }
+  WriteKeyValues(UninstallKey, UninstallEntryValues(installDir));
 }
 
-void DeleteUninstallEntry() { RegDeleteTreeW(HKEY_LOCAL_MACHINE, UninstallKey); }
+// A key that is not there is what the deletion wants.
+void DeleteUninstallEntry() { static_cast<void>(RegDeleteTreeW(HKEY_LOCAL_MACHINE, UninstallKey)); }

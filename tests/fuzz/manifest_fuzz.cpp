@@ -71,7 +71,7 @@ void CheckVersion(const std::string& manifest) {
     Require(!text.empty() && text.front() != '.' && text.back() != '.' && text.find("..") == std::string::npos,
             "numbers are separated by single dots");
   }
-  Require(!IsOlderThanRemembered(text, text), "the same version again is never refused");
+  Require(!IsOlderThan(text, text), "the same version again is never refused");
 }
 
 bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }

@@ -17,7 +17,7 @@ int wmain(int argc, wchar_t* argv[]) {
   ULONGLONG best = ~0ULL;
   for (int i = 0; i < rounds; ++i) {
     const ULONGLONG start = GetTickCount64();
-    digest = Sha256OfFile(argv[1]);
+    digest = Sha256OfFile(argv[1]).hex;
     const ULONGLONG spent = GetTickCount64() - start;
     best = spent < best ? spent : best;
   }

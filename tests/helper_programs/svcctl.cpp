@@ -139,7 +139,7 @@ int wmain(int argc, wchar_t* argv[]) {
     return RegisterService(argv[2]) ? 0 : 1;
   }
   if (command == L"start") {
-    return Timed([] { return StartServiceAndWait(); });
+    return Timed([] { return StartServiceAndWait().ok; });
   }
   if (command == L"stop") {
     return Stop();
@@ -150,7 +150,7 @@ int wmain(int argc, wchar_t* argv[]) {
   if (command == L"restart") {
     return Timed([] {
       static_cast<void>(StopServiceAndWait());  // started again either way
-      return StartServiceAndWait();
+      return StartServiceAndWait().ok;
     });
   }
   if (command == L"unregister") {

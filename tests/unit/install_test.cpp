@@ -14,6 +14,8 @@ const std::wstring Install = L"C:\\Program Files\\Korvale Server";
 const std::wstring New = Install + L".new";
 const std::wstring Old = Install + L".old";
 const std::wstring Data = L"C:\\ProgramData\\Korvale Server";
+const RunLayout Layout = RunLayoutOf(Install, Data);
+const SystemError Refusal = {ERROR_ACCESS_DENIED, false};
 
 std::string Short(const std::wstring& path) {
   if (path == Install) return "install";
@@ -23,17 +25,21 @@ std::string Short(const std::wstring& path) {
 }
 
 // A machine of folders, each holding one version ("previous", "staged"; "leftover" for an old
-// folder without a program in it), and a service that runs one of them.
+// folder without a program in it), and a service that runs one of them. Each step that fails
+// is refused with Refusal.
 struct FakeMachine {
   std::map<std::wstring, std::string> folders;
   std::set<std::string> failing;  // steps that fail, by their name in the log
   DataDirResult dataDir = DataDirResult::Ready;
   std::vector<std::string> log;
   std::string running;  // the version the service runs, when it runs
+  ULONGLONG clock = 1000;
+  std::string remembered;
 
-  bool Step(const std::string& name) {
+  Result Step(const std::string& name) {
     log.push_back(name);
-    return failing.count(name) == 0;
+    clock += 10;
+    return failing.count(name) == 0 ? Succeeded() : Failed(Refusal);
   }
 
   InstallCalls Calls() {
@@ -53,33 +59,43 @@ struct FakeMachine {
       return false;
     };
     calls.removeFolder = [this](const std::wstring& path) {
-      if (!Step("remove " + Short(path))) return false;
-      folders.erase(path);
-      return true;
+      const Result removed = Step("remove " + Short(path));
+      if (removed) folders.erase(path);
+      return removed;
     };
     calls.move = [this](const std::wstring& from, const std::wstring& to) {
-      if (!Step("move " + Short(from) + ">" + Short(to)) || folders.count(from) == 0 || folders.count(to) != 0) {
-        return false;
+      const Result moved = Step("move " + Short(from) + ">" + Short(to));
+      if (!moved || folders.count(from) == 0 || folders.count(to) != 0) {
+        return moved ? Failed({ERROR_ALREADY_EXISTS, false}) : moved;
       }
       folders[to] = folders[from];
       folders.erase(from);
-      return true;
+      return moved;
     };
     calls.stopService = [this] {
       log.push_back("stop");
+      const bool wasRunning = !running.empty();
       running.clear();
+      return wasRunning;
     };
     const auto start = [this] {
       running = folders.count(Install) != 0 ? folders[Install] : "";
       return !running.empty();
     };
-    calls.startService = [this, start] { return Step("start") && start(); };
+    calls.startService = [this, start] {
+      const Result started = Step("start");
+      return started && start() ? started : Failed(started.error);
+    };
     calls.startServiceNoWait = [this, start] {
       log.push_back("start without waiting");
       start();
     };
-    calls.runServerSetup = [this] { return Step("setup") ? 0 : 1; };
-    calls.rememberRelease = [this] { log.push_back("remember"); };
+    calls.runServerSetup = [this] { return CommandResult{Step("setup") ? 0 : 1, {}}; };
+    calls.rememberRelease = [this](const std::string& version) {
+      log.push_back("remember");
+      remembered = version;
+    };
+    calls.now = [this] { return clock; };
     return calls;
   }
 };
@@ -94,6 +110,10 @@ Log Join(std::initializer_list<Log> parts) {
   return all;
 }
 
+Failure Stop(const std::wstring& message, RunStep step = RunStep::Install, SystemError error = Refusal) {
+  return {message, step, error};
+}
+
 }  // namespace
 
 TEST(InstallRelease, StepsInOrderAndWhatAFailureLeaves) {
@@ -103,6 +123,8 @@ TEST(InstallRelease, StepsInOrderAndWhatAFailureLeaves) {
   const std::wstring setupFailed =
       L"Setup didn't finish (see above). Make a new setup code on Korvale and run this again.";
   const std::wstring notStarted = L"It installed but didn't start. Its log is in " + Data + L"\\logs\\server.log";
+  const std::wstring stillOld =
+      L"Couldn't put the previous version back in place. It is in " + Old + L"; run this again to put it back.";
   struct Case {
     const char* name;
     bool update;
@@ -110,7 +132,7 @@ TEST(InstallRelease, StepsInOrderAndWhatAFailureLeaves) {
     std::set<std::string> failing;
     DataDirResult dataDir;
     Log log;
-    std::optional<std::wstring> message;
+    PhaseResult failure;
     std::string installed;  // what the program folder holds afterwards
     std::string old;        // what the old folder holds afterwards ("" when gone)
     std::string running;    // what the service runs afterwards ("" when stopped)
@@ -159,7 +181,7 @@ TEST(InstallRelease, StepsInOrderAndWhatAFailureLeaves) {
        {"place"},
        DataDirResult::Ready,
        {"place"},
-       L"Couldn't place the service program.",
+       Stop(L"Couldn't place the service program."),
        Previous,
        "",
        Previous},
@@ -169,9 +191,9 @@ TEST(InstallRelease, StepsInOrderAndWhatAFailureLeaves) {
        {},
        DataDirResult::NotAnAdministratorsFolder,
        {"place", "print Installing...", "data"},
-       L"The folder " + Data +
-           L" wasn't made by an administrator, so it wasn't used. Move it out of the way and run "
-           L"this again.",
+       Stop(L"The folder " + Data +
+                L" wasn't made by an administrator, so it wasn't used. Move it out of the way and run this again.",
+            RunStep::Install, {}),
        Previous,
        "",
        Previous},
@@ -181,7 +203,7 @@ TEST(InstallRelease, StepsInOrderAndWhatAFailureLeaves) {
        {},
        DataDirResult::Failed,
        {"place", "print Installing...", "data"},
-       L"Couldn't make the server's data folder private: " + Data,
+       Stop(L"Couldn't make the server's data folder private: " + Data, RunStep::Install, {}),
        Previous,
        "",
        Previous},
@@ -191,7 +213,7 @@ TEST(InstallRelease, StepsInOrderAndWhatAFailureLeaves) {
        {"register"},
        DataDirResult::Ready,
        {"place", "print Installing...", "data", "register"},
-       L"Couldn't register the Windows service.",
+       Stop(L"Couldn't register the Windows service."),
        Previous,
        "",
        Previous},
@@ -201,7 +223,7 @@ TEST(InstallRelease, StepsInOrderAndWhatAFailureLeaves) {
        {"remove old"},
        DataDirResult::Ready,
        BeforeTheStop,
-       couldNotClear,
+       Stop(couldNotClear),
        Previous,
        "leftover",
        Previous},
@@ -213,7 +235,7 @@ TEST(InstallRelease, StepsInOrderAndWhatAFailureLeaves) {
        {"move install>old"},
        DataDirResult::Ready,
        Join({BeforeTheStop, {"stop", "move install>old", "start"}}),
-       L"Couldn't replace the old version (is something using its folder?).",
+       Stop(L"Couldn't replace the old version (is something using its folder?)."),
        Previous,
        "",
        Previous},
@@ -223,17 +245,28 @@ TEST(InstallRelease, StepsInOrderAndWhatAFailureLeaves) {
        {"move new>install"},
        DataDirResult::Ready,
        Join({BeforeTheStop, {"stop", "move install>old", "move new>install", "move old>install", "start"}}),
-       L"Couldn't put the new version in place.",
+       Stop(L"Couldn't put the new version in place."),
        Previous,
        "",
        Previous},
+      // A version that could not be moved back is not started, and the run says where it is.
+      {"the previous version cannot be moved back",
+       true,
+       false,
+       {"move new>install", "move old>install"},
+       DataDirResult::Ready,
+       Join({BeforeTheStop, {"stop", "move install>old", "move new>install", "move old>install"}}),
+       Stop(stillOld),
+       "",
+       Previous,
+       ""},
       {"first installation: the new folder cannot be moved in",
        false,
        true,
        {"move new>install"},
        DataDirResult::Ready,
-       {"place", "print Installing...", "stop", "remove old", "move new>install", "start"},
-       L"Couldn't put the new version in place.",
+       {"place", "print Installing...", "stop", "remove old", "move new>install"},
+       Stop(L"Couldn't put the new version in place."),
        "",
        "",
        ""},
@@ -246,7 +279,7 @@ TEST(InstallRelease, StepsInOrderAndWhatAFailureLeaves) {
        DataDirResult::Ready,
        Join({BeforeTheStop,
              {"stop", "move install>old", "move new>install", "print Registering with Korvale...", "setup"}}),
-       setupFailed,
+       Stop(setupFailed, RunStep::Registration, {}),
        Staged,
        Previous,
        ""},
@@ -257,7 +290,7 @@ TEST(InstallRelease, StepsInOrderAndWhatAFailureLeaves) {
        DataDirResult::Ready,
        Join(
            {BeforeTheStop, {"stop", "move install>old", "move new>install", "print Starting...", "start", "remember"}}),
-       notStarted,
+       Stop(notStarted, RunStep::Start),
        Staged,
        Previous,
        ""},
@@ -275,13 +308,32 @@ TEST(InstallRelease, StepsInOrderAndWhatAFailureLeaves) {
     }
     machine.failing = c.failing;
     machine.dataDir = c.dataDir;
-    const InstallPlan plan = {c.update, c.registers, Install, New, Old, Data};
-    EXPECT_EQ(InstallRelease(plan, machine.Calls()), c.message);
+    const InstallPlan plan = {c.update, c.registers, Layout, "2.4.1"};
+    InstallReport report;
+    EXPECT_EQ(InstallRelease(plan, machine.Calls(), report), c.failure);
     EXPECT_EQ(machine.log, c.log);
     EXPECT_EQ(machine.folders.count(Install) ? machine.folders[Install] : "", c.installed);
     EXPECT_EQ(machine.folders.count(Old) ? machine.folders[Old] : "", c.old);
     EXPECT_EQ(machine.running, c.running);
+    const bool remembers = std::find(c.log.begin(), c.log.end(), "remember") != c.log.end();
+    EXPECT_EQ(machine.remembered, remembers ? "2.4.1" : "");
   }
+}
+
+TEST(InstallRelease, AnUpdateTellsHowLongTheServiceWasStopped) {
+  FakeMachine machine;
+  machine.folders = {{New, "staged"}, {Install, "previous"}};
+  machine.running = "previous";
+  InstallReport report;
+  ASSERT_EQ(InstallRelease({true, false, Layout, "2.4.1"}, machine.Calls(), report), std::nullopt);
+  // From the stop request until the start saw it running: the two renames and the start, 10 ms each.
+  EXPECT_EQ(report.stoppedMs, 30u);
+
+  FakeMachine first;
+  first.folders = {{New, "staged"}};
+  InstallReport none;
+  ASSERT_EQ(InstallRelease({false, true, Layout, "2.4.1"}, first.Calls(), none), std::nullopt);
+  EXPECT_EQ(none.stoppedMs, std::nullopt);
 }
 
 TEST(RestoreInterruptedSwap, PutsBackAProgramFolderLeftOnlyInTheOldFolder) {
@@ -290,7 +342,7 @@ TEST(RestoreInterruptedSwap, PutsBackAProgramFolderLeftOnlyInTheOldFolder) {
     std::map<std::wstring, std::string> folders;
     bool moveFails;
     Log log;
-    std::optional<std::wstring> message;
+    PhaseResult failure;
     std::string installed;
   } cases[] = {
       {"nothing was cut off", {{Install, "previous"}, {Old, "previous"}}, false, {}, std::nullopt, "previous"},
@@ -306,7 +358,7 @@ TEST(RestoreInterruptedSwap, PutsBackAProgramFolderLeftOnlyInTheOldFolder) {
        {{Old, "previous"}},
        true,
        {"move old>install"},
-       L"Couldn't put the previous version back in place (is something using its folder?).",
+       Stop(L"Couldn't put the previous version back in place (is something using its folder?)."),
        ""},
   };
   for (const auto& c : cases) {
@@ -316,8 +368,7 @@ TEST(RestoreInterruptedSwap, PutsBackAProgramFolderLeftOnlyInTheOldFolder) {
     if (c.moveFails) {
       machine.failing = {"move old>install"};
     }
-    const InstallPlan plan = {true, false, Install, New, Old, Data};
-    EXPECT_EQ(RestoreInterruptedSwap(plan, machine.Calls()), c.message);
+    EXPECT_EQ(RestoreInterruptedSwap({true, false, Layout, ""}, machine.Calls()), c.failure);
     EXPECT_EQ(machine.log, c.log);
     EXPECT_EQ(machine.folders.count(Install) ? machine.folders[Install] : "", c.installed);
     EXPECT_EQ(machine.running, c.log.empty() || c.moveFails ? "" : c.installed);

@@ -91,9 +91,9 @@ TEST(CreateFolderWithSddl, MakesANewPrivateFolderAndRefusesOneThatIsThere) {
   ASSERT_TRUE(CreateFolderWithSddl(fresh, PrivateFolderSddl(L"")));
   EXPECT_FALSE(GrantsEveryone(fresh)) << SddlOf(fresh);
 
-  SetLastError(0);
-  EXPECT_FALSE(CreateFolderWithSddl(plain, PrivateFolderSddl(L"")));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  const Result again = CreateFolderWithSddl(plain, PrivateFolderSddl(L""));
+  EXPECT_FALSE(again);
+  EXPECT_EQ(again.error, (SystemError{ERROR_ALREADY_EXISTS, false}));
   EXPECT_TRUE(GrantsEveryone(plain)) << "a folder that was there is left as it was";
 }
 

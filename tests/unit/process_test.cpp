@@ -27,28 +27,32 @@ TEST(Quote, WrapsAndEscapesNothing) {
 }
 
 TEST(RunCommand, ReturnsTheChildsExitCodeAsASignedNumber) {
-  EXPECT_EQ(RunCommand(Cmd(L"/c exit 0"), L"", true), 0);
-  EXPECT_EQ(RunCommand(Cmd(L"/c exit 7"), L"", true), 7);
+  EXPECT_EQ(RunCommand(Cmd(L"/c exit 0"), L"", true).exitCode, 0);
+  EXPECT_EQ(RunCommand(Cmd(L"/c exit 7"), L"", true).exitCode, 7);
   // 0xFFFFFFFF reads as -1, the same value as a program that cannot start.
-  EXPECT_EQ(RunCommand(Cmd(L"/c exit -1"), L"", true), -1);
+  const CommandResult minusOne = RunCommand(Cmd(L"/c exit -1"), L"", true);
+  EXPECT_EQ(minusOne.exitCode, -1);
+  EXPECT_FALSE(minusOne.startError) << "a child's own exit code is no Windows error";
 }
 
-TEST(RunCommand, MissingProgramGivesMinusOneAtOnce) {
+TEST(RunCommand, MissingProgramGivesMinusOneAtOnceWithTheReason) {
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(RunCommand(L"\"C:\\no such folder\\nothing.exe\" /x", L"", true), -1);
+  const CommandResult missing = RunCommand(L"\"C:\\no such folder\\nothing.exe\" /x", L"", true);
+  EXPECT_EQ(missing.exitCode, -1);
+  EXPECT_TRUE(missing.startError) << "the reason travels with the result";
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 TEST(RunCommand, StartsInTheGivenFolderOrTheCurrentOne) {
   ScratchFolder dir;
-  ASSERT_EQ(RunCommand(Cmd(L"/c cd > where.txt"), dir.Path(), true), 0);
+  ASSERT_EQ(RunCommand(Cmd(L"/c cd > where.txt"), dir.Path(), true).exitCode, 0);
   const std::string reported = ReadWholeFile(dir.Path() + L"\\where.txt");
   std::wstring expected = dir.Path() + L"\r\n";
   EXPECT_EQ(std::wstring(reported.begin(), reported.end()), expected);
 
   wchar_t current[MAX_PATH] = {};
   GetCurrentDirectoryW(MAX_PATH, current);
-  ASSERT_EQ(RunCommand(Cmd(L"/c cd > " + Quote(dir.Path() + L"\\current.txt")), L"", true), 0);
+  ASSERT_EQ(RunCommand(Cmd(L"/c cd > " + Quote(dir.Path() + L"\\current.txt")), L"", true).exitCode, 0);
   const std::string inherited = ReadWholeFile(dir.Path() + L"\\current.txt");
   EXPECT_EQ(std::wstring(inherited.begin(), inherited.end()), std::wstring(current) + L"\r\n");
 }

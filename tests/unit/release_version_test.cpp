@@ -40,7 +40,7 @@ TEST(ParseReleaseVersion, TakesOneToFourNumbersOfAtMostNineDigits) {
   }
 }
 
-TEST(IsOlderThanRemembered, ComparesNumberByNumberAndRefusesWhatCannotBeCompared) {
+TEST(IsOlderThan, ComparesNumberByNumberAndRefusesWhatCannotBeCompared) {
   const struct {
     const char* offered;
     const char* remembered;
@@ -63,7 +63,7 @@ TEST(IsOlderThanRemembered, ComparesNumberByNumberAndRefusesWhatCannotBeCompared
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.offered) + " over " + c.remembered);
-    EXPECT_EQ(IsOlderThanRemembered(c.offered, c.remembered), c.refused);
+    EXPECT_EQ(IsOlderThan(c.offered, c.remembered), c.refused);
   }
 }
 

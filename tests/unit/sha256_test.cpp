@@ -38,26 +38,30 @@ TEST(Sha256OfFile, GivesTheStandardDigestAcrossTheReadBufferBoundary) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Sha256OfFile(dir.Write(c.name, c.content)), c.digest);
+    EXPECT_EQ(Sha256OfFile(dir.Write(c.name, c.content)).hex, c.digest);
   }
 }
 
-TEST(Sha256OfFile, IsEmptyForAMissingFileOrOneOpenForWriting) {
+TEST(Sha256OfFile, IsEmptyWithTheOpensErrorForAMissingFileOrOneOpenForWriting) {
   ScratchFolder dir;
-  EXPECT_EQ(Sha256OfFile(dir.Path() + L"\\missing.zip"), L"");
-  EXPECT_EQ(Sha256OfFile(dir.Path()), L"");  // a folder is no file to hash
+  const FileDigest missing = Sha256OfFile(dir.Path() + L"\\missing.zip");
+  EXPECT_EQ(missing.hex, L"");
+  EXPECT_EQ(missing.error, (SystemError{ERROR_FILE_NOT_FOUND, false}));
+  EXPECT_EQ(Sha256OfFile(dir.Path()).hex, L"");  // a folder is no file to hash
 
   const std::wstring file = dir.Write(L"package.zip", "abc");
   {
     const UniqueFileHandle writer = OpenElsewhere(file, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
     ASSERT_TRUE(writer);
-    EXPECT_EQ(Sha256OfFile(file), L"");
+    const FileDigest held = Sha256OfFile(file);
+    EXPECT_EQ(held.hex, L"");
+    EXPECT_EQ(held.error, (SystemError{ERROR_SHARING_VIOLATION, false}));
   }
   {
     // Another reader that shares reading does not stand in the way.
     const UniqueFileHandle reader = OpenElsewhere(file, GENERIC_READ, FILE_SHARE_READ);
     ASSERT_TRUE(reader);
-    EXPECT_EQ(Sha256OfFile(file), L"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(Sha256OfFile(file).hex, L"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   }
 }
 

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 #include <shellapi.h>
 
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "sys/handles.h"
+#include "unit/fake_staging.h"
 
 namespace {
 
@@ -94,3 +97,130 @@ TEST(IsTreeCopySuccess, AcceptsZeroToSevenOnly) {
 }
 
 TEST(ToBackslashes, ReplacesEverySlash) { EXPECT_EQ(ToBackslashes(L"a/b\\c//d"), L"a\\b\\c\\\\d"); }
+
+namespace {
+
+const RunLayout Layout = RunLayoutOf(L"C:\\Program Files\\Korvale Server", L"C:\\ProgramData\\Korvale Server");
+const std::wstring Archive = Layout.stagingDir + L"\\server.zip";
+const std::wstring Unpacked = Layout.stagingDir + L"\\x-server";
+
+}  // namespace
+
+TEST(StagePackage, EachFailureItsMessageItsErrorAndWhatItLeaves) {
+  const Package tree = {L"server", L"https://x/server.zip", L"sha-good", true, L"*", L"app"};
+  const Package single = {L"server", L"https://x/server.zip", L"sha-good", false, L"app.mjs", L"app\\app.mjs"};
+  const SystemError cutOff = HresultError(static_cast<HRESULT>(0x800C0007));
+  const SystemError held = {ERROR_SHARING_VIOLATION, false};
+  const SystemError noFolder = {ERROR_PATH_NOT_FOUND, false};
+  const std::wstring checksum = L"server didn't match its checksum, so it wasn't used. Try again later.";
+  const std::set<std::wstring> unpacked = {Archive, Unpacked, Unpacked + L"\\app.mjs"};
+  struct Case {
+    const char* why;
+    Package package;
+    std::string download;
+    std::map<std::string, int> exits;
+    std::map<std::string, SystemError> refused;
+    PhaseResult failure;
+    std::set<std::wstring> left;
+  };
+  const Case cases[] = {
+      {"a whole tree",
+       tree,
+       "good",
+       {},
+       {},
+       std::nullopt,
+       {Archive, Unpacked, Unpacked + L"\\app.mjs", Layout.newDir + L"\\app\\app.mjs"}},
+      {"one file",
+       single,
+       "good",
+       {},
+       {},
+       std::nullopt,
+       {Archive, Unpacked, Unpacked + L"\\app.mjs", Layout.newDir + L"\\app\\app.mjs"}},
+      {"the download fails",
+       tree,
+       "good",
+       {},
+       {{"download", cutOff}},
+       Failure{L"Couldn't download server.", RunStep::Download, cutOff},
+       {}},
+      {"other bytes came", tree, "bad", {}, {}, Failure{checksum, RunStep::Download, {}}, {Archive}},
+      {"the archive cannot be read",
+       tree,
+       "good",
+       {},
+       {{"hash", held}},
+       Failure{checksum, RunStep::Download, held},
+       {Archive}},
+      {"the archive does not unpack",
+       tree,
+       "good",
+       {{"unpack", 2}},
+       {},
+       Failure{L"Couldn't unpack server.", RunStep::Staging, {}},
+       {Archive, Unpacked}},
+      {"the unpacking tool does not start",
+       tree,
+       "good",
+       {{"unpack", -1}},
+       {},
+       Failure{L"Couldn't unpack server.", RunStep::Staging, {ERROR_FILE_NOT_FOUND, false}},
+       {Archive, Unpacked}},
+      {"the tree does not copy",
+       tree,
+       "good",
+       {{"copy", 8}},
+       {},
+       Failure{L"Couldn't copy server.", RunStep::Staging, {}},
+       unpacked},
+      {"the copy tool does not start",
+       tree,
+       "good",
+       {{"copy", -1}},
+       {},
+       Failure{L"Couldn't copy server.", RunStep::Staging, {ERROR_FILE_NOT_FOUND, false}},
+       unpacked},
+      {"the file's folder is missing",
+       single,
+       "good",
+       {},
+       {{"place", noFolder}},
+       Failure{L"Couldn't place server.", RunStep::Staging, noFolder},
+       unpacked},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    FakeStaging machine;
+    machine.download = c.download;
+    machine.exits = c.exits;
+    machine.refused = c.refused;
+    EXPECT_EQ(StagePackage(Layout, c.package, machine.Calls()), c.failure);
+    EXPECT_EQ(machine.files, c.left);
+    EXPECT_EQ(machine.printed, std::vector<std::wstring>{L"  server"});
+  }
+}
+
+TEST(CheckStagingComplete, FourPackagesAndBothOfTheServersFiles) {
+  const std::wstring runtime = Layout.newDir + L"\\bin\\node.exe";
+  const std::wstring script = Layout.newDir + L"\\app\\server.mjs";
+  const struct {
+    const char* why;
+    int staged;
+    std::set<std::wstring> files;
+    bool complete;
+  } cases[] = {
+      {"complete", 4, {runtime, script}, true},
+      {"three packages", 3, {runtime, script}, false},
+      {"no script", 5, {runtime}, false},
+      {"no runtime", 4, {script}, false},
+      {"nothing", 0, {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    FakeStaging machine;
+    machine.files = c.files;
+    const PhaseResult incomplete = Failure{L"The download was incomplete. Try again.", RunStep::Staging, {}};
+    EXPECT_EQ(CheckStagingComplete(Layout, c.staged, machine.Calls()), c.complete ? std::nullopt : incomplete);
+  }
+}

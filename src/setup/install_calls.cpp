@@ -1,0 +1,54 @@
+#include "setup/install_calls.h"
+
+#include "console/console.h"
+#include "rules/release_version.h"
+#include "setup/finish.h"
+#include "setup/release_trust.h"
+#include "sys/files.h"
+#include "winint/event_log.h"
+#include "winint/firewall.h"
+#include "winint/product_key.h"
+#include "winint/service_control.h"
+#include "winint/uninstall_entry.h"
+
+namespace {
+
+void RememberRelease(const std::string& version) {
+  if (RemembersReleases() && ParseReleaseVersion(version)) {
+    RememberReleaseVersionValue(version);
+  }
+}
+
+}  // namespace
+
+InstallCalls SystemInstallCalls(const RunLayout& layout, const SetupInputs& inputs, HANDLE image) {
+  InstallCalls calls;
+  calls.print = PrintLine;
+  calls.placeServiceProgram = [image, layout] { return CopyFromHandle(image, ServiceProgramPath(layout.newDir)); };
+  calls.prepareDataDir = [layout] { return PrepareDataDir(layout.dataDir); };
+  calls.registerService = [layout] { return RegisterService(ServiceProgramPath(layout.installDir)); };
+  calls.integrate = [layout] {
+    ApplyFirewallRules(true);
+    WriteUninstallEntry(layout.installDir);
+    RegisterEventSource(ServiceProgramPath(layout.installDir));
+  };
+  calls.exists = PathExists;
+  calls.removeFolder = RemoveTree;
+  calls.move = [](const std::wstring& from, const std::wstring& to) {
+    return ResultOf(MoveFileExW(from.c_str(), to.c_str(), 0));
+  };
+  calls.stopService = [] {
+    static_cast<void>(StopServiceAndWait());
+    // Not told whether it ran, a failed swap starts it again in any case.
+    return true;
+  };
+  calls.startService = StartServiceAndWait;
+  calls.startServiceNoWait = StartServiceNoWait;
+  calls.runServerSetup = [layout, inputs] {
+    // Shares this console, so the server's own messages (and its reason for a failure) show here.
+    return RunCommand(ServerSetupCommandLine(layout.installDir, layout.dataDir, inputs), layout.installDir, false);
+  };
+  calls.rememberRelease = RememberRelease;
+  calls.now = GetTickCount64;
+  return calls;
+}

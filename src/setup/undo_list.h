@@ -1,0 +1,28 @@
+// What a failed swap takes back: the changes made so far, each with the step that undoes it,
+// taken back newest first. Committing the list is the point of no return: from then on nothing
+// is taken back.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "winint/run_record.h"
+
+class UndoList {
+ public:
+  // Undoes one change; its failure stops the steps after it (a version that could not be moved
+  // back is not started) and is what the run reports instead.
+  using Step = std::function<PhaseResult()>;
+
+  void Add(Step step);
+
+  // Takes back every change newest first, until a step fails; returns the failure the run ends
+  // with: that step's, or else cause. Nothing is left to take back afterwards.
+  Failure RollBack(Failure cause);
+
+  // Keeps every change: nothing is taken back any more.
+  void Commit();
+
+ private:
+  std::vector<Step> steps_;
+};

@@ -1,0 +1,47 @@
+// The record each run of setup and of the uninstall leaves in the Application event log, under
+// the source "Korvale Server Setup": the event's ID, its kind and its strings, made from what
+// the run did. The IDs never change meaning; the message table compiled into the executable
+// (res/korvale_events.mc) shows each event as its first string.
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "winint/registry_values.h"
+#include "winint/run_record.h"
+
+inline constexpr wchar_t EventSourceName[] = L"Korvale Server Setup";
+// Where the event log finds a source of the Application log, under HKEY_LOCAL_MACHINE.
+inline constexpr wchar_t EventSourceKey[] =
+    L"System\\CurrentControlSet\\Services\\EventLog\\Application\\Korvale Server Setup";
+
+inline constexpr DWORD InstalledEventId = 1000;  // information: installed or updated
+inline constexpr DWORD FailedEventId = 1001;     // error: a run ended with an error
+inline constexpr DWORD RemovedEventId = 1002;    // information: removed
+
+struct RunEvent {
+  WORD type;  // EVENTLOG_INFORMATION_TYPE or EVENTLOG_ERROR_TYPE
+  DWORD id;
+  std::vector<std::wstring> strings;
+
+  friend bool operator==(const RunEvent&, const RunEvent&) = default;
+};
+
+// "Korvale Server <release version> was installed." (or "... was updated."), "Setup
+// <ProductVersion>.", and on an update "The service was stopped for <n> ms.".
+RunEvent InstalledEvent(const std::wstring& releaseVersion, bool update, std::optional<ULONGLONG> stoppedMs);
+
+// The message exactly as shown, the step, and "Windows error ..." where one caused it.
+RunEvent FailedEvent(const Failure& failure);
+
+enum class DataOutcome { Kept, Deleted, NotAllDeleted };
+
+// "Korvale Server was removed." and what became of its data folder.
+RunEvent RemovedEvent(DataOutcome data, const std::wstring& dataDir);
+
+// The source's registration: the installed program as its message file, and the kinds of
+// event it reports.
+std::vector<RegistryValue> EventSourceValues(const std::wstring& messageFile);
