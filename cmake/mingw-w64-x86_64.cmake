@@ -21,7 +21,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # the cache entry, because CMake appends -O3 to any default set here); each function and datum in a
 # section of its own, so that the linker drops what nothing uses; and no exception tables: the
 # program's code neither throws nor catches, and what the C++ library throws (out of memory, say) still
-# ends the process through std::terminate as before. The README's release section says what each
+# ends the process through std::terminate as before. docs/releasing.md (Size) says what each
 # step saves, and why link-time optimisation is not one of them.
 set(CMAKE_C_FLAGS_RELEASE "-Os -DNDEBUG" CACHE STRING "Flags used by the C compiler during Release builds")
 set(CMAKE_CXX_FLAGS_RELEASE "-Os -DNDEBUG" CACHE STRING "Flags used by the C++ compiler during Release builds")

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the release: the executable with the product's own settings and the public release key
-# of KORVALE_RELEASE_PUBLIC_KEY, from a clean build folder, into OUTDIR/KorvaleServerSetup.exe,
+# Builds the release: the executable with the product's own settings, the public release key of
+# KORVALE_RELEASE_PUBLIC_KEY and the release floor of KORVALE_RELEASE_FLOOR (by default, with
+# --payload, the release version), from a clean build folder, into OUTDIR/KorvaleServerSetup.exe,
 # signed when a certificate is given (see scripts/sign.sh), and OUTDIR/SHA256SUMS. With --payload,
 # --node and --release-version it also writes the folder the vendor site serves at
 # /downloads/server/ (the manifest, signed with KORVALE_RELEASE_SIGNING_KEY, and its packages)
@@ -45,6 +46,11 @@ fi
 if [ -n "$payload" ] && [ -z "${KORVALE_RELEASE_SIGNING_KEY:-}" ]; then
   echo "release: the manifest is signed: needs KORVALE_RELEASE_SIGNING_KEY, the release key" >&2
   exit 1
+fi
+# The release executable accepts no release older than the one it comes with, unless a floor is
+# given: the release preset reads it from the environment.
+if [ -n "$payload" ] && [ -z "${KORVALE_RELEASE_FLOOR:-}" ]; then
+  export KORVALE_RELEASE_FLOOR=$release_version
 fi
 mkdir -p "$out"
 out=$(cd "$out" && pwd)

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/mode.h"
+#include "product/build_config.h"
 #include "product/product.h"
 #include "service/service_host.h"
 #include "setup/setup.h"

@@ -5,7 +5,6 @@
 #include <string>
 
 inline constexpr wchar_t ServiceName[] = L"KorvaleServer";
-inline constexpr wchar_t DisplayName[] = L"Korvale Server";
 inline constexpr wchar_t UninstallKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\KorvaleServer";
 // The program's own key (under HKEY_LOCAL_MACHINE), where only administrators may write.
 inline constexpr wchar_t ProductKey[] = L"Software\\Korvale Server";

@@ -1,7 +1,5 @@
 #include "service/supervision.h"
 
-#include <algorithm>
-#include <climits>
 #include <cwchar>
 
 #include "product/layout.h"
@@ -46,16 +44,4 @@ std::wstring ServerEnvironmentBlock(const wchar_t* inherited) {
   block.push_back(L'\0');
   block.push_back(L'\0');
   return block;
-}
-
-DWORD ElapsedMs(DWORD startTick, DWORD nowTick) { return nowTick - startTick; }
-
-RestartPause PauseAfterExit(int quickExits, DWORD elapsedMs) {
-  if (elapsedMs > QuickRunLimitMs) {
-    return {0, LongRunPauseMs};
-  }
-  // Saturates rather than overflow after an absurd number of restarts; the pause is capped anyway.
-  const int count = quickExits < INT_MAX ? quickExits + 1 : INT_MAX;
-  const DWORD pause = 1000u << std::min(count, 6);
-  return {count, std::min(pause, MaxPauseMs)};
 }

@@ -1,7 +1,6 @@
 #include "setup/install_calls.h"
 
 #include "console/console.h"
-#include "rules/release_version.h"
 #include "setup/finish.h"
 #include "setup/release_trust.h"
 #include "sys/files.h"
@@ -14,7 +13,7 @@
 namespace {
 
 void RememberRelease(const std::string& version) {
-  if (RemembersReleases() && ParseReleaseVersion(version)) {
+  if (RemembersReleases()) {
     RememberReleaseVersionValue(version);
   }
 }

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "product/product.h"
+#include "product/build_config.h"
 #include "sys/decimal_text.h"
 #include "sys/download.h"
 

@@ -5,4 +5,5 @@
 
 // True when signature (64 bytes: r, then s, big-endian) is valid for the SHA-256 of data under
 // publicKey (65 bytes: an uncompressed point, 04, X and Y). False on any failure.
-bool VerifyP256Signature(const std::string& publicKey, const std::string& data, const std::string& signature);
+[[nodiscard]] bool VerifyP256Signature(const std::string& publicKey, const std::string& data,
+                                       const std::string& signature);

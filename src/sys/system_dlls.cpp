@@ -81,11 +81,6 @@ NTSTATUS BCryptGetProperty(BCRYPT_HANDLE object, LPCWSTR property, PUCHAR output
   return function ? function(object, property, output, outputSize, resultSize, flags) : CngMissing;
 }
 
-NTSTATUS BCryptGenRandom(BCRYPT_ALG_HANDLE provider, PUCHAR buffer, ULONG bufferSize, ULONG flags) {
-  static const auto function = Lookup<decltype(&::BCryptGenRandom)>(Bcrypt(), "BCryptGenRandom");
-  return function ? function(provider, buffer, bufferSize, flags) : CngMissing;
-}
-
 NTSTATUS BCryptImportKeyPair(BCRYPT_ALG_HANDLE provider, BCRYPT_KEY_HANDLE importKey, LPCWSTR blobType,
                              BCRYPT_KEY_HANDLE* key, PUCHAR input, ULONG inputSize, ULONG flags) {
   static const auto function = Lookup<decltype(&::BCryptImportKeyPair)>(Bcrypt(), "BCryptImportKeyPair");

@@ -42,7 +42,6 @@ NTSTATUS BCryptDestroyHash(BCRYPT_HASH_HANDLE hash);
 NTSTATUS BCryptCloseAlgorithmProvider(BCRYPT_ALG_HANDLE provider, ULONG flags);
 NTSTATUS BCryptGetProperty(BCRYPT_HANDLE object, LPCWSTR property, PUCHAR output, ULONG outputSize, ULONG* resultSize,
                            ULONG flags);
-NTSTATUS BCryptGenRandom(BCRYPT_ALG_HANDLE provider, PUCHAR buffer, ULONG bufferSize, ULONG flags);
 NTSTATUS BCryptImportKeyPair(BCRYPT_ALG_HANDLE provider, BCRYPT_KEY_HANDLE importKey, LPCWSTR blobType,
                              BCRYPT_KEY_HANDLE* key, PUCHAR input, ULONG inputSize, ULONG flags);
 NTSTATUS BCryptVerifySignature(BCRYPT_KEY_HANDLE key, void* paddingInfo, PUCHAR hash, ULONG hashSize, PUCHAR signature,

@@ -8,4 +8,4 @@
 std::wstring DeferredRemovalCommandLine(const std::wstring& installDir);
 
 // Starts that command without a window in C:\ and does not wait for it; true when it started.
-bool StartDeferredRemoval(const std::wstring& installDir);
+[[nodiscard]] bool StartDeferredRemoval(const std::wstring& installDir);

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "product/product.h"
+#include "rules/release_version.h"
 #include "sys/utf8.h"
 
 namespace {
@@ -30,6 +31,10 @@ std::string ReadRememberedReleaseVersion() {
 }
 
 void RememberReleaseVersionValue(const std::string& version) {
+  // Only what a later run can compare: anything else would hold no floor and look like one.
+  if (!ParseReleaseVersion(version)) {
+    return;
+  }
   // Creates the key when it is missing; it inherits the permissions of HKLM\Software.
   const std::wstring text = Utf8ToWide(version);
   // Not remembered, a later run only accepts older releases than it would have.

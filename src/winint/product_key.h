@@ -9,7 +9,8 @@
 // comparable version, or holds anything but ASCII.
 std::string ReadRememberedReleaseVersion();
 
-// Creates the key when needed and writes the value; every failure is passed over.
+// Creates the key when needed and writes the value, when it is a comparable version; every
+// failure is passed over.
 void RememberReleaseVersionValue(const std::string& version);
 
 // Deletes the key with all its values; a missing key is passed over.

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "product/build_config.h"
 #include "product/product.h"
 #include "sys/handles.h"
 #include "sys/process.h"

@@ -10,7 +10,7 @@ std::vector<RegistryValue> UninstallEntryValues(const std::wstring& installDir) 
   return {
       {L"DisplayName", REG_SZ, DisplayName, 0},
       {L"DisplayVersion", REG_SZ, ProductVersion, 0},
-      {L"Publisher", REG_SZ, L"Ostrevan", 0},
+      {L"Publisher", REG_SZ, Publisher, 0},
       {L"URLInfoAbout", REG_SZ, GuideUrl(), 0},
       {L"InstallLocation", REG_SZ, installDir, 0},
       {L"DisplayIcon", REG_SZ, serviceProgram, 0},

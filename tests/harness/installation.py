@@ -101,10 +101,11 @@ def update(machine, code=""):
     return console
 
 
-def uninstall(machine, program=SERVICE_EXE, remove="y", delete_data="n", env=None):
+def uninstall(machine, program=SERVICE_EXE, remove="y", delete_data="n", env=None, **console):
     """Runs program's uninstall (by default the installed copy, as the uninstall entry does),
-    answering both questions; returns the console once it has ended with exit code 0."""
-    console = machine.console(program, "uninstall", env=env)
+    answering both questions; returns the console once it has ended with exit code 0. console holds
+    further arguments of machine.console."""
+    console = machine.console(program, "uninstall", env=env, **console)
     console.wait_for(REMOVE_PROMPT)
     console.type(remove)
     console.wait_for(DATA_PROMPT)

@@ -134,11 +134,15 @@ class TestWindows:
             err.seek(0)
             return subprocess.CompletedProcess(proc.args, proc.returncode, out.read(), err.read())
 
-    def console(self, *args, stdin_closed=False, env=None, cols=120, rows=60, transcript=None):
-        """Starts a Windows program in a pseudo-terminal, the way an administrator runs it."""
+    def console(self, *args, stdin_closed=False, env=None, cols=120, rows=60, transcript=None, debug_log=None):
+        """Starts a Windows program in a pseudo-terminal, the way an administrator runs it. With
+        debug_log (a path on this machine), Wine's debug output goes there instead of onto the
+        screen (see event_log.py)."""
         command = [WINE, *args]
         if stdin_closed:
             command = ["/bin/sh", "-c", 'exec "$@" </dev/null', "sh", *command]
+        if debug_log is not None:
+            command = ["/bin/sh", "-c", 'log=$1; shift; exec "$@" 2>>"$log"', "sh", str(debug_log), *command]
         child = pexpect.spawn(command[0], command[1:], env=self.env(**(env or {})),
                               dimensions=(rows, cols), timeout=None)
         return Console(child, cols, rows, transcript)

@@ -2,15 +2,14 @@
 registry keys, service and firewall rules, and the fixed texts of its dialogues. Each is written
 here once, as the program writes it, and every test takes it from here.
 
-The vendor origin and the setup-code prefix are the build's own settings; they are read from the
-build under test when first asked for, so that what needs no build can be tested without one.
+The vendor origin, the setup-code prefix and the display identity (the name people read and the
+publisher) are the build's own settings; they are read from the build under test when first asked
+for, so that what needs no build can be tested without one.
 """
 from .workspace import build_setting
 
 SERVICE_NAME = "KorvaleServer"
-DISPLAY_NAME = "Korvale Server"
 VERSION = "1.0.0"
-PUBLISHER = "Ostrevan"
 SETUP_EXE = "KorvaleServerSetup.exe"
 
 # The installation in a test Windows (Program Files and ProgramData as the test Windows has them).
@@ -26,11 +25,7 @@ SERVER_SCRIPT = INSTALL_DIR + "\\app\\server.mjs"
 DATA_DIR = "C:\\ProgramData\\Korvale Server"
 CONFIG = DATA_DIR + "\\config.json"
 LOG = DATA_DIR + "\\logs\\server.log"
-STAGING_NAME = "KorvaleServerSetup"  # the staging folder, in the temporary folder
-
-
-def staging_dir(temp):
-    return f"{temp}\\{STAGING_NAME}"
+STAGING_DIR = INSTALL_DIR + ".staging"  # this run's downloads and unpacked packages
 
 
 # Under HKEY_LOCAL_MACHINE; reg.exe takes them with "HKLM\\" in front.
@@ -38,6 +33,8 @@ SERVICE_KEY = "System\\CurrentControlSet\\Services\\" + SERVICE_NAME
 UNINSTALL_KEY = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + SERVICE_NAME
 PRODUCT_KEY = "Software\\Korvale Server"  # the program's own key; it remembers the release's version
 RELEASE_VERSION_VALUE = "ReleaseVersion"
+EVENT_SOURCE = "Korvale Server Setup"  # the program's source in the Application event log
+EVENT_SOURCE_KEY = "System\\CurrentControlSet\\Services\\EventLog\\Application\\" + EVENT_SOURCE
 
 SERVICE_ACCOUNT = "NT SERVICE\\" + SERVICE_NAME
 SERVICE_DESCRIPTION = "Runs your Korvale server: chat, voice and its secure web address."
@@ -51,7 +48,7 @@ FIREWALL_RULES = (
 FIREWALL_RULE_NAMES = tuple(name for name, _, _ in FIREWALL_RULES)
 
 # --- the setup dialogue ----------------------------------------------------------------------
-BANNER = [f"{DISPLAY_NAME} {VERSION} for Windows", "-" * 32]
+BANNER = [f"Korvale Server {VERSION} for Windows", "-" * 32]
 CODE_PROMPT = "Setup code (Settings > Your servers on Korvale): "
 ADDRESS_PROMPT = "Your server's address, like chat.example.com: "
 UPDATE_NOTICE = "Korvale Server is already set up here. This updates it to the latest version."
@@ -73,13 +70,20 @@ UNSAFE = "Korvale's download list didn't make sense."
 INCOMPLETE = "The download was incomplete. Try again."
 UNSIGNED = "Korvale's download list wasn't signed by Korvale, so nothing was installed. Try again later."
 OLDER = "Korvale's download list is older than the version installed here, so nothing was installed."
-PLAIN_TITLE = DISPLAY_NAME  # the console window's title, but while a package downloads
+BELOW_FLOOR = "Korvale's download list is older than this setup program accepts, so nothing was installed."
+IMAGE_NOT_HELD = ("Couldn't open this setup program so that nothing can change it while it runs. Close any program "
+                  "that uses it and try again.")
+SETUP_FAILED = "Setup didn't finish (see above). Make a new setup code on Korvale and run this again."
+
+
+def plain_title():
+    """The console window's title, but while a package downloads."""
+    return display_name()
 
 
 def download_title(name):
     """How the window title starts while the package name downloads; the progress follows."""
-    return f"{DISPLAY_NAME} - downloading {name} ("
-SETUP_FAILED = "Setup didn't finish (see above). Make a new setup code on Korvale and run this again."
+    return f"{display_name()} - downloading {name} ("
 
 
 def checksum_message(name):
@@ -136,6 +140,11 @@ REMOVED = "Korvale Server has been removed."
 
 
 # --- the build's own settings ----------------------------------------------------------------
+def release_floor():
+    """The oldest release version the build under test accepts."""
+    return build_setting("KORVALE_RELEASE_FLOOR")
+
+
 def vendor_origin():
     return build_setting("KORVALE_VENDOR_ORIGIN")
 
@@ -146,3 +155,12 @@ def guide_url():
 
 def setup_code_prefix():
     return build_setting("KORVALE_SETUP_CODE_PREFIX")
+
+
+def display_name():
+    """The product's name where Windows shows it: the window title, the service, the Apps list."""
+    return build_setting("KORVALE_DISPLAY_NAME")
+
+
+def publisher():
+    return build_setting("KORVALE_PUBLISHER")

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "calls_log.h"
+#include "sys/launch.h"
 
 namespace {
 
@@ -118,18 +119,14 @@ std::wstring ReadyEventName(DWORD parentPid) { return L"fakenode-grandchild-read
 // once really leaves a live grandchild behind.
 void StartGrandchild() {
   const HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, ReadyEventName(GetCurrentProcessId()).c_str());
-  std::wstring commandLine = L"\"" + OwnPath() + L"\" --grandchild " + std::to_wstring(GetCurrentProcessId());
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION info = {};
-  if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
-                     &info)) {
-    Record("grandchild", std::to_wstring(info.dwProcessId));
+  LaunchOptions options;
+  options.commandLine = L"\"" + OwnPath() + L"\" --grandchild " + std::to_wstring(GetCurrentProcessId());
+  const Launched grandchild = Launch(options);
+  if (grandchild.started) {
+    Record("grandchild", std::to_wstring(GetProcessId(grandchild.process.get())));
     if (ready != nullptr) {
       WaitForSingleObject(ready, 10000);
     }
-    CloseHandle(info.hThread);
-    CloseHandle(info.hProcess);
   } else {
     Record("grandchild-failed", std::to_wstring(GetLastError()));
   }

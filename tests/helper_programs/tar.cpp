@@ -10,17 +10,12 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <vector>
 
 #include "calls_log.h"
+#include "sys/handles.h"
+#include "sys/launch.h"
 
 namespace {
-
-struct HandleCloser {
-  using pointer = HANDLE;
-  void operator()(HANDLE handle) const noexcept { CloseHandle(handle); }
-};
-using Handle = std::unique_ptr<void, HandleCloser>;
 
 std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
 
@@ -34,36 +29,25 @@ std::wstring SevenZipPath() {
 // Runs a command line without a window; returns its exit code (or -1) and, when output is
 // given, what it wrote to standard output.
 int Run(const std::wstring& commandLine, std::string* output) {
+  UniqueHandle readEnd;
+  UniqueHandle writeEnd;
   SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
-  HANDLE readRaw = nullptr;
-  HANDLE writeRaw = nullptr;
-  if (output != nullptr && !CreatePipe(&readRaw, &writeRaw, &inherit, 0)) {
+  if (output != nullptr && !CreatePipe(readEnd.put(), writeEnd.put(), &inherit, 0)) {
     return -1;
   }
-  Handle readEnd(readRaw);
-  Handle writeEnd(writeRaw);
-  if (readEnd) {
-    SetHandleInformation(readEnd.get(), HANDLE_FLAG_INHERIT, 0);
-  }
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof(startup);
+  LaunchOptions options;
+  options.commandLine = commandLine;
   if (writeEnd) {
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = writeEnd.get();
-    startup.hStdError = writeEnd.get();
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    SetHandleInformation(readEnd.get(), HANDLE_FLAG_INHERIT, 0);
+    options.input = GetStdHandle(STD_INPUT_HANDLE);
+    options.output = options.error = writeEnd.get();
   }
-  std::vector<wchar_t> buffer(commandLine.begin(), commandLine.end());
-  buffer.push_back(L'\0');
-  PROCESS_INFORMATION info = {};
-  if (!CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, writeEnd ? TRUE : FALSE, CREATE_NO_WINDOW, nullptr,
-                      nullptr, &startup, &info)) {
-    return -1;
-  }
-  Handle process(info.hProcess);
-  Handle thread(info.hThread);
+  const Launched child = Launch(options);
   // Our copy of the write end must go, or the read below never sees the end of the output.
   writeEnd.reset();
+  if (!child.started) {
+    return -1;
+  }
   if (output != nullptr) {
     char chunk[4096];
     DWORD got = 0;
@@ -71,9 +55,9 @@ int Run(const std::wstring& commandLine, std::string* output) {
       output->append(chunk, got);
     }
   }
-  WaitForSingleObject(process.get(), INFINITE);
+  WaitForSingleObject(child.process.get(), INFINITE);
   DWORD code = 1;
-  GetExitCodeProcess(process.get(), &code);
+  GetExitCodeProcess(child.process.get(), &code);
   return static_cast<int>(code);
 }
 

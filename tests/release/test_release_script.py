@@ -3,6 +3,7 @@ one of them signing with a throwaway code-signing authority, and with the refere
 signed with a throwaway release key."""
 import os
 import shutil
+import stat
 import subprocess
 import sys
 
@@ -39,8 +40,9 @@ def vendor_env(**extra):
 
 
 def release(tree, out, *args, env=None):
+    """release.sh in tree, under the usual umask of a vendor's shell."""
     return subprocess.run([str(tree / "scripts" / "release.sh"), str(out), *args], cwd=tree,
-                          capture_output=True, text=True, env=vendor_env(**(env or {})))
+                          capture_output=True, text=True, env=vendor_env(**(env or {})), umask=0o022)
 
 
 def sums_check(out):
@@ -57,8 +59,10 @@ def test_two_releases_of_one_tree_are_identical_and_signing_comes_off_cleanly(tm
                     "--release-version", "2.4.1", env=keys)
     assert plain.returncode == 0, plain.stdout[-3000:] + plain.stderr
     with signer.time_stamp_authority() as time_stamps:
+        # Without a payload the floor comes from the environment, as the release preset reads it.
         signed = release(second, tmp_path / "signed",
-                         env=signer.env() | keys | {"KORVALE_SIGN_TIMESTAMP_URL": time_stamps.url})
+                         env=signer.env() | keys | {"KORVALE_SIGN_TIMESTAMP_URL": time_stamps.url,
+                                                    "KORVALE_RELEASE_FLOOR": "2.4.1"})
     assert signed.returncode == 0, signed.stdout[-3000:] + signed.stderr
 
     image = (tmp_path / "plain" / SETUP_EXE).read_bytes()
@@ -85,13 +89,21 @@ def test_two_releases_of_one_tree_are_identical_and_signing_comes_off_cleanly(tm
     assert sorted(line.split(": ")[0] for line in checked.stdout.splitlines()) == \
         sorted([SETUP_EXE, "downloads/server/manifest-win-x64.txt"] +
                [f"downloads/server/{name}" for name in RELEASE])
+    # Copied as it is to a web root, the vendor site's folder is readable by the web server's own
+    # account: it has the mode of the rest of OUTDIR.
+    plain = tmp_path / "plain"
+    folders = [plain, plain / "downloads", plain / "downloads" / "server"]
+    assert [oct(stat.S_IMODE(f.stat().st_mode)) for f in folders] == [oct(0o755)] * 3
+    assert all(f.stat().st_mode & stat.S_IROTH for f in folders[-1].iterdir())
     checked = sums_check(tmp_path / "signed")
     assert checked.returncode == 0 and checked.stdout == f"{SETUP_EXE}: OK\n", checked.stdout
     assert sorted(p.name for p in (tmp_path / "signed").iterdir()) == [SETUP_EXE, "SHA256SUMS"]
 
-    # The release preset took the public release key from the environment.
+    # The release preset took the public release key from the environment, and the release with a
+    # payload accepts nothing older than it.
     config = (first / "build" / "release" / "generated" / "product" / "build_config.h").read_text()
     assert "".join(f"\\x{keys['KORVALE_RELEASE_PUBLIC_KEY'][i:i + 2]}" for i in range(0, 130, 2)) in config
+    assert 'ReleaseFloor[] = "2.4.1";' in config
 
     # The vendor site's release: the release's own version, the product's address for every
     # package, and the release key's signature, which verifies against the key built in.
@@ -200,3 +212,19 @@ def test_configure_checks_the_public_release_key(tmp_path, preset, key, built, m
         config = (build / "generated" / "product" / "build_config.h").read_text()
         escapes = "".join(f"\\x{key.replace(',', '')[i:i + 2]}" for i in range(0, len(key.replace(",", "")), 2))
         assert f'ReleasePublicKeys[] = "{escapes}";' in config
+
+
+@pytest.mark.parametrize("floor,built", [("", True), ("2", True), ("2.4.1.999999999", True), ("2.4.1.0.1", False),
+                                         ("2..4", False), ("2.4.", False), ("v2.4", False), ("1234567890", False)])
+def test_configure_checks_the_release_floor(tmp_path, floor, built):
+    build = tmp_path / "build"
+    result = subprocess.run(["cmake", "-S", str(REPO), "--toolchain", str(REPO / "cmake" / "mingw-w64-x86_64.cmake"),
+                             "-G", "Ninja", f"-DKORVALE_RELEASE_FLOOR={floor}", "-B", str(build)], cwd=REPO,
+                            capture_output=True, text=True, env=vendor_env())
+    output = result.stdout + result.stderr
+    assert (result.returncode == 0) == built, output
+    if built:
+        config = (build / "generated" / "product" / "build_config.h").read_text()
+        assert f'ReleaseFloor[] = "{floor}";' in config
+    else:
+        assert "KORVALE_RELEASE_FLOOR must be empty or one to four numbers" in " ".join(output.split()), output

@@ -4,6 +4,7 @@ installer would stop on."""
 import base64
 import hashlib
 import os
+import stat
 import subprocess
 import sys
 import zipfile
@@ -33,7 +34,7 @@ def release_key(tmp_path, monkeypatch):
 
 def tool(*args, env=None):
     return subprocess.run([sys.executable, str(TOOL), *map(str, args)], capture_output=True, text=True,
-                          env={**os.environ, **(env or {})})
+                          env={**os.environ, **(env or {})}, umask=0o022)
 
 
 def signature_of(manifest):
@@ -104,6 +105,9 @@ def test_builds_a_release_the_installer_reads_as_written(tmp_path, sources):
     assert result.returncode == 0, result.stderr
     assert sorted(p.name for p in out.iterdir()) == [
         "licence.zip", "manifest-win-x64.txt", "runtime.zip", "server.zip", "web.zip"]
+    # The mode of a plain folder under the umask, which a web server's account can read, not that
+    # of a temporary folder.
+    assert oct(stat.S_IMODE(out.stat().st_mode)) == oct(0o755)
 
     assert result.stdout.strip().endswith("signed and verified: ready"), result.stdout
     lines = (out / "manifest-win-x64.txt").read_bytes().decode().split("\n")

@@ -1,5 +1,6 @@
-"""Setup started from a Downloads folder where a web page has dropped DLLs named like system
-DLLs: neither the installation nor the uninstall started from there loads any of them.
+"""Setup started from a Downloads folder, where others may write: DLLs a web page has dropped
+there, named like system DLLs, are never loaded, neither by the installation nor by the uninstall
+started from there; and the setup program itself cannot be swapped for another while it runs.
 
 Under Wine's default load order a DLL with a built-in's name is never taken from beside the
 program; the native-first override below makes Wine treat these names as Windows treats DLLs that
@@ -13,7 +14,8 @@ from tests.harness.helper_programs import FOLDER, helper_program, registry_value
 from tests.harness.installation import (first_installation, give_status_port, prepare_tools,
                                         publish_reference_release, serving, setup_environment, uninstall)
 from tests.harness.machine import DLL_OVERRIDES
-from tests.harness.product import REMOVED, SERVER_RUNNING, SERVICE_KEY, SETUP_EXE
+from tests.harness.product import INSTALLING, REMOVED, SERVER_RUNNING, SERVICE_EXE, SERVICE_KEY, SETUP_EXE
+from tests.harness.workspace import BUILD
 
 pytestmark = pytest.mark.xdist_group("vendor_site")
 
@@ -52,3 +54,24 @@ def test_decoys_beside_setup_are_never_loaded(machine, vendor_site, tmp_path, ve
     assert console.lines()[-1] == REMOVED
     assert registry_values(machine, SERVICE_KEY) is None
     assert decoy_loads(machine) == []
+
+
+def rename(machine, windows_path, new_name):
+    """Renames a file as another program of the machine would; True when Windows let it."""
+    return machine.run("cmd", "/c", "ren", windows_path, new_name).returncode == 0 and \
+        machine.host_path(windows_path).parent.joinpath(new_name).exists()
+
+
+def test_the_setup_program_cannot_be_swapped_while_it_runs(installer):
+    machine = installer
+    console = first_installation(machine, machine.setup_env)
+    console.wait_for(INSTALLING, timeout=240)
+    setup = f"{machine.downloads}\\{SETUP_EXE}"
+    # Whoever may write into Downloads could otherwise put another program in its place, which
+    # would become the service program.
+    assert not rename(machine, setup, "other.exe")
+    assert console.press_enter_to_close(timeout=240) == 0, console.text()
+    installed = machine.host_path(SERVICE_EXE).read_bytes()
+    assert installed == machine.host_path(setup).read_bytes() == (BUILD / SETUP_EXE).read_bytes()
+    # Let go once the run has ended.
+    assert rename(machine, setup, "other.exe")

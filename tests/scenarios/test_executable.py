@@ -8,10 +8,10 @@ import pefile
 import pytest
 from PIL import Image
 
-from tests.harness.product import DISPLAY_NAME, PUBLISHER, SERVICE_NAME, SETUP_EXE
+from tests.harness.product import SERVICE_NAME, SETUP_EXE, display_name, publisher
 from tests.harness.workspace import BUILD
 
-RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
+RT_ICON, RT_MESSAGETABLE, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 11, 14, 16, 24
 ASM1 = "{urn:schemas-microsoft-com:asm.v1}"
 ASM3 = "{urn:schemas-microsoft-com:asm.v3}"
 COMPAT = "{urn:schemas-microsoft-com:compatibility.v1}"
@@ -48,9 +48,9 @@ def test_manifest_asks_for_administrator_and_utf8(pe):
     root = ET.fromstring(text)
     assert root.tag == ASM1 + "assembly"
     identity = root.find(ASM1 + "assemblyIdentity")
-    assert identity.attrib == {"type": "win32", "name": f"{PUBLISHER}.{SERVICE_NAME}", "version": "1.0.0.0",
+    assert identity.attrib == {"type": "win32", "name": f"{publisher()}.{SERVICE_NAME}", "version": "1.0.0.0",
                                "processorArchitecture": "amd64"}
-    assert root.find(ASM1 + "description").text == DISPLAY_NAME
+    assert root.find(ASM1 + "description").text == display_name()
     level = root.find(f"{ASM3}trustInfo/{ASM3}security/{ASM3}requestedPrivileges/{ASM3}requestedExecutionLevel")
     assert level.attrib == {"level": "requireAdministrator", "uiAccess": "false"}
     supported = root.findall(f"{COMPAT}compatibility/{COMPAT}application/{COMPAT}supportedOS")
@@ -77,11 +77,11 @@ def test_version_block(pe):
     assert list(tables) == [b"0c0904b0"]
     strings = tables[b"0c0904b0"]
     copyright_text = strings.pop("LegalCopyright")
-    assert copyright_text.strip()
+    assert copyright_text.endswith(" " + publisher())
     assert strings == {
-        "CompanyName": PUBLISHER, "FileDescription": DISPLAY_NAME, "FileVersion": "1.0.0.0",
+        "CompanyName": publisher(), "FileDescription": display_name(), "FileVersion": "1.0.0.0",
         "InternalName": SERVICE_NAME, "OriginalFilename": SETUP_EXE,
-        "ProductName": DISPLAY_NAME, "ProductVersion": "1.0.0.0",
+        "ProductName": display_name(), "ProductVersion": "1.0.0.0",
     }
     assert translations == [{b"Translation": "0x0c09 0x04b0"}]
 
@@ -105,6 +105,28 @@ def test_icon_group_holds_seven_png_images_with_alpha(pe):
         assert alpha == (0, 255), "needs transparent and opaque pixels"
         sizes.append(image.width)
     assert sorted(sizes) == [16, 24, 32, 48, 64, 128, 256]
+
+
+def message_table(data):
+    """{message ID: text} of a message table resource."""
+    (count,) = struct.unpack_from("<I", data)
+    messages = {}
+    for block in range(count):
+        low, high, offset = struct.unpack_from("<III", data, 4 + 12 * block)
+        for message_id in range(low, high + 1):
+            length, flags = struct.unpack_from("<HH", data, offset)
+            text = data[offset + 4:offset + length]
+            messages[message_id] = text.decode("utf-16-le" if flags & 1 else "cp1252").rstrip("\0\r\n")
+            offset += length
+    return messages
+
+
+def test_message_table_shows_each_event_as_its_first_string(pe):
+    tables = resources(pe, RT_MESSAGETABLE)
+    assert list(tables) == [(1, 1033)]
+    # The run's record (1000), its failure (1001) and the removal (1002); "%0" ends a message
+    # without a line end of its own.
+    assert message_table(tables[(1, 1033)]) == {1000: "%1%0", 1001: "%1%0", 1002: "%1%0"}
 
 
 # HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\KnownDLLs of Windows 10 and Server 2019:

@@ -1,23 +1,25 @@
 """Installing, updating and removing the server as an administrator does it: the real setup
 program in a pseudo-terminal of a test Windows, the reference release fetched from the local
 HTTPS vendor site, the real service manager running the real Node.js server."""
+import re
 import time
 
 import pytest
 
 from tests.harness.command_lines import SERVICE_COMMAND, UNINSTALL_COMMAND, netsh_calls
+from tests.harness.event_log import DEBUG_CHANNELS, ERROR, INFORMATION, Event, setup_events
 from tests.harness.firewall import firewall_rules, rule_count
 from tests.harness.helper_programs import calls, dword_value, registry_values, security, text_value
 from tests.harness.installation import (ADDRESS, RELEASE_PACKAGES, SETUP_CODE, finish, first_installation,
                                         publish_reference_release, serving, start_update, status_page, uninstall,
                                         update)
-from tests.harness.product import (ADDRESS_PROMPT, BAD_CODE, CODE_PROMPT, CONFIG, DATA_DIR, DISPLAY_NAME,
-                                   DOWNLOADING, FIREWALL_RULE_NAMES, INSTALLING, INSTALL_DIR, LOG, NEW_DIR, OLD_DIR,
-                                   OLDER, PRODUCT_KEY, PUBLISHER, REGISTERING, RELEASE_VERSION_VALUE, REMOVED,
-                                   SERVICE_ACCOUNT, SERVICE_DESCRIPTION, SERVICE_EXE, SERVICE_EXE_NAME, SERVICE_KEY,
-                                   SETUP_EXE, SETUP_FAILED, STARTING, UNINSTALL_KEY, UNSIGNED, UPDATE_NOTICE,
-                                   VERSION, error_screen, first_installation_opening, guide_url,
-                                   staging_dir, summary)
+from tests.harness.product import (ADDRESS_PROMPT, BAD_CODE, CODE_PROMPT, CONFIG, DATA_DIR,
+                                   DOWNLOADING, EVENT_SOURCE, EVENT_SOURCE_KEY, FIREWALL_RULE_NAMES, INSTALLING, INSTALL_DIR, LOG,
+                                   NEW_DIR, OLD_DIR, OLDER, PRODUCT_KEY, REGISTERING,
+                                   RELEASE_VERSION_VALUE, REMOVED, SERVICE_ACCOUNT, SERVICE_DESCRIPTION, SERVICE_EXE,
+                                   SERVICE_EXE_NAME, SERVICE_KEY, SETUP_EXE, SETUP_FAILED, STAGING_DIR, STARTING,
+                                   UNINSTALL_KEY, UNSIGNED, UPDATE_NOTICE, UPDATE_PROMPT, VERSION, error_screen,
+                                   display_name, first_installation_opening, guide_url, publisher, summary)
 from tests.harness.service import RUNNING, install_svcctl, state
 from tests.harness.workspace import BUILD
 
@@ -35,9 +37,11 @@ def one_rule_each(machine):
         "\n".join(calls(machine, "netsh") + [str(firewall_rules(machine))])
 
 
-def test_first_installation_end_to_end(installer, vendor_site):
+def test_first_installation_end_to_end(installer, vendor_site, tmp_path):
     machine = installer
-    console = first_installation(machine, machine.setup_env)
+    temp = machine.listing(machine.temp)
+    events = tmp_path / "events.log"
+    console = first_installation(machine, machine.setup_env | {"WINEDEBUG": DEBUG_CHANNELS}, debug_log=events)
     assert finish(console) == 0
 
     screen = console.lines()
@@ -54,13 +58,15 @@ def test_first_installation_end_to_end(installer, vendor_site):
     assert screen[screen.index(STARTING):] == SUMMARY
     assert vendor_site.registrations == [{"code": SETUP_CODE, "domain": ADDRESS}]
 
-    # The program folder, and nothing left beside it or in the temporary folder.
+    # The program folder, and nothing left beside it; nothing of the run ever lands in the
+    # temporary folder.
     installed = machine.contents(INSTALL_DIR)
     assert installed[SERVICE_EXE_NAME] == (BUILD / SETUP_EXE).read_bytes()
     assert {"bin/node.exe", "app/server.mjs", "app/vendor.json", "RELEASE-NOTES.txt"} <= set(installed)
     assert not machine.host_path(NEW_DIR).exists()
     assert not machine.host_path(OLD_DIR).exists()
-    assert not machine.host_path(staging_dir(machine.temp)).exists()
+    assert not machine.host_path(STAGING_DIR).exists()
+    assert machine.listing(machine.temp) == temp
     assert f'"domain": "{ADDRESS}"' in machine.host_path(CONFIG).read_text()
     # Made private from the start: ProgramData lets every user read what is made below it.
     access_list = security(machine, DATA_DIR).split("D:", 1)[1]
@@ -79,9 +85,9 @@ def test_first_installation_end_to_end(installer, vendor_site):
     one_rule_each(machine)
 
     assert registry_values(machine, UNINSTALL_KEY) == {
-        "DisplayName": sz(DISPLAY_NAME),
+        "DisplayName": sz(display_name()),
         "DisplayVersion": sz(VERSION),
-        "Publisher": sz(PUBLISHER),
+        "Publisher": sz(publisher()),
         "URLInfoAbout": sz(guide_url()),
         "InstallLocation": sz(INSTALL_DIR),
         "DisplayIcon": sz(SERVICE_EXE),
@@ -91,6 +97,12 @@ def test_first_installation_end_to_end(installer, vendor_site):
     }
     # The release's own version, remembered in the program's key.
     assert registry_values(machine, PRODUCT_KEY) == {RELEASE_VERSION_VALUE: sz("1.0.0")}
+    # The run's record in the event log, under a source whose messages the installed program holds.
+    assert setup_events(events) == [
+        Event(INFORMATION, 1000, [f"{display_name()} 1.0.0 was installed.", f"Setup {VERSION}."], EVENT_SOURCE)]
+    source = registry_values(machine, EVENT_SOURCE_KEY)
+    assert text_value(source, "EventMessageFile") == SERVICE_EXE and source["EventMessageFile"][0] == 2
+    assert dword_value(source, "TypesSupported") == 7
 
     status, page = serving(machine.status_port)
     assert status == 200 and ADDRESS in page
@@ -107,14 +119,26 @@ def test_a_signed_setup_installs_and_runs(installer, signed_setup):
     assert serving(machine.status_port)[0] == 200
 
 
-def test_updates_keep_the_data_and_converge(installer, vendor_site):
+def test_updates_keep_the_data_and_converge(installer, vendor_site, tmp_path):
     machine = installer
     assert finish(first_installation(machine, machine.setup_env)) == 0
 
     # Enter at the update prompt: no registration, the data untouched (the service's log aside,
-    # which the restarted server writes to), one rule per name.
+    # which the restarted server writes to), one rule per name; its record tells how long the
+    # service was stopped.
     before = machine.contents(DATA_DIR, skip=("logs",))
-    screen = update(machine).lines()
+    events = tmp_path / "update-events.log"
+    console = machine.console(machine.install_setup(), env=machine.setup_env | {"WINEDEBUG": DEBUG_CHANNELS},
+                              debug_log=events)
+    console.wait_for(UPDATE_PROMPT)
+    console.type("")
+    assert finish(console) == 0
+    screen = console.lines()
+    (event,) = setup_events(events)
+    assert (event.kind, event.id, event.strings[:2]) == (
+        INFORMATION, 1000, [f"{display_name()} 1.0.0 was updated.", f"Setup {VERSION}."])
+    stopped = re.fullmatch(r"The service was stopped for (\d+) ms\.", event.strings[2])
+    assert stopped and 0 < int(stopped.group(1)) < 60000, event.strings
     assert REGISTERING not in screen
     assert screen[screen.index(INSTALLING) + 1:] == SUMMARY
     assert machine.contents(DATA_DIR, skip=("logs",)) == before
@@ -188,23 +212,37 @@ def test_a_setup_command_that_fails_stops_before_the_service(installer, vendor_s
         broken.parent.mkdir()
         broken.write_bytes(b"MZ this is not a program")
         publish_reference_release(vendor_site, tmp_path / "broken-release", runtime=broken)
-    console = first_installation(machine, machine.setup_env)
+    events = tmp_path / "events.log"
+    console = first_installation(machine, machine.setup_env | {"WINEDEBUG": DEBUG_CHANNELS}, debug_log=events)
     assert finish(console) == 1
     screen = console.lines()
     assert screen[-4:] == error_screen(SETUP_FAILED)
+    # Recorded before anything was registered; with the reason when Windows gave one, and never
+    # with the setup code.
+    (event,) = setup_events(events)
+    assert (event.kind, event.id, event.strings[:2]) == (ERROR, 1001, [SETUP_FAILED, "registration"])
     if case == "refused":
         assert any("That code has expired." in line for line in screen)
+        assert len(event.strings) == 2
+    else:
+        assert len(event.strings) == 3 and event.strings[2].startswith("Windows error 193"), event.strings
+    assert SETUP_CODE not in "".join(event.strings)
     assert registry_values(machine, SERVICE_KEY) is None
     assert machine.host_path(SERVICE_EXE).exists()
     assert not machine.host_path(CONFIG).exists()
 
 
-def test_uninstall_after_installation(installer):
+def test_uninstall_after_installation(installer, tmp_path):
     machine = installer
     assert finish(first_installation(machine, machine.setup_env)) == 0
 
-    # Keeping the data: everything else goes, and the next setup is an update.
-    console = uninstall(machine, remove="y", delete_data="n")
+    # Keeping the data: everything else goes, and the next setup is an update. The removal's record
+    # comes under the source, which goes after it.
+    events = tmp_path / "events.log"
+    console = uninstall(machine, remove="y", delete_data="n", env={"WINEDEBUG": DEBUG_CHANNELS}, debug_log=events)
+    assert setup_events(events) == [Event(INFORMATION, 1002, [f"{display_name()} was removed.",
+                                                             f"Its data was kept in {DATA_DIR}."], EVENT_SOURCE)]
+    assert registry_values(machine, EVENT_SOURCE_KEY) is None
     ended = time.monotonic()
     install_dir = machine.host_path(INSTALL_DIR)
     assert install_dir.exists(), "removed only once the program has ended"

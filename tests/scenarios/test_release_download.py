@@ -9,11 +9,11 @@ import pytest
 from tests.harness.command_lines import tree_copy, unpack
 from tests.harness.helper_programs import calls, hold_open, install_staging_tools, registry_values, security, text_value
 from tests.harness.installation import ADDRESS, SETUP_CODE, first_installation
-from tests.harness.product import (ADDRESS_PROMPT, CODE_PROMPT, DATA_DIR, DOWNLOADING, INCOMPLETE, INSTALLING,
-                                   INSTALL_DIR, NEW_DIR, NODE_EXE, OLDER, PLAIN_TITLE, PRODUCT_KEY,
-                                   RELEASE_VERSION_VALUE, SERVICE_EXE_NAME, SETUP_FAILED, UNREACHABLE, UNSAFE,
-                                   UNSIGNED, checksum_message, could_not_clear, download_title, error_screen,
-                                   not_an_administrators_folder, staging_dir)
+from tests.harness.product import (ADDRESS_PROMPT, BELOW_FLOOR, CODE_PROMPT, DATA_DIR, DOWNLOADING, INCOMPLETE,
+                                   INSTALLING, INSTALL_DIR, NEW_DIR, NODE_EXE, OLDER, PRODUCT_KEY,
+                                   RELEASE_VERSION_VALUE, SERVICE_EXE_NAME, SETUP_FAILED, STAGING_DIR, UNREACHABLE,
+                                   UNSAFE, UNSIGNED, checksum_message, could_not_clear, download_title, error_screen,
+                                   not_an_administrators_folder, plain_title, release_floor)
 from tests.harness.release_keys import signed
 from tests.harness.release_tool import release  # archives the tool's way, for releases it would refuse
 from tests.harness.workspace import npm_file
@@ -133,7 +133,7 @@ def test_a_good_release_is_staged_completely(machine, vendor_site, sources, serv
         "", DOWNLOADING, "  runtime", "  server", "  top", "  licence", INSTALLING]
     assert placed_program(machine) == staged_contents(sources, {"runtime", "server", "top", "licence"})
 
-    staging = staging_dir(machine.temp)
+    staging = STAGING_DIR
     assert calls(machine, "tar") == [
         unpack(f"{staging}\\{name}.zip", f"{staging}\\x-{name}") for name in ("runtime", "server", "top", "licence")]
     # Whatever separator the target ends with, the destination ends without one, so the
@@ -146,9 +146,10 @@ def test_a_good_release_is_staged_completely(machine, vendor_site, sources, serv
     assert staged["manifest.txt"] == (vendor_site.release_dir / "manifest-win-x64.txt").read_bytes()
     assert staged["server.zip"] == (vendor_site.release_dir / "server.zip").read_bytes()
     assert "x-server/lib/util.mjs" in staged
-    # Made by this run and private. The read-back shows the world's access where there is any,
-    # as in the temporary folder itself; it cannot show inheritance by what is unpacked inside.
-    assert ";;;WD)" in security(machine, machine.temp)
+    # Made by this run and private, unlike the new program folder beside it, which inherits what
+    # Program Files grants. The read-back shows the world's access where there is any; it cannot
+    # show inheritance by what is unpacked inside.
+    assert ";;;WD)" in security(machine, INSTALL_DIR)
     assert ";;;WD)" not in security(machine, staging), security(machine, staging)
 
 
@@ -219,7 +220,7 @@ def test_a_package_that_fails_stops_the_run_with_earlier_packages_placed(machine
     assert "/downloads/server/licence.zip" not in vendor_site.requests
     unpacked = [line.split(" -C ")[-1] for line in calls(machine, "tar")]
     unpacked_top = case in ("damaged", "copy", "place", "source starting with *")
-    assert unpacked == [f'"{staging_dir(machine.temp)}\\x-{name}"'
+    assert unpacked == [f'"{STAGING_DIR}\\x-{name}"'
                         for name in ["runtime", "server"] + (["top"] if unpacked_top else [])]
 
 
@@ -257,7 +258,7 @@ def test_a_leftover_that_cannot_be_cleared_stops_the_run_before_any_download(mac
     (installed / "app").mkdir(parents=True)
     (installed / "app" / "server.mjs").write_text("// the installed version\n")
     before = machine.contents(INSTALL_DIR)
-    folder = NEW_DIR if case == "new folder in use" else staging_dir(machine.temp)
+    folder = NEW_DIR if case == "new folder in use" else STAGING_DIR
     holder = None
     if case == "file named like the staging folder":
         machine.host_path(folder).write_bytes(b"made by someone else")
@@ -322,19 +323,6 @@ def test_a_data_folder_planted_during_the_run_is_refused_at_the_swap(machine, ve
         not_an_administrators_folder(DATA_DIR))
     assert [p.name for p in elsewhere.iterdir()] == ["notes.txt"]
     assert ";;;WD)" in security(machine, "C:\\elsewhere")
-
-
-@pytest.mark.parametrize("case", ["too long", "missing"])
-def test_a_temporary_folder_that_cannot_be_used_stops_before_anything_is_touched(machine, case):
-    temp = "C:\\" + "t" * 250 + "\\staging" if case == "too long" else "C:\\no such folder"
-    for name in ("TMP", "TEMP"):
-        assert machine.run("reg", "add", "HKCU\\Environment", "/v", name, "/d", temp, "/f").returncode == 0
-    console = first_installation(machine)
-    message = {"too long": "Couldn't find a folder for temporary files. Check this computer's TEMP setting.",
-               "missing": f"Couldn't create {staging_dir(temp)}. Check that the folder it goes in "
-                          "exists and try again."}[case]
-    assert expect_failure(console, message) == error_screen(message)
-    assert not machine.host_path(NEW_DIR).exists()
 
 
 def test_a_release_with_the_real_runtime_is_staged(machine, vendor_site, sources):
@@ -428,24 +416,31 @@ def test_a_manifest_not_signed_with_a_key_of_the_build_is_refused_before_any_pac
     expect_refusal_before_any_package(machine, vendor_site, console, UNSIGNED, installed)
 
 
-@pytest.mark.parametrize("remembered_version,version,used", [
-    ("2.4.1", "2.4.1", True),
-    ("2.4.1", "2.10", True),
-    ("2.10.0", "2.4.1", False),
-    ("2.4.1", None, False),
-    ("2.4.1", "2.5-beta", False),
-], ids=["the same", "newer by number", "older", "no version line", "not comparable"])
-def test_a_release_older_than_the_remembered_one_is_refused_before_any_package(machine, vendor_site, sources,
-                                                                               remembered_version, version, used):
+@pytest.mark.parametrize("remembered_version,version,refusal", [
+    ("2.4.1", "2.4.1", None),
+    ("2.4.1", "2.10", None),
+    ("2.10.0", "2.4.1", OLDER),
+    # A version that cannot be compared is below the test build's floor before it is below the
+    # remembered release.
+    ("2.4.1", None, BELOW_FLOOR),
+    ("2.4.1", "2.5-beta", BELOW_FLOOR),
+    # Nothing remembered, as on a first installation or after an uninstall: the floor holds all the same.
+    (None, "0.9.9", BELOW_FLOOR),
+    (None, release_floor(), None),
+], ids=["the same", "newer by number", "older", "no version line", "not comparable", "below the floor",
+        "at the floor"])
+def test_a_release_older_than_the_remembered_one_or_the_floor_is_refused_before_any_package(
+        machine, vendor_site, sources, remembered_version, version, refusal):
     installed = an_installed_folder(machine)
-    remember(machine, remembered_version)
+    if remembered_version:
+        remember(machine, remembered_version)
     write_manifest(vendor_site, write_release(vendor_site, standard_packages(sources)), version=version)
     console = first_installation(machine)
-    if used:
+    if refusal is None:
         assert run_past_staging(console)[:7] == EVERY_PACKAGE_STAGED
         assert remembered(machine) == remembered_version
     else:
-        expect_refusal_before_any_package(machine, vendor_site, console, OLDER, installed)
+        expect_refusal_before_any_package(machine, vendor_site, console, refusal, installed)
 
 
 @pytest.mark.parametrize("how", ["slow", "slow-unsized"])
@@ -469,8 +464,8 @@ def test_a_slow_package_shows_its_progress_in_the_window_title(machine, vendor_s
         assert percents == sorted(percents) and percents[-1] <= 100, percents
         assert len(set(percents)) > 1, percents
     # The plain title once the package is in, and at the end.
-    assert titles[runtime[-1] + 1] == PLAIN_TITLE
-    assert titles[-1] == PLAIN_TITLE
+    assert titles[runtime[-1] + 1] == plain_title()
+    assert titles[-1] == plain_title()
     # At most four changes a second: every runtime title was set after the site began to send
     # the body and before the terminal got the plain title.
     (_, sending, _), = vendor_site.slow_sends

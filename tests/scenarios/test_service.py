@@ -14,8 +14,8 @@ import pytest
 from tests.harness.command_lines import SERVER_RUN, SERVICE_COMMAND
 from tests.harness.helper_programs import dword_value, registry_values, text_value
 from tests.harness.installation import ADDRESS
-from tests.harness.product import (CONFIG, DISPLAY_NAME, INSTALL_DIR, LOG, SERVICE_ACCOUNT, SERVICE_DESCRIPTION,
-                                   SERVICE_KEY)
+from tests.harness.product import (CONFIG, INSTALL_DIR, LOG, SERVICE_ACCOUNT, SERVICE_DESCRIPTION, SERVICE_KEY,
+                                   display_name)
 from tests.harness.service import (REFERENCE_SERVER, RUNNING, STOPPED, alive, fake_runs, free_port,
                                    grandchildren_started, install_program_folder, register, registered, start, state,
                                    stop, stop_report, stop_watched, svcctl, wait_until)
@@ -23,7 +23,7 @@ from tests.harness.service import (REFERENCE_SERVER, RUNNING, STOPPED, alive, fa
 
 def assert_configured(values, account):
     assert text_value(values, "ImagePath") == SERVICE_COMMAND
-    assert text_value(values, "DisplayName") == DISPLAY_NAME
+    assert text_value(values, "DisplayName") == display_name()
     assert text_value(values, "Description") == SERVICE_DESCRIPTION
     assert text_value(values, "ObjectName") == account
     assert dword_value(values, "Type") == 0x10

@@ -28,8 +28,8 @@ def test_program_sources_are_formatted_tidy_and_clean_under_clang():
 PLANTED_FAULTS = [
     ("format", "sys/utf8.cpp", "  if (bytes.empty()) {", "  if (bytes.empty())   {",
      "code should be clang-formatted"),
-    ("tidy", "setup/release_download.cpp", "  StagingFolders folders = PrepareStaging();",
-     "  const StagingFolders folders = PrepareStaging();", "performance-no-automatic-move"),
+    ("tidy", "setup/staging.cpp", "Failure Stopped(const std::wstring& message,", "Failure Stopped(std::wstring message,",
+     "performance-unnecessary-value-param"),
     # A warning that GCC does not give.
     ("compile", "rules/input_rules.cpp", "bool IsAsciiDigit(char c) { return",
      "bool IsAsciiDigit(char c) { c = c; return", "-Wself-assign"),

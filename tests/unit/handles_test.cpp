@@ -5,7 +5,6 @@
 
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "product/layout.h"
 #include "sys/launch.h"
@@ -102,28 +101,31 @@ TEST(UniqueAny, EachKindIsEmptyWhereItsCallsFail) {
 }
 
 TEST(UniqueProcessInformation, OwnsBothHandlesAndHandsTheProcessOn) {
-  std::vector<wchar_t> command = WritableCommandLine(Quote(SystemToolPath(L"cmd.exe")) + L" /c exit 7");
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof(startup);
+  // A process and a thread handle as CreateProcessW hands them back: the launcher's child, and a
+  // handle to this thread.
+  const auto fill = [](UniqueProcessInformation& owner, int exitCode) {
+    LaunchOptions options;
+    options.commandLine = Quote(SystemToolPath(L"cmd.exe")) + L" /c exit " + std::to_wstring(exitCode);
+    Launched child = Launch(options);
+    PROCESS_INFORMATION* info = owner.put();
+    info->hProcess = child.process.release();
+    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &info->hThread, 0, FALSE,
+                    DUPLICATE_SAME_ACCESS);
+  };
 
   UniqueProcessInformation first;
-  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED | CREATE_NO_WINDOW,
-                             nullptr, nullptr, &startup, first.put()));
+  fill(first, 1);
   const PROCESS_INFORMATION firstInfo = first.get();
   ASSERT_TRUE(IsOpenHandle(firstInfo.hProcess));
   ASSERT_TRUE(IsOpenHandle(firstInfo.hThread));
-  TerminateProcess(firstInfo.hProcess, 1);
-  WaitForSingleObject(firstInfo.hProcess, 30000);
   first.reset();
   EXPECT_FALSE(first);
   EXPECT_FALSE(IsOpenHandle(firstInfo.hProcess));
   EXPECT_FALSE(IsOpenHandle(firstInfo.hThread));
 
   UniqueProcessInformation second;
-  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED | CREATE_NO_WINDOW,
-                             nullptr, nullptr, &startup, second.put()));
+  fill(second, 7);
   const PROCESS_INFORMATION secondInfo = second.get();
-  ResumeThread(secondInfo.hThread);
   const UniqueHandle process = TakeProcessHandle(second);
   EXPECT_FALSE(second);
   EXPECT_EQ(process.get(), secondInfo.hProcess);

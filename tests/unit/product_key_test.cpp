@@ -29,6 +29,10 @@ TEST(ProductKey, RemembersTheReleaseVersionUntilTheKeyIsDeleted) {
   EXPECT_EQ(ReadRememberedReleaseVersion(), "2.10.0");
   RememberReleaseVersionValue("2.11");
   EXPECT_EQ(ReadRememberedReleaseVersion(), "2.11");
+  // What no later run could compare is not remembered.
+  RememberReleaseVersionValue("2.12-beta");
+  RememberReleaseVersionValue("");
+  EXPECT_EQ(ReadRememberedReleaseVersion(), "2.11");
 
   // A value of the vendor's kind, REG_SZ with its terminating NUL.
   wchar_t stored[16] = {};

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "product/layout.h"
 #include "sys/handles.h"
@@ -18,18 +17,11 @@ namespace {
 
 // A ping that runs for a minute, put into the job while suspended. Two of them stand for a
 // server and a process it left behind.
-UniqueProcessInformation StartInJob(HANDLE job) {
-  std::vector<wchar_t> command = WritableCommandLine(Quote(SystemToolPath(L"ping.exe")) + L" -n 60 127.0.0.1");
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof(startup);
-  UniqueProcessInformation process;
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr,
-                      nullptr, &startup, process.put())) {
-    return {};
-  }
-  AssignProcessToJobObject(job, process.get().hProcess);
-  ResumeThread(process.get().hThread);
-  return process;
+UniqueHandle StartInJob(HANDLE job) {
+  LaunchOptions options;
+  options.commandLine = Quote(SystemToolPath(L"ping.exe")) + L" -n 60 127.0.0.1";
+  options.job = job;
+  return Launch(options).process;
 }
 
 // At least count: a console program may bring a console host process of its own into the job.
@@ -48,8 +40,8 @@ bool WaitForLiveProcesses(HANDLE job, DWORD count) {
 TEST(EmptyServerJob, EndsEveryProcessInTheJobBeforeItReturns) {
   const UniqueHandle job = CreateServerJob();
   ASSERT_TRUE(job);
-  const UniqueProcessInformation server = StartInJob(job.get());
-  const UniqueProcessInformation leftover = StartInJob(job.get());
+  const UniqueHandle server = StartInJob(job.get());
+  const UniqueHandle leftover = StartInJob(job.get());
   ASSERT_TRUE(server && leftover);
   ASSERT_TRUE(WaitForLiveProcesses(job.get(), 2));
 
@@ -57,10 +49,10 @@ TEST(EmptyServerJob, EndsEveryProcessInTheJobBeforeItReturns) {
   EXPECT_TRUE(EmptyServerJob(job.get(), 5000));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
   EXPECT_EQ(LiveJobProcesses(job.get()), DWORD{0});
-  for (const UniqueProcessInformation* process : {&server, &leftover}) {
-    EXPECT_EQ(WaitForSingleObject(process->get().hProcess, 0), WAIT_OBJECT_0);
+  for (const UniqueHandle* process : {&server, &leftover}) {
+    EXPECT_EQ(WaitForSingleObject(process->get(), 0), WAIT_OBJECT_0);
     DWORD code = 0;
-    ASSERT_TRUE(GetExitCodeProcess(process->get().hProcess, &code));
+    ASSERT_TRUE(GetExitCodeProcess(process->get(), &code));
     EXPECT_EQ(code, 1u);
   }
 }
@@ -77,11 +69,11 @@ TEST(EmptyServerJob, AnEmptyJobIsEmptyAtOnce) {
 TEST(CreateServerJob, ClosingTheJobEndsWhatIsInIt) {
   UniqueHandle job = CreateServerJob();
   ASSERT_TRUE(job);
-  const UniqueProcessInformation server = StartInJob(job.get());
-  const UniqueProcessInformation leftover = StartInJob(job.get());
+  const UniqueHandle server = StartInJob(job.get());
+  const UniqueHandle leftover = StartInJob(job.get());
   ASSERT_TRUE(server && leftover);
   ASSERT_TRUE(WaitForLiveProcesses(job.get(), 2));
   job.reset();
-  EXPECT_EQ(WaitForSingleObject(server.get().hProcess, 5000), WAIT_OBJECT_0);
-  EXPECT_EQ(WaitForSingleObject(leftover.get().hProcess, 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(server.get(), 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(leftover.get(), 5000), WAIT_OBJECT_0);
 }

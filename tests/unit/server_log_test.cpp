@@ -8,6 +8,9 @@
 #include <string>
 
 #include "sys/files.h"
+#include "sys/launch.h"
+#include "sys/process.h"
+#include "sys/system_paths.h"
 #include "unit/scratch.h"
 
 namespace {
@@ -113,19 +116,13 @@ TEST(OpenServerLog, AChildStartedWithInheritanceWritesIntoIt) {
   ScratchFolder data;
   UniqueFileHandle log = OpenServerLog(data.Path());
   ASSERT_TRUE(log);
-  wchar_t system[MAX_PATH] = {};
-  GetSystemDirectoryW(system, MAX_PATH);
-  std::wstring command = L"\"" + std::wstring(system) + L"\\cmd.exe\" /c echo from the child";
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof(startup);
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = log.get();
-  startup.hStdError = log.get();
-  UniqueProcessInformation child;
-  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
-                             &startup, child.put()));
+  LaunchOptions options;
+  options.commandLine = Quote(SystemToolPath(L"cmd.exe")) + L" /c echo from the child";
+  options.output = options.error = log.get();
+  const Launched child = Launch(options);
+  ASSERT_TRUE(child.started);
   log.reset();
-  ASSERT_EQ(WaitForSingleObject(child.get().hProcess, 30000), WAIT_OBJECT_0);
+  ASSERT_EQ(WaitForSingleObject(child.process.get(), 30000), WAIT_OBJECT_0);
   EXPECT_EQ(ReadWholeFile(data.Path() + L"\\logs\\server.log"), "from the child\r\n");
 }
 

@@ -17,9 +17,9 @@ TEST(UninstallEntry, NineValuesInOrderWithTheirSizes) {
     DWORD number;
   };
   const Expected expected[] = {
-      {L"DisplayName", REG_SZ, L"Korvale Server", 0},
+      {L"DisplayName", REG_SZ, DisplayName, 0},
       {L"DisplayVersion", REG_SZ, L"1.0.0", 0},
-      {L"Publisher", REG_SZ, L"Ostrevan", 0},
+      {L"Publisher", REG_SZ, Publisher, 0},
       {L"URLInfoAbout", REG_SZ, std::wstring(VendorOrigin) + L"/hosting", 0},
       {L"InstallLocation", REG_SZ, dir, 0},
       {L"DisplayIcon", REG_SZ, dir + L"\\KorvaleServer.exe", 0},

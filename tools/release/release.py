@@ -412,7 +412,10 @@ def build_release(packages, base_url, out, version=None, env=None):
             raise Refused(f"{package.name}: two packages of the same name would share one archive")
         seen.add(package.name.lower())
     out.parent.mkdir(parents=True, exist_ok=True)
-    work = Path(tempfile.mkdtemp(prefix=".release-", dir=out.parent))
+    # A plain folder, not mkdtemp's private one: renamed into place, it keeps the mode every other
+    # folder of the output gets, so that a web server's account can read the copy of it.
+    work = out.parent / f".release-{os.urandom(8).hex()}"
+    work.mkdir()
     try:
         lines = ["# Korvale Server for Windows x64"]
         if version:
