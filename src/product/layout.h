@@ -17,6 +17,7 @@ struct RunLayout {
   std::wstring oldDir;      // Korvale Server.old: the installed version while the new one takes its place
   std::wstring stagingDir;  // Korvale Server.staging: this run's downloads and unpacked packages
   std::wstring dataDir;     // the server's data
+  std::wstring lockFile;    // Korvale Server.lock: held by one run of setup or the uninstall at a time
 };
 
 RunLayout RunLayoutOf(const std::wstring& installDir, const std::wstring& dataDir);

@@ -4,11 +4,17 @@
 
 #include "setup/staging_folders.h"
 #include "setup/undo_list.h"
+#include "sys/move_retry.h"
 
 namespace {
 
 Failure InstallFailure(const std::wstring& message, SystemError error = {}) {
   return {message, RunStep::Install, error};
+}
+
+// A rename that Windows refuses for a moment is tried again, for at most 5 s.
+Result Move(const InstallCalls& calls, const std::wstring& from, const std::wstring& to) {
+  return MoveWithRetry(from, to, {calls.move, calls.sleep, calls.now});
 }
 
 // The staged release gets this program as its service program.
@@ -71,7 +77,7 @@ PhaseResult PrepareWhileServing(const InstallPlan& plan, const InstallCalls& cal
 
 // The two renames. What a failure takes back, newest first: the previous version back in its
 // folder, then its service started again when the stop found it running.
-PhaseResult SwapVersions(const InstallPlan& plan, const InstallCalls& calls, bool wasRunning) {
+PhaseResult RenameVersions(const InstallPlan& plan, const InstallCalls& calls, bool wasRunning) {
   const RunLayout& layout = plan.layout;
   UndoList undo;
   if (wasRunning) {
@@ -81,13 +87,13 @@ PhaseResult SwapVersions(const InstallPlan& plan, const InstallCalls& calls, boo
     });
   }
   if (calls.exists(layout.installDir)) {
-    const Result movedAside = calls.move(layout.installDir, layout.oldDir);
+    const Result movedAside = Move(calls, layout.installDir, layout.oldDir);
     if (!movedAside) {
       return undo.RollBack(
           InstallFailure(L"Couldn't replace the old version (is something using its folder?).", movedAside.error));
     }
     undo.Add([&calls, &layout]() -> PhaseResult {
-      const Result movedBack = calls.move(layout.oldDir, layout.installDir);
+      const Result movedBack = Move(calls, layout.oldDir, layout.installDir);
       if (movedBack) {
         return std::nullopt;
       }
@@ -96,13 +102,22 @@ PhaseResult SwapVersions(const InstallPlan& plan, const InstallCalls& calls, boo
                             movedBack.error);
     });
   }
-  const Result movedIn = calls.move(layout.newDir, layout.installDir);
+  const Result movedIn = Move(calls, layout.newDir, layout.installDir);
   if (!movedIn) {
     return undo.RollBack(InstallFailure(L"Couldn't put the new version in place.", movedIn.error));
   }
   // The new version is in place. From here on its server runs, and may change its data.
   undo.Commit();
   return std::nullopt;
+}
+
+// Between the renames no program folder may be in place: the console cannot end the run until
+// the second rename has succeeded or the undo has finished.
+PhaseResult SwapVersions(const InstallPlan& plan, const InstallCalls& calls, bool wasRunning) {
+  calls.openSwapWindow();
+  PhaseResult failure = RenameVersions(plan, calls, wasRunning);
+  calls.closeSwapWindow();
+  return failure;
 }
 
 PhaseResult RegisterWithVendor(const InstallPlan& plan, const InstallCalls& calls, const InstallOutcome& outcome) {
@@ -186,10 +201,11 @@ PhaseResult InstallRelease(const InstallPlan& plan, const InstallCalls& calls, I
 
 PhaseResult RestoreInterruptedSwap(const InstallPlan& plan, const InstallCalls& calls) {
   const RunLayout& layout = plan.layout;
-  if (calls.exists(layout.installDir) || !calls.exists(ServiceProgramPath(layout.oldDir))) {
+  if (calls.exists(layout.installDir) || !calls.exists(ServiceProgramPath(layout.oldDir)) ||
+      !calls.serviceRegistered()) {
     return std::nullopt;
   }
-  const Result movedBack = calls.move(layout.oldDir, layout.installDir);
+  const Result movedBack = Move(calls, layout.oldDir, layout.installDir);
   if (!movedBack) {
     return InstallFailure(L"Couldn't put the previous version back in place (is something using its folder?).",
                           movedBack.error);

@@ -5,7 +5,10 @@
 // configuration, the firewall rules and the uninstall entry, clearing a leftover old folder);
 // the swap, for which alone the service is stopped, and which a failure takes back; the server's
 // own registration when a new setup code was given; and the start. Once the new version's server
-// has run it may have changed its data, so from the swap's commit on nothing is taken back. A
+// has run it may have changed its data, so from the swap's commit on nothing is taken back. Each
+// rename and each move back waits out a momentary refusal of Windows (a scanner or a backup agent
+// reading the folder, a program from it still ending), and from just before the first rename
+// until the second has succeeded or the undo has finished the console cannot end the run. A
 // first installation has no old server to keep serving: it swaps, makes the data folder,
 // registers the server, sets up the service and starts it.
 //
@@ -44,8 +47,12 @@ struct InstallCalls {
   std::function<Result()> registerService;
   std::function<void()> integrate;  // firewall rules, uninstall entry, event source; outcomes are not looked at
   std::function<bool(const std::wstring&)> exists;
-  std::function<Result(const std::wstring&)> removeFolder;  // nothing is left at the path
-  std::function<Result(const std::wstring& from, const std::wstring& to)> move;
+  std::function<Result(const std::wstring&)> removeFolder;                       // nothing is left at the path
+  std::function<Result(const std::wstring& from, const std::wstring& to)> move;  // one attempt
+  std::function<void(DWORD ms)> sleep;    // between attempts of a move that Windows refused for a moment
+  std::function<void()> openSwapWindow;   // from here on the console cannot end the run
+  std::function<void()> closeSwapWindow;  // and from here on it can again
+  std::function<bool()> serviceRegistered;
   std::function<bool()> stopService;     // true when it found the service running
   std::function<Result()> startService;  // and wait until it runs
   std::function<void()> startServiceNoWait;
@@ -70,6 +77,7 @@ struct InstallOutcome {
 [[nodiscard]] PhaseResult InstallRelease(const InstallPlan& plan, const InstallCalls& calls, InstallOutcome& outcome);
 
 // A run cut off between the swap's two renames leaves the installed version only in the old
-// folder. Before anything is downloaded it is moved back and its service started, quietly; the
+// folder. Before anything is downloaded it is moved back and its service started, quietly, when
+// the service is registered (an old folder beside no service is no interrupted swap); the
 // failure when it cannot be moved back.
 [[nodiscard]] PhaseResult RestoreInterruptedSwap(const InstallPlan& plan, const InstallCalls& calls);

@@ -6,6 +6,7 @@
 #include "setup/finish.h"
 #include "setup/release_trust.h"
 #include "sys/files.h"
+#include "sys/interruption_window.h"
 #include "winint/event_log.h"
 #include "winint/firewall.h"
 #include "winint/product_key.h"
@@ -39,11 +40,14 @@ InstallCalls SystemInstallCalls(const RunLayout& layout, const SetupInputs& inpu
   calls.move = [](const std::wstring& from, const std::wstring& to) {
     return ResultOf(MoveFileExW(from.c_str(), to.c_str(), 0));
   };
-  calls.stopService = [] {
-    StopServiceAndWait();
-    // Not told whether it ran, a failed swap starts it again in any case.
-    return true;
+  calls.sleep = Sleep;
+  calls.openSwapWindow = [] {
+    // Without the window (no event, no handler) the swap runs as it did before there was one.
+    static_cast<void>(OpenInterruptionWindow());
   };
+  calls.closeSwapWindow = CloseInterruptionWindow;
+  calls.serviceRegistered = ServiceIsRegistered;
+  calls.stopService = [] { return StopServiceAndWait().wasRunning; };
   calls.startService = StartServiceAndWait;
   calls.startServiceNoWait = StartServiceNoWait;
   calls.runServerSetup = [layout, inputs] {

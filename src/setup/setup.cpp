@@ -14,10 +14,12 @@
 #include "setup/release_download.h"
 #include "sys/files.h"
 #include "sys/handles.h"
+#include "sys/lock_file.h"
 #include "sys/process.h"
 #include "sys/system_paths.h"
 #include "sys/utf8.h"
 #include "winint/event_log.h"
+#include "winint/run_lock.h"
 
 namespace {
 
@@ -69,10 +71,17 @@ PhaseResult RunPhases(const RunLayout& layout, SetupRecord& record) {
 
 int RunSetup() {
   const RunLayout layout = SystemRunLayout();
+  // Before anything else, so that a second run changes nothing, not even the screen.
+  FileLock lock = TakeFileLock(layout.lockFile);
   SetupRecord record;
-  const PhaseResult failure = RunPhases(layout, record);
+  PhaseResult failure = RunLockFailure(lock, layout.lockFile, RunStep::Opening);
+  if (!failure) {
+    failure = RunPhases(layout, record);
+  }
   ReportRunEvent(failure ? FailedEvent(*failure)
                          : InstalledEvent(Utf8ToWide(record.releaseVersion), record.update, record.stoppedMs));
+  // Let go before the last wait for Enter, so that a window left open blocks no later run.
+  lock.file.reset();
   if (failure) {
     Fail(failure->message);
   }

@@ -57,6 +57,16 @@ ServicePollCalls SystemPollCalls(SC_HANDLE service) {
   return {[service] { return QueryState(service); }, [](DWORD ms) { Sleep(ms); }, [] { return GetTickCount64(); }};
 }
 
+std::optional<ServiceProcess> QueryProcess(SC_HANDLE service) {
+  SERVICE_STATUS_PROCESS status = {};
+  DWORD needed = 0;
+  if (!QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status), sizeof status,
+                            &needed)) {
+    return std::nullopt;
+  }
+  return ServiceProcess{status.dwCurrentState, status.dwProcessId};
+}
+
 }  // namespace
 
 std::wstring ServiceAccountSid() { return ServiceSid(ServiceName); }
@@ -92,19 +102,36 @@ Result RegisterService(const std::wstring& serviceProgramPath) {
   return Succeeded();
 }
 
-void StopServiceAndWait() {
+ServiceStopReport StopServiceAndWait() {
   const UniqueServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
   if (!manager) {
-    return;
+    return {};
   }
   const UniqueServiceHandle service(OpenServiceW(manager.get(), ServiceName, SERVICE_STOP | SERVICE_QUERY_STATUS));
   if (!service) {
-    return;
+    return {};
   }
-  // Refused by a service that is already stopped; the poll then sees it stopped at once.
-  SERVICE_STATUS ignored = {};
-  ControlService(service.get(), SERVICE_CONTROL_STOP, &ignored);
-  PollServiceState(StopPoll, SystemPollCalls(service.get()));
+  UniqueHandle process;
+  ServiceStopCalls calls;
+  calls.queryProcess = [&service] { return QueryProcess(service.get()); };
+  calls.openProcess = [&process](DWORD processId) {
+    process.reset(OpenProcess(SYNCHRONIZE, FALSE, processId));
+    return static_cast<bool>(process);
+  };
+  calls.sendStop = [&service] {
+    // Refused by a service that is already stopped; the poll then sees it stopped at once.
+    SERVICE_STATUS ignored = {};
+    ControlService(service.get(), SERVICE_CONTROL_STOP, &ignored);
+  };
+  calls.poll = SystemPollCalls(service.get());
+  calls.waitForProcess = [&process](DWORD ms) { WaitForSingleObject(process.get(), ms); };
+  return StopAndWaitForProcess(calls);
+}
+
+bool ServiceIsRegistered() {
+  const UniqueServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+  const UniqueServiceHandle service(manager ? OpenServiceW(manager.get(), ServiceName, SERVICE_QUERY_STATUS) : nullptr);
+  return static_cast<bool>(service);
 }
 
 Result StartServiceAndWait() {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "sys/system_error.h"
+#include "winint/service_wait.h"
 
 // The service's command line: the quoted program path, a blank, the word service.
 std::wstring ServiceCommandLine(const std::wstring& serviceProgramPath);
@@ -18,8 +19,13 @@ std::wstring ServiceAccountSid();
 // control manager cannot be opened with create rights or the creation fails.
 [[nodiscard]] Result RegisterService(const std::wstring& serviceProgramPath);
 
-// Asks the service to stop and waits up to about 30 seconds; does nothing without a service.
-void StopServiceAndWait();
+// Asks the service to stop, waits up to about 30 seconds until it reports STOPPED and then up to
+// 10 seconds until its process has ended; does nothing without a service. Whether it found the
+// service running, so that an undo starts only a service that ran.
+[[nodiscard]] ServiceStopReport StopServiceAndWait();
+
+// Whether the service is registered: it can be opened.
+bool ServiceIsRegistered();
 
 // Starts the service and waits up to about 20 seconds; succeeds once it was seen running. The
 // error is the service manager's, when it refused to open or to start the service.

@@ -85,3 +85,32 @@ def hold_open(machine, windows_path):
     holder = machine.console(install_helper(machine, "holdfile"), windows_path)
     holder.wait_for("held")
     return holder
+
+
+def hold_folder(machine, windows_path):
+    """Opens a folder of the test machine itself without sharing, as a scanner or a backup agent
+    does for a moment, so that the test Windows refuses its rename; keeps it open until the
+    returned console is typed a line or the machine stops."""
+    holder = machine.console(install_helper(machine, "holdfolder"), windows_path)
+    holder.wait_for("held")
+    return holder
+
+
+class FolderHoldAfterStop:
+    """A hold on a folder from the moment the path ready exists until delay_ms after the service
+    reports STOPPED; just before it lets go, it looks whether the path watch is there. After
+    finish(): held, stopped and released (tick counts in ms of the test machine) and
+    watch_present."""
+
+    def __init__(self, machine, folder, ready, service, delay_ms, watch):
+        self.console = machine.console(install_helper(machine, "holdfolder"), folder, ready, service, str(delay_ms),
+                                       watch)
+        self.console.wait_for("waiting")
+
+    def finish(self, timeout=300):
+        """Waits for the helper to end; returns self with its record read."""
+        assert self.console.wait_exit(timeout) == 0, self.console.text()
+        record = dict(line.split(" ", 1) for line in self.console.lines() if " " in line)
+        self.held, self.stopped, self.released = (int(record[name]) for name in ("held", "stopped", "released"))
+        self.watch_present = record["watch"] == "present"
+        return self

@@ -16,6 +16,8 @@ SETUP_EXE = "KorvaleServerSetup.exe"
 INSTALL_DIR = "C:\\Program Files\\Korvale Server"
 NEW_DIR = INSTALL_DIR + ".new"
 OLD_DIR = INSTALL_DIR + ".old"
+STAGING_DIR = INSTALL_DIR + ".staging"  # the staging folder, beside the program folder
+RUN_LOCK = INSTALL_DIR + ".lock"  # held by a run of setup or the uninstall from its start
 SERVICE_EXE_NAME = "KorvaleServer.exe"  # the program's copy that the service runs
 SERVICE_EXE = INSTALL_DIR + "\\" + SERVICE_EXE_NAME
 NODE_EXE = INSTALL_DIR + "\\bin\\node.exe"
@@ -102,6 +104,9 @@ def others_may_change(folder):
 def linked_settings(folder):
     return (f"The server's settings in {folder} are a link, so they weren't used. "
             "Move them out of the way and run this again.")
+
+
+ALREADY_RUNNING = "Korvale Server setup is already running on this computer. Wait for it to finish and try again."
 
 
 def could_not_clear(folder):

@@ -56,9 +56,21 @@ def start(machine):
 
 def stop(machine):
     """StopServiceAndWait: how long it took in ms."""
+    return stop_report(machine)[0]
+
+
+def stop_report(machine):
+    """StopServiceAndWait: (ms it took, whether it found the service running, the service's
+    process the moment it returned: "gone", "alive", or "none" when the service had none)."""
     result = svcctl(machine, "stop")
     assert result.returncode == 0, result
-    return _ms(result)
+    lines = dict(line.split(" ", 1) for line in result.stdout.decode().splitlines())
+    return int(lines["ms"]), lines["running"] == "1", lines["host"]
+
+
+def registered(machine):
+    """ServiceIsRegistered."""
+    return svcctl(machine, "registered").returncode == 0
 
 
 def restart(machine):

@@ -3,7 +3,10 @@
 // took ("ms N"):
 //   register PATH       RegisterService(PATH); exit 0 when it returned true, else 1
 //   start               StartServiceAndWait(); exit 0 when it returned true, else 1
-//   stop                StopServiceAndWait(); exit 0
+//   stop                StopServiceAndWait(); then "running 1" when it found the service running
+//                       (else "running 0"), and "host gone", "host alive" or "host none" for the
+//                       service's process as the status showed it before the call; exit 0
+//   registered          exit 0 when ServiceIsRegistered(), else 1
 //   restart             StopServiceAndWait() then StartServiceAndWait(), in one process, the way
 //                       an administrator restarts a service; exit 0 when the start returned true
 //   unregister          UnregisterService(); exit 0
@@ -64,6 +67,31 @@ int Tamper(const wchar_t* account) {
   return ChangeServiceConfig2W(service.get(), SERVICE_CONFIG_DESCRIPTION, &description) ? 0 : 1;
 }
 
+// Stops the service the way setup does, and looks at its process the moment the call returns.
+int Stop() {
+  DWORD pid = 0;
+  {
+    const UniqueServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+    const UniqueServiceHandle service(manager ? OpenServiceW(manager.get(), ServiceName, SERVICE_QUERY_STATUS)
+                                              : nullptr);
+    SERVICE_STATUS_PROCESS status = {};
+    DWORD needed = 0;
+    if (service && QueryServiceStatusEx(service.get(), SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status),
+                                        sizeof status, &needed)) {
+      pid = status.dwProcessId;
+    }
+  }
+  const UniqueHandle host(pid != 0 ? OpenProcess(SYNCHRONIZE, FALSE, pid) : nullptr);
+  const ULONGLONG start = GetTickCount64();
+  const ServiceStopReport report = StopServiceAndWait();
+  const bool hostAlive = host && WaitForSingleObject(host.get(), 0) == WAIT_TIMEOUT;
+  std::printf("ms %llu\nrunning %d\nhost %s\n", GetTickCount64() - start, report.wasRunning ? 1 : 0,
+              !host       ? "none"
+              : hostAlive ? "alive"
+                          : "gone");
+  return 0;
+}
+
 bool Alive(DWORD pid) {
   const UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, pid));
   return process && WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT;
@@ -114,15 +142,14 @@ int wmain(int argc, wchar_t* argv[]) {
     return Timed([] { return StartServiceAndWait().ok; });
   }
   if (command == L"stop") {
-    Timed([] {
-      StopServiceAndWait();
-      return true;
-    });
-    return 0;
+    return Stop();
+  }
+  if (command == L"registered") {
+    return ServiceIsRegistered() ? 0 : 1;
   }
   if (command == L"restart") {
     return Timed([] {
-      StopServiceAndWait();
+      static_cast<void>(StopServiceAndWait());  // started again either way
       return StartServiceAndWait().ok;
     });
   }
@@ -148,7 +175,8 @@ int wmain(int argc, wchar_t* argv[]) {
   }
   std::fprintf(
       stderr,
-      "usage: svcctl register PATH | start | stop | restart | unregister | state | tamper ACCOUNT | alive PID... | "
+      "usage: svcctl register PATH | start | stop | registered | restart | unregister | state | tamper ACCOUNT | "
+      "alive PID... | "
       "stop-watch PID...\n");
   return 16;
 }

@@ -17,8 +17,8 @@ from tests.harness.installation import ADDRESS
 from tests.harness.product import (CONFIG, INSTALL_DIR, LOG, SERVICE_ACCOUNT, SERVICE_DESCRIPTION, SERVICE_KEY,
                                    display_name)
 from tests.harness.service import (REFERENCE_SERVER, RUNNING, STOPPED, alive, fake_runs, free_port,
-                                   grandchildren_started, install_program_folder, register, start, state, stop,
-                                   stop_watched, svcctl, wait_until)
+                                   grandchildren_started, install_program_folder, register, registered, start, state,
+                                   stop, stop_report, stop_watched, svcctl, wait_until)
 
 
 def assert_configured(values, account):
@@ -51,14 +51,20 @@ def test_register_creates_then_reconfigures_keeping_the_account(machine):
 
 def test_without_a_service_control_calls_return_at_once(machine):
     install_program_folder(machine)
-    assert stop(machine) < 1000
+    assert not registered(machine)
+    ms, running, host = stop_report(machine)
+    assert ms < 1000 and not running and host == "none"
     ok, ms = start(machine)
     assert not ok and ms < 1000
     assert svcctl(machine, "unregister").returncode == 0
 
     assert register(machine)
-    assert stop(machine) < 1000  # stopped already: seen on the first check, no pause
+    assert registered(machine)
+    # Stopped already: seen on the first check, no pause, and no process to wait for.
+    ms, running, host = stop_report(machine)
+    assert ms < 1000 and not running and host == "none"
     assert svcctl(machine, "unregister").returncode == 0
+    assert not registered(machine)
     assert state(machine) is None
     assert registry_values(machine, SERVICE_KEY) is None
 
@@ -83,8 +89,9 @@ def test_reference_server_runs_and_stops_on_end_of_input(machine):
     assert "Korvale Server is running" in body and ADDRESS in body
 
     # The server ends by itself once its input closes: far sooner than the 15 s after which
-    # the host would kill it.
-    assert stop(machine) < 8000
+    # the host would kill it. The stop returns once the host's process has ended too.
+    ms, running, host = stop_report(machine)
+    assert ms < 8000 and running and host == "gone"
     assert state(machine) == STOPPED
     assert page() is None
     log = machine.host_path(LOG).read_text()

@@ -7,12 +7,12 @@ import os
 
 import pytest
 
-from tests.harness.helper_programs import hold_open, registry_values, security
+from tests.harness.helper_programs import FolderHoldAfterStop, hold_open, registry_values, security
 from tests.harness.installation import (SETUP_CODE, StatusWatch, finish, first_installation, serving, start_update,
                                         update)
-from tests.harness.product import (DATA_DIR, DATA_FOLDER_VALUE, DOWNLOADING, INSTALLING, INSTALL_DIR, LOG, OLD_DIR,
-                                   PRODUCT_KEY, SERVICE_EXE_NAME, SETUP_FAILED, UNREACHABLE, UPDATE_PROMPT,
-                                   could_not_clear, error_screen, linked_settings, others_may_change)
+from tests.harness.product import (DATA_DIR, DATA_FOLDER_VALUE, DOWNLOADING, INSTALLING, INSTALL_DIR, LOG, NEW_DIR,
+                                   OLD_DIR, PRODUCT_KEY, SERVICE_EXE_NAME, SERVICE_NAME, SETUP_FAILED, UNREACHABLE,
+                                   UPDATE_PROMPT, could_not_clear, error_screen, linked_settings, others_may_change)
 from tests.harness.service import RUNNING, STOPPED, install_svcctl, state, stop, wait_until
 
 pytestmark = pytest.mark.xdist_group("vendor_site")
@@ -76,6 +76,25 @@ def test_a_failure_before_the_stop_leaves_the_server_serving(installed, vendor_s
         assert target.read_bytes() == b"not the server's"
         assert (machine.host_path(DATA_DIR) / "config.json.tmp").stat().st_nlink == 2, "no settings file is deleted"
         assert len(vendor_site.registrations) == 1
+
+
+def test_a_hold_on_the_new_folder_that_ends_soon_after_the_stop_only_delays_the_swap(installed):
+    machine = installed
+    marker = machine.host_path(INSTALL_DIR) / "marker.txt"
+    marker.write_text("only in the installed version")
+    # A scanner reads what the download wrote into the new folder and holds the folder itself
+    # until 1.5 s after the service has stopped: the test Windows refuses its rename meanwhile.
+    hold = FolderHoldAfterStop(machine, NEW_DIR, NEW_DIR + "\\" + SERVICE_EXE_NAME, SERVICE_NAME, 1500, INSTALL_DIR)
+    update(machine)
+    hold.finish()
+    assert hold.released - hold.stopped < 2000
+    # When the hold ended, the swap was waiting for it: the installed version had been moved
+    # aside, and the new one was not in place yet.
+    assert not hold.watch_present
+    assert (machine.host_path(INSTALL_DIR) / SERVICE_EXE_NAME).exists() and not marker.exists()
+    assert not machine.host_path(NEW_DIR).exists() and not machine.host_path(OLD_DIR).exists()
+    assert state(machine) == RUNNING
+    assert serving(machine.status_port)[0] == 200
 
 
 def test_an_update_cut_off_between_its_renames_is_put_back_before_anything_is_downloaded(installed, vendor_site):

@@ -15,7 +15,10 @@ const std::wstring New = Install + L".new";
 const std::wstring Old = Install + L".old";
 const std::wstring Data = L"C:\\ProgramData\\Korvale Server";
 const RunLayout Layout = RunLayoutOf(Install, Data);
-const SystemError Refusal = {ERROR_ACCESS_DENIED, false};
+// What a failing step is refused with: an error that no move tries again.
+const SystemError Refusal = {ERROR_WRITE_PROTECT, false};
+// What a step of refused is refused with until its count runs out: a move tries it again.
+const SystemError Sharing = {ERROR_SHARING_VIOLATION, false};
 
 std::string Short(const std::wstring& path) {
   if (path == Install) return "install";
@@ -26,10 +29,12 @@ std::string Short(const std::wstring& path) {
 
 // A machine of folders, each holding one version ("previous", "staged"; "leftover" for an old
 // folder without a program in it), and a service that runs one of them. Each step that fails
-// is refused with Refusal.
+// is refused with Refusal; a step of refused is refused with Sharing that many times first.
 struct FakeMachine {
   std::map<std::wstring, std::string> folders;
   std::set<std::string> failing;  // steps that fail, by their name in the log
+  std::map<std::string, int> refused;
+  bool registered = true;  // the service
   DataDirOutcome dataDir = {DataDirResult::Ready, {}};
   std::vector<DataDirResult> settings;  // what each check of the settings files finds; then ready
   std::vector<std::string> log;
@@ -40,6 +45,10 @@ struct FakeMachine {
   Result Step(const std::string& name) {
     log.push_back(name);
     clock += 10;
+    if (refused[name] > 0) {
+      --refused[name];
+      return Failed(Sharing);
+    }
     return failing.count(name) == 0 ? Succeeded() : Failed(Refusal);
   }
 
@@ -79,6 +88,13 @@ struct FakeMachine {
       folders.erase(from);
       return moved;
     };
+    calls.sleep = [this](DWORD ms) {
+      log.push_back("wait " + std::to_string(ms));
+      clock += ms;
+    };
+    calls.openSwapWindow = [this] { log.push_back("window open"); };
+    calls.closeSwapWindow = [this] { log.push_back("window shut"); };
+    calls.serviceRegistered = [this] { return registered; };
     calls.stopService = [this] {
       log.push_back("stop");
       const bool wasRunning = !running.empty();
@@ -156,7 +172,8 @@ TEST(InstallRelease, StepsInOrderAndWhatAFailureLeaves) {
        {},
        DataDirResult::Ready,
        Join({BeforeTheStop,
-             {"stop", "move install>old", "move new>install", "print Starting...", "start", "remember", "remove old"}}),
+             {"stop", "window open", "move install>old", "move new>install", "window shut", "print Starting...",
+              "start", "remember", "remove old"}}),
        std::nullopt,
        Staged,
        "",
@@ -167,8 +184,8 @@ TEST(InstallRelease, StepsInOrderAndWhatAFailureLeaves) {
        {},
        DataDirResult::Ready,
        Join({BeforeTheStopWithACode,
-             {"stop", "move install>old", "move new>install", "settings", "print Registering with Korvale...", "setup",
-              "print Starting...", "start", "remember", "remove old"}}),
+             {"stop", "window open", "move install>old", "move new>install", "window shut", "settings",
+              "print Registering with Korvale...", "setup", "print Starting...", "start", "remember", "remove old"}}),
        std::nullopt,
        Staged,
        "",
@@ -178,9 +195,9 @@ TEST(InstallRelease, StepsInOrderAndWhatAFailureLeaves) {
        true,
        {},
        DataDirResult::Ready,
-       {"place", "print Installing...", "stop", "remove old", "move new>install", "remove old", "data", "settings",
-        "print Registering with Korvale...", "setup", "register", "integrate", "print Starting...", "start",
-        "remember"},
+       {"place", "print Installing...", "stop", "remove old", "window open", "move new>install", "window shut",
+        "remove old", "data", "settings", "print Registering with Korvale...", "setup", "register", "integrate",
+        "print Starting...", "start", "remember"},
        std::nullopt,
        Staged,
        "",
@@ -257,7 +274,7 @@ TEST(InstallRelease, StepsInOrderAndWhatAFailureLeaves) {
        false,
        {"move install>old"},
        DataDirResult::Ready,
-       Join({BeforeTheStop, {"stop", "move install>old", "start"}}),
+       Join({BeforeTheStop, {"stop", "window open", "move install>old", "start", "window shut"}}),
        Stop(L"Couldn't replace the old version (is something using its folder?)."),
        Previous,
        "",
@@ -267,7 +284,9 @@ TEST(InstallRelease, StepsInOrderAndWhatAFailureLeaves) {
        false,
        {"move new>install"},
        DataDirResult::Ready,
-       Join({BeforeTheStop, {"stop", "move install>old", "move new>install", "move old>install", "start"}}),
+       Join({BeforeTheStop,
+             {"stop", "window open", "move install>old", "move new>install", "move old>install", "start",
+              "window shut"}}),
        Stop(L"Couldn't put the new version in place."),
        Previous,
        "",
@@ -278,7 +297,8 @@ TEST(InstallRelease, StepsInOrderAndWhatAFailureLeaves) {
        false,
        {"move new>install", "move old>install"},
        DataDirResult::Ready,
-       Join({BeforeTheStop, {"stop", "move install>old", "move new>install", "move old>install"}}),
+       Join({BeforeTheStop,
+             {"stop", "window open", "move install>old", "move new>install", "move old>install", "window shut"}}),
        Stop(stillOld),
        "",
        Previous,
@@ -288,7 +308,7 @@ TEST(InstallRelease, StepsInOrderAndWhatAFailureLeaves) {
        true,
        {"move new>install"},
        DataDirResult::Ready,
-       {"place", "print Installing...", "stop", "remove old", "move new>install"},
+       {"place", "print Installing...", "stop", "remove old", "window open", "move new>install", "window shut"},
        Stop(L"Couldn't put the new version in place."),
        "",
        "",
@@ -300,7 +320,8 @@ TEST(InstallRelease, StepsInOrderAndWhatAFailureLeaves) {
        true,
        {},
        DataDirResult::Ready,
-       Join({BeforeTheStopWithACode, {"stop", "move install>old", "move new>install", "settings"}}),
+       Join({BeforeTheStopWithACode,
+             {"stop", "window open", "move install>old", "move new>install", "window shut", "settings"}}),
        Stop(linked, RunStep::Install, {}),
        Staged,
        Previous,
@@ -311,7 +332,8 @@ TEST(InstallRelease, StepsInOrderAndWhatAFailureLeaves) {
        true,
        {},
        DataDirResult::Ready,
-       {"place", "print Installing...", "stop", "remove old", "move new>install", "remove old", "data", "settings"},
+       {"place", "print Installing...", "stop", "remove old", "window open", "move new>install", "window shut",
+        "remove old", "data", "settings"},
        Stop(linked, RunStep::Install, {}),
        Staged,
        "",
@@ -323,8 +345,8 @@ TEST(InstallRelease, StepsInOrderAndWhatAFailureLeaves) {
        {"setup"},
        DataDirResult::Ready,
        Join({BeforeTheStopWithACode,
-             {"stop", "move install>old", "move new>install", "settings", "print Registering with Korvale...",
-              "setup"}}),
+             {"stop", "window open", "move install>old", "move new>install", "window shut", "settings",
+              "print Registering with Korvale...", "setup"}}),
        Stop(setupFailed, RunStep::Registration, {}),
        Staged,
        Previous,
@@ -334,8 +356,9 @@ TEST(InstallRelease, StepsInOrderAndWhatAFailureLeaves) {
        false,
        {"start"},
        DataDirResult::Ready,
-       Join(
-           {BeforeTheStop, {"stop", "move install>old", "move new>install", "print Starting...", "start", "remember"}}),
+       Join({BeforeTheStop,
+             {"stop", "window open", "move install>old", "move new>install", "window shut", "print Starting...",
+              "start", "remember"}}),
        Stop(notStarted, RunStep::Start),
        Staged,
        Previous,
@@ -367,6 +390,110 @@ TEST(InstallRelease, StepsInOrderAndWhatAFailureLeaves) {
   }
 }
 
+namespace {
+
+// A move's attempts with the pauses between them, as the log shows them.
+Log Tried(const std::string& move, const std::vector<int>& pauses) {
+  Log log = {move};
+  for (const int pause : pauses) {
+    log.push_back("wait " + std::to_string(pause));
+    log.push_back(move);
+  }
+  return log;
+}
+
+// The pauses of a move that Windows refuses for more than 5 s: the 14th attempt begins 4.75 s
+// after the first (each attempt takes 10 ms here), and another 500 ms would pass 5 s.
+const std::vector<int> PastFiveSeconds = {20, 40, 80, 160, 320, 500, 500, 500, 500, 500, 500, 500, 500};
+
+}  // namespace
+
+TEST(InstallRelease, ARenameThatWindowsRefusesForAMomentIsTriedAgain) {
+  const Log afterTheSwap = {"window shut", "print Starting...", "start", "remember", "remove old"};
+  const std::wstring stillOld =
+      L"Couldn't put the previous version back in place. It is in " + Old + L"; run this again to put it back.";
+  const struct {
+    const char* name;
+    std::map<std::string, int> refused;
+    Log swap;  // from the stop on
+    PhaseResult failure;
+    std::string installed;
+    std::string old;
+    std::string running;
+  } cases[] = {
+      {"the first rename refused once",
+       {{"move install>old", 1}},
+       Join({{"stop", "window open"}, Tried("move install>old", {20}), {"move new>install"}, afterTheSwap}),
+       std::nullopt,
+       "staged",
+       "",
+       "staged"},
+      {"the second rename refused twice",
+       {{"move new>install", 2}},
+       Join({{"stop", "window open", "move install>old"}, Tried("move new>install", {20, 40}), afterTheSwap}),
+       std::nullopt,
+       "staged",
+       "",
+       "staged"},
+      {"the second rename refused past 5 s: undone",
+       {{"move new>install", 1000}},
+       Join({{"stop", "window open", "move install>old"},
+             Tried("move new>install", PastFiveSeconds),
+             {"move old>install", "start", "window shut"}}),
+       Stop(L"Couldn't put the new version in place.", RunStep::Install, Sharing),
+       "previous",
+       "",
+       "previous"},
+      {"the undo's move back refused once",
+       {{"move new>install", 1000}, {"move old>install", 1}},
+       Join({{"stop", "window open", "move install>old"},
+             Tried("move new>install", PastFiveSeconds),
+             Tried("move old>install", {20}),
+             {"start", "window shut"}}),
+       Stop(L"Couldn't put the new version in place.", RunStep::Install, Sharing),
+       "previous",
+       "",
+       "previous"},
+      {"the undo's move back refused past 5 s: said, and not started",
+       {{"move new>install", 1000}, {"move old>install", 1000}},
+       Join({{"stop", "window open", "move install>old"},
+             Tried("move new>install", PastFiveSeconds),
+             Tried("move old>install", PastFiveSeconds),
+             {"window shut"}}),
+       Stop(stillOld, RunStep::Install, Sharing),
+       "",
+       "previous",
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeMachine machine;
+    machine.folders = {{New, "staged"}, {Install, "previous"}};
+    machine.running = "previous";
+    machine.refused = c.refused;
+    InstallOutcome report;
+    EXPECT_EQ(InstallRelease({true, false, Layout, "2.4.1"}, machine.Calls(), report), c.failure);
+    EXPECT_EQ(machine.log, Join({BeforeTheStop, c.swap}));
+    EXPECT_EQ(machine.folders.count(Install) ? machine.folders[Install] : "", c.installed);
+    EXPECT_EQ(machine.folders.count(Old) ? machine.folders[Old] : "", c.old);
+    EXPECT_EQ(machine.running, c.running);
+  }
+}
+
+TEST(InstallRelease, TheUndoStartsTheServiceOnlyWhenTheStopFoundItRunning) {
+  FakeMachine machine;
+  machine.folders = {{New, "staged"}, {Install, "previous"}};
+  machine.failing = {"move new>install"};
+  InstallOutcome report;
+  EXPECT_EQ(InstallRelease({true, false, Layout, "2.4.1"}, machine.Calls(), report),
+            Stop(L"Couldn't put the new version in place."));
+  EXPECT_EQ(machine.log,
+            Join({BeforeTheStop,
+                  {"stop", "window open", "move install>old", "move new>install", "move old>install", "window shut"}}));
+  EXPECT_EQ(machine.folders[Install], "previous");
+  EXPECT_EQ(machine.running, "");
+}
+
 TEST(InstallRelease, AnUpdateTellsHowLongTheServiceWasStopped) {
   FakeMachine machine;
   machine.folders = {{New, "staged"}, {Install, "previous"}};
@@ -384,34 +511,53 @@ TEST(InstallRelease, AnUpdateTellsHowLongTheServiceWasStopped) {
 }
 
 TEST(RestoreInterruptedSwap, PutsBackAProgramFolderLeftOnlyInTheOldFolder) {
+  const std::wstring notBack = L"Couldn't put the previous version back in place (is something using its folder?).";
   const struct {
     const char* name;
     std::map<std::wstring, std::string> folders;
+    bool registered;
     bool moveFails;
+    int refusals;
     Log log;
     PhaseResult failure;
     std::string installed;
   } cases[] = {
-      {"nothing was cut off", {{Install, "previous"}, {Old, "previous"}}, false, {}, std::nullopt, "previous"},
-      {"a first installation", {}, false, {}, std::nullopt, ""},
-      {"an old folder without a program", {{Old, "leftover"}}, false, {}, std::nullopt, ""},
+      {"nothing was cut off", {{Install, "previous"}, {Old, "previous"}}, true, false, 0, {}, std::nullopt, "previous"},
+      {"a first installation", {}, true, false, 0, {}, std::nullopt, ""},
+      {"an old folder without a program", {{Old, "leftover"}}, true, false, 0, {}, std::nullopt, ""},
+      {"an old folder beside no service", {{Old, "previous"}}, false, false, 0, {}, std::nullopt, ""},
       {"cut off between the renames",
        {{Old, "previous"}},
+       true,
        false,
+       0,
        {"move old>install", "start without waiting"},
        std::nullopt,
        "previous"},
-      {"it cannot be moved back",
+      {"refused for a moment",
        {{Old, "previous"}},
        true,
-       {"move old>install"},
-       Stop(L"Couldn't put the previous version back in place (is something using its folder?)."),
+       false,
+       2,
+       Join({Tried("move old>install", {20, 40}), {"start without waiting"}}),
+       std::nullopt,
+       "previous"},
+      {"it cannot be moved back", {{Old, "previous"}}, true, true, 0, {"move old>install"}, Stop(notBack), ""},
+      {"refused past 5 s",
+       {{Old, "previous"}},
+       true,
+       false,
+       1000,
+       Tried("move old>install", PastFiveSeconds),
+       Stop(notBack, RunStep::Install, Sharing),
        ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FakeMachine machine;
     machine.folders = c.folders;
+    machine.registered = c.registered;
+    machine.refused = {{"move old>install", c.refusals}};
     if (c.moveFails) {
       machine.failing = {"move old>install"};
     }

@@ -14,14 +14,17 @@ class ScratchFolder {
     static std::atomic<int> counter{0};
     wchar_t temp[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, temp);
-    path_ = std::wstring(temp) + L"korvale-unit-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-            std::to_wstring(counter++);
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
+    const std::wstring base = std::wstring(temp) + L"korvale-unit-" + std::to_wstring(GetCurrentProcessId()) + L"-";
+    // A folder of the name that an earlier process of the same id left is passed over, not reused.
+    std::error_code error;
+    do {
+      path_ = base + std::to_wstring(counter++);
+    } while (!std::filesystem::create_directories(path_, error) && !error);
   }
   ~ScratchFolder() {
+    // The long-path form, so that a tree deeper than the classic path limit goes too.
     std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
+    std::filesystem::remove_all(L"\\\\?\\" + path_, ignored);
   }
   ScratchFolder(const ScratchFolder&) = delete;
   ScratchFolder& operator=(const ScratchFolder&) = delete;

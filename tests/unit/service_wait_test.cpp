@@ -80,3 +80,119 @@ TEST(PollServiceState, StopAndStartWaitsEndAtTheirStateOrTheirLimit) {
     EXPECT_EQ(outcome.waitedMs, c.waitedMs);
   }
 }
+
+namespace {
+
+constexpr ULONGLONG Never = ~0ULL;
+
+// A service that reports STOPPED stoppedAt ms after the stop was asked for, and whose process
+// ends processEndsAt ms after it; the fake clock moves with the poll's pauses and the process wait.
+struct FakeStop {
+  std::optional<ServiceProcess> before;
+  bool openable = true;
+  ULONGLONG stoppedAt = 0;
+  ULONGLONG processEndsAt = 0;
+
+  std::vector<std::string> log;
+  ULONGLONG clock = 0;
+  ULONGLONG stopSentAt = Never;
+
+  bool ProcessEnded() const { return stopSentAt != Never && clock - stopSentAt >= processEndsAt; }
+
+  ServiceStopReport Run() {
+    ServiceStopCalls calls;
+    calls.queryProcess = [this] { return before; };
+    calls.openProcess = [this](DWORD id) {
+      log.push_back("open " + std::to_string(id));
+      return openable;
+    };
+    calls.sendStop = [this] {
+      log.push_back("stop");
+      stopSentAt = clock;
+    };
+    calls.poll.query = [this]() -> std::optional<DWORD> {
+      return clock - stopSentAt >= stoppedAt ? SERVICE_STOPPED : SERVICE_STOP_PENDING;
+    };
+    calls.poll.sleep = [this](DWORD ms) { clock += ms; };
+    calls.poll.now = [this] { return clock; };
+    calls.waitForProcess = [this](DWORD ms) {
+      log.push_back("wait " + std::to_string(ms));
+      const ULONGLONG left = ProcessEnded() ? 0 : processEndsAt - (clock - stopSentAt);
+      clock += std::min<ULONGLONG>(left, ms);
+    };
+    return StopAndWaitForProcess(calls);
+  }
+};
+
+}  // namespace
+
+TEST(StopAndWaitForProcess, WaitsForTheServicesProcessOnceItReportsStopped) {
+  const ServiceProcess running = {SERVICE_RUNNING, 4242};
+  const std::vector<std::string> watched = {"open 4242", "stop", "wait 10000"};
+  struct Case {
+    const char* name;
+    std::optional<ServiceProcess> before;
+    bool openable;
+    ULONGLONG stoppedAt;
+    ULONGLONG processEndsAt;
+    bool wasRunning;
+    std::vector<std::string> log;
+    ULONGLONG tookMs;
+    bool processEnded;  // when the stop returned
+  };
+  const Case cases[] = {
+      {"a process that outlives STOPPED", running, true, 100, 700, true, watched, 700, true},
+      {"a process gone before STOPPED", running, true, 100, 40, true, watched, 100, true},
+      {"a process that does not end: 10 s at most", running, true, 100, Never, true, watched, 10100, false},
+      {"a process that cannot be opened: the state wait alone",
+       running,
+       false,
+       100,
+       700,
+       true,
+       {"open 4242", "stop"},
+       100,
+       false},
+      {"a service that was not running (id 0)",
+       ServiceProcess{SERVICE_STOPPED, 0},
+       true,
+       0,
+       0,
+       false,
+       {"stop"},
+       0,
+       true},
+      {"a service still starting counts as running",
+       ServiceProcess{SERVICE_START_PENDING, 77},
+       true,
+       60,
+       60,
+       true,
+       {"open 77", "stop", "wait 10000"},
+       60,
+       true},
+      {"the status query fails: the state wait alone", std::nullopt, true, 40, 700, false, {"stop"}, 40, false},
+      {"STOPPED never comes: no wait for the process",
+       running,
+       true,
+       Never,
+       Never,
+       true,
+       {"open 4242", "stop"},
+       30000,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeStop fake;
+    fake.before = c.before;
+    fake.openable = c.openable;
+    fake.stoppedAt = c.stoppedAt;
+    fake.processEndsAt = c.processEndsAt;
+    const ServiceStopReport report = fake.Run();
+    EXPECT_EQ(report.wasRunning, c.wasRunning);
+    EXPECT_EQ(fake.log, c.log);
+    EXPECT_EQ(fake.clock, c.tookMs);
+    EXPECT_EQ(fake.ProcessEnded(), c.processEnded);
+  }
+}

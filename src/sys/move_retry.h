@@ -1,0 +1,39 @@
+// Renames that wait out a momentary refusal. On a real server a virus scanner, an indexer or a
+// backup agent may have a file of a folder open for a second, and a program that has just ended
+// may still be mapped from it; Windows then refuses the rename with a sharing violation, a lock
+// violation or access denied, and would allow it a moment later. Such a refusal is tried again
+// after pauses that grow from 20 ms to 500 ms, for at most 5 s per move; any other error fails at
+// once, so nothing waits when Windows did not refuse.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "sys/system_error.h"
+
+inline constexpr ULONGLONG MoveRetryLimitMs = 5000;
+
+// Whether the error is one of the refusals that a moment can end.
+bool IsMomentaryRefusal(const SystemError& error);
+
+// The pause before the next attempt, after `failures` refused attempts (1 for the first) and
+// elapsedMs since the first attempt began: 20, 40, 80, 160, 320, then 500 ms. Nothing when the
+// next attempt would begin more than MoveRetryLimitMs after the first: the move has failed.
+std::optional<DWORD> MoveRetryPause(unsigned failures, ULONGLONG elapsedMs);
+
+struct MoveCalls {
+  std::function<Result(const std::wstring& from, const std::wstring& to)> move;  // one attempt
+  std::function<void(DWORD ms)> sleep;
+  std::function<ULONGLONG()> now;  // milliseconds
+};
+
+// Moves from to to, trying a momentarily refused move again on MoveRetryPause's schedule. The
+// result of the last attempt, with its Windows error.
+[[nodiscard]] Result MoveWithRetry(const std::wstring& from, const std::wstring& to, const MoveCalls& calls);
+
+// The same with MoveFileExW (no flags: a rename on one volume, never onto an existing path),
+// Sleep and the tick count.
+[[nodiscard]] Result MoveWithRetry(const std::wstring& from, const std::wstring& to);

@@ -1,0 +1,15 @@
+// One run of setup or of the uninstall at a time. Each run takes the lock file beside the program
+// folder as the first thing it does, where only administrators can create files, so no other
+// account can hold the name first; a run that finds it held ends at once, changing nothing.
+#pragma once
+
+#include <string>
+
+#include "sys/lock_file.h"
+#include "winint/run_record.h"
+
+inline constexpr wchar_t AlreadyRunningMessage[] =
+    L"Korvale Server setup is already running on this computer. Wait for it to finish and try again.";
+
+// The failure that ends a run whose lock (at lockFile) could not be had; nothing once it is held.
+PhaseResult RunLockFailure(const FileLock& lock, const std::wstring& lockFile, RunStep step);
