@@ -7,6 +7,7 @@
 #include "setup/release_trust.h"
 #include "sys/files.h"
 #include "sys/interruption_window.h"
+#include "sys/move_retry.h"
 #include "winint/event_log.h"
 #include "winint/firewall.h"
 #include "winint/product_key.h"
@@ -37,10 +38,9 @@ InstallCalls SystemInstallCalls(const RunLayout& layout, const SetupInputs& inpu
   };
   calls.exists = PathExists;
   calls.removeFolder = RemoveTree;
-  calls.move = [](const std::wstring& from, const std::wstring& to) {
-    return ResultOf(MoveFileExW(from.c_str(), to.c_str(), 0));
-  };
-  calls.sleep = Sleep;
+  const MoveCalls moves = SystemMoveCalls();
+  calls.move = moves.move;
+  calls.sleep = moves.sleep;
   calls.openSwapWindow = [] {
     // Without the window (no event, no handler) the swap runs as it did before there was one.
     static_cast<void>(OpenInterruptionWindow());

@@ -31,10 +31,9 @@ Result MoveWithRetry(const std::wstring& from, const std::wstring& to, const Mov
   }
 }
 
-Result MoveWithRetry(const std::wstring& from, const std::wstring& to) {
-  const MoveCalls calls = {[](const std::wstring& source, const std::wstring& target) {
-                             return ResultOf(MoveFileExW(source.c_str(), target.c_str(), 0));
-                           },
-                           [](DWORD ms) { Sleep(ms); }, [] { return GetTickCount64(); }};
-  return MoveWithRetry(from, to, calls);
+MoveCalls SystemMoveCalls() {
+  return {[](const std::wstring& source, const std::wstring& target) {
+            return ResultOf(MoveFileExW(source.c_str(), target.c_str(), 0));
+          },
+          [](DWORD ms) { Sleep(ms); }, [] { return GetTickCount64(); }};
 }

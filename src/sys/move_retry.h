@@ -34,6 +34,6 @@ struct MoveCalls {
 // result of the last attempt, with its Windows error.
 [[nodiscard]] Result MoveWithRetry(const std::wstring& from, const std::wstring& to, const MoveCalls& calls);
 
-// The same with MoveFileExW (no flags: a rename on one volume, never onto an existing path),
-// Sleep and the tick count.
-[[nodiscard]] Result MoveWithRetry(const std::wstring& from, const std::wstring& to);
+// This machine's calls: MoveFileExW (no flags: a rename on one volume, never onto an existing
+// path), Sleep and the tick count.
+MoveCalls SystemMoveCalls();

@@ -141,7 +141,7 @@ TEST(MoveWithRetry, WaitsForAFolderThatWindowsRefusesForAMoment) {
   const UniqueHandle closer(CreateThread(nullptr, 0, CloseAfterAMoment, hold, 0, nullptr));
   ASSERT_TRUE(closer);
   const ULONGLONG start = GetTickCount64();
-  const Result result = MoveWithRetry(held, moved);
+  const Result result = MoveWithRetry(held, moved, SystemMoveCalls());
   const ULONGLONG took = GetTickCount64() - start;
   WaitForSingleObject(closer.get(), INFINITE);
   EXPECT_TRUE(result.ok) << SystemErrorText(result.error);
@@ -150,7 +150,7 @@ TEST(MoveWithRetry, WaitsForAFolderThatWindowsRefusesForAMoment) {
   EXPECT_GE(took, 100u);
 
   const ULONGLONG again = GetTickCount64();
-  const Result missing = MoveWithRetry(held, scratch.Path() + L"\\other");
+  const Result missing = MoveWithRetry(held, scratch.Path() + L"\\other", SystemMoveCalls());
   EXPECT_FALSE(missing.ok);
   EXPECT_EQ(missing.error, (SystemError{ERROR_FILE_NOT_FOUND, false}));
   EXPECT_LT(GetTickCount64() - again, 1000u);
