@@ -3,6 +3,7 @@ meets it: the real setup program in pseudo-terminals of one test Windows. A run 
 from its very start to just before its last wait for Enter, and a run that dies lets it go."""
 import pytest
 
+from tests.harness.event_log import DEBUG_CHANNELS, ERROR, setup_events
 from tests.harness.installation import ADDRESS, SETUP_CODE, finish
 from tests.harness.product import (ADDRESS_PROMPT, ALREADY_RUNNING, CLOSE_PROMPT, CODE_PROMPT, INSTALL_DIR, NEW_DIR,
                                    RUN_LOCK, UPDATE_PROMPT, error_screen)
@@ -11,17 +12,22 @@ from tests.harness.service import wait_until
 pytestmark = pytest.mark.xdist_group("vendor_site")
 
 
-def test_a_second_run_while_one_waits_at_its_prompt_ends_and_changes_nothing(installer):
+def test_a_second_run_while_one_waits_at_its_prompt_ends_and_changes_nothing(installer, tmp_path):
     machine = installer
     setup = machine.install_setup()
     first = machine.console(setup, env=machine.setup_env)
     first.wait_for(CODE_PROMPT)
     assert machine.host_path(RUN_LOCK).exists()
 
-    # Before anything else, even its banner: the message, the usual error ending, exit code 1.
-    for args in [(), ("uninstall",)]:
-        second = machine.console(setup, *args, env=machine.setup_env)
+    # Before anything else, even its banner: the message, the usual error ending, exit code 1,
+    # and the refused run's record.
+    for args, step in [((), "opening"), (("uninstall",), "uninstall")]:
+        events = tmp_path / f"events-{step}.log"
+        second = machine.console(setup, *args, env=machine.setup_env | {"WINEDEBUG": DEBUG_CHANNELS},
+                                 debug_log=events)
         assert second.close_after_error(timeout=120) == error_screen(ALREADY_RUNNING), args
+        (event,) = setup_events(events)
+        assert (event.kind, event.id, event.strings[:2]) == (ERROR, 1001, [ALREADY_RUNNING, step])
     assert machine.host_path(RUN_LOCK).exists(), "the refused runs let go of nothing"
     assert machine.listing(INSTALL_DIR) is None and machine.listing(NEW_DIR) is None
 
