@@ -7,16 +7,19 @@ which keeps tests independent at the cost of a copy instead of a boot.
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 from pathlib import Path, PureWindowsPath
 
 import pexpect
 
+from . import terminal_session
 from .console import Console
 from .product import SETUP_EXE
 from .workspace import BUILD
 
 WINE = "/usr/lib/wine/wine64"
+TERMINAL_SESSION = Path(terminal_session.__file__)
 WINESERVER = "/usr/lib/wine/wineserver"
 SYSTEM32 = "C:\\windows\\system32"
 SYSTEM_ENVIRONMENT_KEY = "HKLM\\System\\CurrentControlSet\\Control\\Session Manager\\Environment"
@@ -134,18 +137,20 @@ class TestWindows:
             err.seek(0)
             return subprocess.CompletedProcess(proc.args, proc.returncode, out.read(), err.read())
 
-    def console(self, *args, stdin_closed=False, env=None, cols=120, rows=60, transcript=None, debug_log=None):
-        """Starts a Windows program in a pseudo-terminal, the way an administrator runs it. With
+    def console(self, *args, stdin_closed=False, env=None, cols=120, rows=60, transcript=None, silent=False,
+                debug_log=None):
+        """Starts a Windows program in a pseudo-terminal, the way an administrator runs it: from
+        a session that outlives it (terminal_session.py says why). silent: the program may end
+        without writing anything (otherwise that is the test Windows losing its console). With
         debug_log (a path on this machine), Wine's debug output goes there instead of onto the
         screen (see event_log.py)."""
-        command = [WINE, *args]
-        if stdin_closed:
-            command = ["/bin/sh", "-c", 'exec "$@" </dev/null', "sh", *command]
+        program = [WINE, *args]
         if debug_log is not None:
-            command = ["/bin/sh", "-c", 'log=$1; shift; exec "$@" 2>>"$log"', "sh", str(debug_log), *command]
+            program = ["/bin/sh", "-c", 'log=$1; shift; exec "$@" 2>>"$log"', "sh", str(debug_log), *program]
+        command = [sys.executable, str(TERMINAL_SESSION), *(["--stdin-closed"] if stdin_closed else []), *program]
         child = pexpect.spawn(command[0], command[1:], env=self.env(**(env or {})),
                               dimensions=(rows, cols), timeout=None)
-        return Console(child, cols, rows, transcript)
+        return Console(child, cols, rows, transcript, silent)
 
     def reg_query(self, key, value=None):
         args = ["reg", "query", key] + (["/v", value] if value else [])

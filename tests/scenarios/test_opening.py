@@ -43,7 +43,7 @@ def test_setup_is_chosen_unless_the_first_argument_is_exactly_a_mode(machine):
 
 
 def test_service_typed_in_a_console_exits_1_silently(machine):
-    console = machine.console(machine.install_setup(), "service", "extra")
+    console = machine.console(machine.install_setup(), "service", "extra", silent=True)
     assert console.wait_exit(60) == 1
     assert console.lines() == []
 

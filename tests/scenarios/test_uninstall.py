@@ -55,11 +55,10 @@ def snapshot(machine):
 
 
 def wait_for_program_end(console, timeout=60):
-    """Pumps the screen until the program's own process has ended; returns that moment."""
+    """Pumps the screen until the program has ended; returns that moment."""
     deadline = time.monotonic() + timeout
-    while console.child.isalive():
+    while console.is_running(within=0.05):
         assert time.monotonic() < deadline, f"still running; screen:\n{console.text()}"
-        console.is_running(within=0.05)
     return time.monotonic()
 
 
