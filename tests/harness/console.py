@@ -1,6 +1,9 @@
 """What the administrator sees of a program started in a pseudo-terminal: the terminal screen,
 rendered as a terminal shows it, and a keyboard."""
+import os
+import pathlib
 import re
+import signal
 import time
 
 import pexpect
@@ -143,6 +146,12 @@ class Console:
         code = self.press_enter_to_close(timeout)
         assert code == 1, f"exit code {code}; screen:\n{self.text()}"
         return self.lines()
+
+    def kill(self):
+        """Ends the program at once, as a crash would; its session then reports the end."""
+        children = pathlib.Path(f"/proc/{self.child.pid}/task/{self.child.pid}/children")
+        for pid in children.read_text().split():
+            os.kill(int(pid), signal.SIGKILL)
 
     def is_running(self, within=0.5):
         """Whether the program is still running after reading for within seconds."""

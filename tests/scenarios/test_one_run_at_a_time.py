@@ -41,7 +41,7 @@ def test_a_second_run_while_one_waits_at_its_prompt_ends_and_changes_nothing(ins
     later.wait_for(UPDATE_PROMPT)
     assert machine.host_path(RUN_LOCK).exists()
     # A run that dies lets the lock go with its process.
-    later.child.kill(9)
+    later.kill()
     later.wait_exit(30)
     wait_until(lambda: not machine.host_path(RUN_LOCK).exists(), 10, "the lock's release")
     assert finish(first) == 0
