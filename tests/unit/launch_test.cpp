@@ -158,7 +158,7 @@ TEST(Launch, EachOptionReachesTheChildAndNothingElseChanges) {
     options.wait = row.wait;
 
     Launched launched = Launch(options);
-    ASSERT_TRUE(launched.started);
+    ASSERT_TRUE(launched.started) << "CreateProcessW: error " << GetLastError();
     // Only the child holds its ends from here on, so the reads below see the ends of its output.
     input.read.reset();
     output.write.reset();
