@@ -158,7 +158,7 @@ TEST(Launch, EachOptionReachesTheChildAndNothingElseChanges) {
     options.wait = row.wait;
 
     Launched launched = Launch(options);
-    ASSERT_TRUE(launched.started) << "CreateProcessW: error " << GetLastError();
+    ASSERT_TRUE(launched.started) << "Windows error " << launched.error.code;
     // Only the child holds its ends from here on, so the reads below see the ends of its output.
     input.read.reset();
     output.write.reset();
