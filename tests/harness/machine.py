@@ -14,11 +14,14 @@ from pathlib import Path, PureWindowsPath
 import pexpect
 
 from . import terminal_session
+from .address_space import without_randomisation
 from .console import Console
 from .product import SETUP_EXE
 from .workspace import BUILD
 
 WINE = "/usr/lib/wine/wine64"
+# before any Wine process starts (address_space.py says why)
+without_randomisation()
 TERMINAL_SESSION = Path(terminal_session.__file__)
 WINESERVER = "/usr/lib/wine/wineserver"
 SYSTEM32 = "C:\\windows\\system32"

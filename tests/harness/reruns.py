@@ -1,11 +1,11 @@
 """A scenario runs once more when the test Windows lost its program's console (console.ConsoleLost):
-the program ended without a byte on its terminal, though it writes there before anything else. On a
-busy machine Wine now and then fails to start the console host of a program started from a terminal
-(the host's process ends inside Wine's loader), and the program then runs without a console: its
-output goes nowhere and its input is at its end at once. That is not the program's doing, and a
-second run in a fresh test Windows tells the two apart; a failure of the second run is the
-scenario's failure. The first run shows as a rerun (R) in the summary, with a warning that names the
-scenario and what was lost."""
+the program ended without a byte on its terminal, though it writes there before anything else.
+The known cause, Wine failing to start a process (the console host's or the program's own) where
+a randomised address layout took the addresses that Windows keeps, is removed for every Wine
+process of the test bench (address_space.py); this stays for any other failure of the test
+Windows to start a console, which is not the program's doing. A second run in a fresh test Windows
+tells the two apart; a failure of the second run is the scenario's failure. The first run shows as
+a rerun (R) in the summary, with a warning that names the scenario and what was lost."""
 import pytest
 from _pytest.runner import runtestprotocol
 

@@ -61,23 +61,6 @@ int Run(const std::wstring& commandLine, std::string* output) {
   return static_cast<int>(code);
 }
 
-// 7za under Wine now and then fails on a sound archive when the machine is busy; a damaged
-// archive fails every time, so three tries keep the stand-in's answer while losing the noise.
-int RunRetried(const std::wstring& commandLine, std::string* output) {
-  int code = -1;
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    if (output != nullptr) {
-      output->clear();
-    }
-    code = Run(commandLine, output);
-    if (code == 0) {
-      break;
-    }
-    Sleep(200);
-  }
-  return code;
-}
-
 bool LeavesTarget(std::string path) {
   for (char& c : path) {
     if (c == '\\') c = '/';
@@ -120,7 +103,7 @@ int wmain() {
 
   const std::wstring sevenZip = Quoted(SevenZipPath());
   std::string listing;
-  if (RunRetried(sevenZip + L" l -ba -slt -sccUTF-8 " + Quoted(archive), &listing) != 0) {
+  if (Run(sevenZip + L" l -ba -slt -sccUTF-8 " + Quoted(archive), &listing) != 0) {
     return Refuse("damaged archive");
   }
   std::stringstream lines(listing);
@@ -133,7 +116,7 @@ int wmain() {
   }
 
   while (dir.size() > 3 && dir.back() == L'\\') dir.pop_back();
-  if (RunRetried(sevenZip + L" x -y -bso0 -bsp0 -bse0 " + Quoted(L"-o" + dir) + L" " + Quoted(archive), nullptr) != 0) {
+  if (Run(sevenZip + L" x -y -bso0 -bsp0 -bse0 " + Quoted(L"-o" + dir) + L" " + Quoted(archive), nullptr) != 0) {
     return Refuse("damaged archive");
   }
   return 0;
