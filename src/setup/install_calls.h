@@ -9,5 +9,5 @@
 #include "setup/opening.h"
 #include "sys/handles.h"
 
-// image is this program, held unchanged for the run, from which the service program is written;
+// image is this program, held unchanged for the run, from which the service program is written.
 InstallCalls SystemInstallCalls(const RunLayout& layout, const SetupInputs& inputs, HANDLE image);

@@ -4,21 +4,14 @@
 // Exit 2 when the file cannot be opened.
 #include <windows.h>
 
-#include <cstdio>
+#include "hold_until_input.h"
+#include "sys/handles.h"
 
 int wmain(int argc, wchar_t* argv[]) {
   if (argc != 2) {
     return 16;
   }
-  const HANDLE file = CreateFileW(argv[1], GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    return 2;
-  }
-  std::printf("held\n");
-  std::fflush(stdout);
-  char line[16];
-  std::fgets(line, sizeof(line), stdin);
-  CloseHandle(file);
-  return 0;
+  return HoldUntilInput(
+      UniqueFileHandle(CreateFileW(argv[1], GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)));
 }

@@ -15,14 +15,18 @@
 #include <cstdio>
 #include <cwchar>
 
+#include "hold_until_input.h"
+#include "sys/handles.h"
+
 namespace {
 
 constexpr ULONGLONG PatienceMs = 300000;
 
 bool Exists(const wchar_t* path) { return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
 
-HANDLE Hold(const wchar_t* folder) {
-  return CreateFileW(folder, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+UniqueFileHandle Hold(const wchar_t* folder) {
+  return UniqueFileHandle(
+      CreateFileW(folder, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
 void Say(const char* what) {
@@ -48,24 +52,11 @@ bool PollFor(Condition condition) {
   return true;
 }
 
-int HoldUntilInput(const wchar_t* folder) {
-  const HANDLE held = Hold(folder);
-  if (held == INVALID_HANDLE_VALUE) {
-    return 2;
-  }
-  std::printf("held\n");
-  std::fflush(stdout);
-  char line[16];
-  std::fgets(line, sizeof(line), stdin);
-  CloseHandle(held);
-  return 0;
-}
-
 int HoldUntilAfterStop(const wchar_t* folder, const wchar_t* ready, const wchar_t* serviceName, DWORD delayMs,
                        const wchar_t* watch) {
-  const SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
-  const SC_HANDLE service = manager ? OpenServiceW(manager, serviceName, SERVICE_QUERY_STATUS) : nullptr;
-  if (service == nullptr) {
+  const UniqueServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+  const UniqueServiceHandle service(manager ? OpenServiceW(manager.get(), serviceName, SERVICE_QUERY_STATUS) : nullptr);
+  if (!service) {
     return 3;
   }
   std::printf("waiting\n");
@@ -73,21 +64,19 @@ int HoldUntilAfterStop(const wchar_t* folder, const wchar_t* ready, const wchar_
   if (!PollFor([ready] { return Exists(ready); })) {
     return 4;
   }
-  const HANDLE held = Hold(folder);
-  if (held == INVALID_HANDLE_VALUE) {
+  UniqueFileHandle held = Hold(folder);
+  if (!held) {
     return 2;
   }
   Say("held");
-  if (!PollFor([service] { return Stopped(service); })) {
+  if (!PollFor([&service] { return Stopped(service.get()); })) {
     return 4;
   }
   Say("stopped");
   Sleep(delayMs);
   std::printf("watch %s\n", Exists(watch) ? "present" : "absent");
-  CloseHandle(held);
+  held.reset();
   Say("released");
-  CloseServiceHandle(service);
-  CloseServiceHandle(manager);
   return 0;
 }
 
@@ -95,7 +84,7 @@ int HoldUntilAfterStop(const wchar_t* folder, const wchar_t* ready, const wchar_
 
 int wmain(int argc, wchar_t* argv[]) {
   if (argc == 2) {
-    return HoldUntilInput(argv[1]);
+    return HoldUntilInput(Hold(argv[1]));
   }
   if (argc == 6) {
     return HoldUntilAfterStop(argv[1], argv[2], argv[3], static_cast<DWORD>(std::wcstoul(argv[4], nullptr, 10)),
