@@ -13,8 +13,8 @@ std::wstring DataDir() { return KnownFolderPath(FOLDERID_ProgramData) + L"\\" + 
 std::wstring TarPath() { return SystemToolPath(L"tar.exe"); }
 
 RunLayout RunLayoutOf(const std::wstring& installDir, const std::wstring& dataDir) {
-  return {installDir, installDir + L".new", installDir + L".old", installDir + L".staging",
-          dataDir,    installDir + L".lock"};
+  return {installDir, installDir + L".new",  installDir + L".old",      installDir + L".staging",
+          dataDir,    installDir + L".lock", installDir + L".packages", installDir + L".removed"};
 }
 
 RunLayout SystemRunLayout() { return RunLayoutOf(InstallDir(), DataDir()); }

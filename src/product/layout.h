@@ -12,12 +12,14 @@ std::wstring TarPath();     // the system's tar.exe
 // to every phase. The new, old and staging folders lie beside the program folder, in a parent
 // that only administrators may change, and on its volume, so each move between them is a rename.
 struct RunLayout {
-  std::wstring installDir;  // the installed program
-  std::wstring newDir;      // Korvale Server.new: the new version being assembled
-  std::wstring oldDir;      // Korvale Server.old: the installed version while the new one takes its place
-  std::wstring stagingDir;  // Korvale Server.staging: this run's downloads and unpacked packages
-  std::wstring dataDir;     // the server's data
-  std::wstring lockFile;    // Korvale Server.lock: held by one run of setup or the uninstall at a time
+  std::wstring installDir;   // the installed program
+  std::wstring newDir;       // Korvale Server.new: the new version being assembled
+  std::wstring oldDir;       // Korvale Server.old: the installed version while the new one takes its place
+  std::wstring stagingDir;   // Korvale Server.staging: this run's downloads and unpacked packages
+  std::wstring dataDir;      // the server's data
+  std::wstring lockFile;     // Korvale Server.lock: held by one run of setup or the uninstall at a time
+  std::wstring packagesDir;  // Korvale Server.packages: verified package archives, named by their digest
+  std::wstring removedDir;   // Korvale Server.removed: an uninstalled program, until it has ended
 };
 
 RunLayout RunLayoutOf(const std::wstring& installDir, const std::wstring& dataDir);

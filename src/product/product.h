@@ -28,3 +28,9 @@ inline constexpr wchar_t ServerLogFile[] = L"server.log";
 
 // The service's virtual account, which Windows derives from the service's name.
 inline std::wstring ServiceAccount() { return std::wstring(L"NT SERVICE\\") + ServiceName; }
+
+// The process's exit codes, which deployment tools act on: another run held the lock is Windows'
+// installer code for another installation in progress, which those tools retry later.
+inline constexpr int SuccessExitCode = 0;
+inline constexpr int FailureExitCode = 1;
+inline constexpr int AnotherRunExitCode = 1618;

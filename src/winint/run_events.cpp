@@ -39,6 +39,7 @@ RunEvent InstalledEvent(const std::wstring& releaseVersion, bool update, std::op
 
 RunEvent FailedEvent(const Failure& failure) {
   RunEvent event{EVENTLOG_ERROR_TYPE, FailedEventId, {failure.message, RunStepName(failure.step)}};
+  event.strings.insert(event.strings.end(), failure.details.begin(), failure.details.end());
   if (failure.error) {
     event.strings.push_back(SystemErrorText(failure.error));
   }

@@ -34,7 +34,8 @@ struct RunEvent {
 // <ProductVersion>.", and on an update "The service was stopped for <n> ms.".
 RunEvent InstalledEvent(const std::wstring& releaseVersion, bool update, std::optional<ULONGLONG> stoppedMs);
 
-// The message exactly as shown, the step, and "Windows error ..." where one caused it.
+// The message exactly as shown, the step, the failure's details, and "Windows error ..." where one
+// caused it.
 RunEvent FailedEvent(const Failure& failure);
 
 enum class DataOutcome { Kept, Deleted, NotAllDeleted };

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "sys/system_error.h"
 
@@ -15,6 +16,10 @@ struct Failure {
   std::wstring message;  // shown as it stands, and recorded so
   RunStep step;
   SystemError error;  // the Windows error that caused it; none when Windows refused nothing
+  // What else the record tells of the cause, after the step and before the Windows error (an exit
+  // code of a tool or of the server); never shown on the console.
+  std::vector<std::wstring> details = {};
+  int exitCode = 1;  // the process's, when this failure ends the run
 
   friend bool operator==(const Failure&, const Failure&) = default;
 };

@@ -18,6 +18,8 @@ NEW_DIR = INSTALL_DIR + ".new"
 OLD_DIR = INSTALL_DIR + ".old"
 STAGING_DIR = INSTALL_DIR + ".staging"  # the staging folder, beside the program folder
 RUN_LOCK = INSTALL_DIR + ".lock"  # held by a run of setup or the uninstall from its start
+PACKAGES_DIR = INSTALL_DIR + ".packages"  # verified package archives, named by their digest
+REMOVED_DIR = INSTALL_DIR + ".removed"  # an uninstalled program, until it has ended
 SERVICE_EXE_NAME = "KorvaleServer.exe"  # the program's copy that the service runs
 SERVICE_EXE = INSTALL_DIR + "\\" + SERVICE_EXE_NAME
 NODE_EXE = INSTALL_DIR + "\\bin\\node.exe"
@@ -25,7 +27,6 @@ SERVER_SCRIPT = INSTALL_DIR + "\\app\\server.mjs"
 DATA_DIR = "C:\\ProgramData\\Korvale Server"
 CONFIG = DATA_DIR + "\\config.json"
 LOG = DATA_DIR + "\\logs\\server.log"
-STAGING_DIR = INSTALL_DIR + ".staging"  # this run's downloads and unpacked packages
 
 
 # Under HKEY_LOCAL_MACHINE; reg.exe takes them with "HKLM\\" in front.
@@ -38,6 +39,11 @@ EVENT_SOURCE = "Korvale Server Setup"  # the program's source in the Application
 EVENT_SOURCE_KEY = "System\\CurrentControlSet\\Services\\EventLog\\Application\\" + EVENT_SOURCE
 
 SERVICE_ACCOUNT = "NT SERVICE\\" + SERVICE_NAME
+
+# The process's exit codes.
+EXIT_SUCCESS = 0
+EXIT_FAILURE = 1
+EXIT_ANOTHER_RUN = 1618
 SERVICE_DESCRIPTION = "Runs your Korvale server: chat, voice and its secure web address."
 
 # (name, protocol, local ports) of the inbound rules, in the order they are made.
