@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the release: the executable with the product's own settings, the public release key of
+# Builds the release: the executable with the product's own settings (the vendor site of
+# KORVALE_VENDOR_ORIGIN when the environment names one), the public release key of
 # KORVALE_RELEASE_PUBLIC_KEY and the release floor of KORVALE_RELEASE_FLOOR (by default, with
 # --payload, the release version), from a clean build folder, into OUTDIR/KorvaleServerSetup.exe,
 # signed when a certificate is given (see scripts/sign.sh), and OUTDIR/SHA256SUMS. With --payload,
@@ -10,11 +11,32 @@
 # Usage: scripts/release.sh OUTDIR [--payload DIR --node VERSION --release-version VERSION]
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
+usage_text() {
+  cat <<'USAGE'
+usage: scripts/release.sh OUTDIR [--payload DIR --node VERSION --release-version VERSION]
+
+Builds KorvaleServerSetup.exe and SHA256SUMS into OUTDIR (new or empty); with --payload, --node
+and --release-version also the vendor site's release folder, OUTDIR/downloads/server.
+
+  KORVALE_RELEASE_PUBLIC_KEY     the public release key the program checks manifests with (needed)
+  KORVALE_RELEASE_SIGNING_KEY    the release key that signs the manifest (needed with --payload)
+  KORVALE_VENDOR_ORIGIN          the vendor site to build for (default https://korvale.com)
+  KORVALE_RELEASE_FLOOR          the oldest release the program accepts (with --payload: its version)
+  KORVALE_SIGN_PKCS12 or KORVALE_SIGN_PKCS11_MODULE, with KORVALE_SIGN_PASSWORD_FILE
+                                 Authenticode-sign the executable (see scripts/sign.sh)
+
+docs/releasing.md has the whole procedure.
+USAGE
+}
 usage() {
-  echo "usage: scripts/release.sh OUTDIR [--payload DIR --node VERSION --release-version VERSION]" >&2
+  usage_text >&2
   exit 2
 }
 
+case ${1:-} in
+  -h | --help) usage_text; exit 0 ;;
+  -*) usage ;;
+esac
 [ $# -ge 1 ] || usage
 out=$1
 shift
@@ -60,7 +82,10 @@ payload=${payload:+$(cd "$payload" && pwd)}
 cd "$repo"
 # A clean build folder, so that nothing of an earlier build can reach the release.
 rm -rf build/release
-cmake --preset release >/dev/null
+# The vendor site the environment names (a staging site, say), else the product's own.
+origin_setting=()
+[ -z "${KORVALE_VENDOR_ORIGIN:-}" ] || origin_setting=(-DKORVALE_VENDOR_ORIGIN="$KORVALE_VENDOR_ORIGIN")
+cmake --preset release "${origin_setting[@]}" >/dev/null
 cmake --build --preset release
 origin=$(sed -n 's/^KORVALE_VENDOR_ORIGIN:STRING=//p' build/release/CMakeCache.txt)
 cp build/release/KorvaleServerSetup.exe "$out/KorvaleServerSetup.exe"
@@ -96,5 +121,5 @@ if [ -n "$payload" ]; then
   done
 fi
 (cd "$out" && sha256sum "${sums[@]}" > SHA256SUMS)
-echo "Release written to $out:"
+echo "Release written to $out, built for the vendor site $origin:"
 (cd "$out" && cat SHA256SUMS)

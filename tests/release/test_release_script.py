@@ -118,6 +118,30 @@ def test_two_releases_of_one_tree_are_identical_and_signing_comes_off_cleanly(tm
     assert checked.returncode == 0 and "signature verified" in checked.stdout, checked.stderr
 
 
+def test_a_release_for_a_staging_site_names_that_site_everywhere(tmp_path):
+    tree = copy_of_this_tree(tmp_path / "clone")
+    staging = "https://staging.korvale.com:8443"
+    result = release(tree, tmp_path / "out", "--payload", tree / "payload", "--node", "20.18.0",
+                     "--release-version", "2.4.2",
+                     env=throwaway_release_env(tmp_path / "release-key") | {"KORVALE_VENDOR_ORIGIN": staging})
+    assert result.returncode == 0, result.stdout[-3000:] + result.stderr
+    assert f"built for the vendor site {staging}:" in result.stdout, result.stdout[-3000:]
+    image = (tmp_path / "out" / SETUP_EXE).read_bytes()
+    assert staging.encode("utf-16-le") in image
+    assert "https://korvale.com".encode("utf-16-le") not in image
+    lines = (tmp_path / "out" / "downloads" / "server" / "manifest-win-x64.txt").read_text().splitlines()
+    assert [line.split(" ")[1] for line in lines[2:-1]] == \
+        [f"{staging}/downloads/server/{name}" for name in RELEASE]
+
+
+def test_help_prints_the_usage(tmp_path):
+    result = subprocess.run([str(REPO / "scripts" / "release.sh"), "--help"], cwd=tmp_path, capture_output=True,
+                            text=True, env=vendor_env())
+    assert result.returncode == 0 and result.stdout.startswith("usage: scripts/release.sh OUTDIR"), result.stderr
+    assert "KORVALE_VENDOR_ORIGIN" in result.stdout
+    assert list(tmp_path.iterdir()) == []
+
+
 PAYLOAD = ["--payload", "payload", "--node", "20.18.0", "--release-version", "2.4.1"]
 # A key setting of the right form (04 and 64 bytes, in hex), though no point of the curve.
 POINT = "04" + "ab" * 64

@@ -196,10 +196,23 @@ LINE = f"server {BASE}/server.zip {DIGEST} zip * app"
 def test_check_reports_what_the_installer_would_refuse(tmp_path, manifest, reason):
     path = tmp_path / "manifest-win-x64.txt"
     path.write_bytes(manifest.encode("utf-8"))
-    result = tool("check", path, env={"KORVALE_RELEASE_PUBLIC_KEY": ""})
+    result = tool("check", "--rules-only", path, env={"KORVALE_RELEASE_PUBLIC_KEY": ""})
     assert result.returncode == 1 and reason in result.stderr, result.stderr
     path.write_bytes(((LINE + "\r\n") * 4).encode())
-    assert tool("check", path, env={"KORVALE_RELEASE_PUBLIC_KEY": ""}).returncode == 0
+    lines = tool("check", "--rules-only", path, env={"KORVALE_RELEASE_PUBLIC_KEY": ""})
+    assert lines.returncode == 0 and "signature not checked" in lines.stdout, lines.stderr
+    assert "accepted" not in lines.stdout
+
+
+def test_check_without_the_public_key_refuses_even_a_changed_manifest(tmp_path, sources):
+    assert build(tmp_path, sources, "--version", "1.4.0").returncode == 0
+    manifest = tmp_path / "release" / "manifest-win-x64.txt"
+    manifest.write_bytes(manifest.read_bytes().replace(b"version 1.4.0\n", b"version 9.9\n"))
+    # Run directly, as a vendor runs it: the tool carries its interpreter and its run bit.
+    result = subprocess.run([str(TOOL), "check", str(manifest)], capture_output=True, text=True,
+                            env={**os.environ, "KORVALE_RELEASE_PUBLIC_KEY": ""})
+    assert (result.returncode, result.stdout) == (1, ""), result.stdout
+    assert "signature not checked: set KORVALE_RELEASE_PUBLIC_KEY" in result.stderr, result.stderr
 
 
 def build(tmp_path, sources, *args, env=None, out="release"):

@@ -47,6 +47,7 @@ WINDOWS_DEVICE_NAMES = {"con", "prn", "aux", "nul"} | {f"com{i}" for i in range(
 # point in hexadecimal, or two separated by a comma while a key is rotated.
 PUBLIC_KEYS_RULE = re.compile(r"04[0-9A-Fa-f]{128}(,04[0-9A-Fa-f]{128})?\Z")
 UNSIGNED_MESSAGE = "Korvale's download list wasn't signed by Korvale, so nothing was installed. Try again later."
+NOT_CHECKED = "signature not checked: set KORVALE_RELEASE_PUBLIC_KEY"
 
 
 class Refused(Exception):
@@ -448,11 +449,12 @@ def build_release(packages, base_url, out, version=None, env=None):
     return out
 
 
-def check_manifest(manifest, env=None):
+def check_manifest(manifest, env=None, rules_only=False):
     """Checks a manifest on its own: the installer's line rules, digests the installer can match,
-    and enough packages; and, when KORVALE_RELEASE_PUBLIC_KEY is set in env (by default the
-    environment), its signature against those keys. Returns the Reading and whether the signature
-    was checked."""
+    and enough packages; then, unless rules_only, its signature against the keys of
+    KORVALE_RELEASE_PUBLIC_KEY in env (by default the environment). Without those keys it refuses:
+    a manifest whose signature was not checked says nothing about whether installers take it.
+    Returns the Reading."""
     env = os.environ if env is None else env
     reading = read_manifest(manifest)
     for entry in reading.entries:
@@ -463,10 +465,13 @@ def check_manifest(manifest, env=None):
     if len(reading.entries) < reading.minimum:
         raise Refused(f"{len(reading.entries)} packages: the installer needs at least {reading.minimum} "
                       "(\"The download was incomplete. Try again.\")")
-    signed = bool(env.get("KORVALE_RELEASE_PUBLIC_KEY"))
-    if signed:
-        check_signature(manifest, reading, trusted_keys(env))
-    return reading, signed
+    if rules_only:
+        return reading
+    if not env.get("KORVALE_RELEASE_PUBLIC_KEY"):
+        raise Refused(f"{manifest}: {NOT_CHECKED} to the public release key the installer is built with "
+                      "(--rules-only checks the lines alone)")
+    check_signature(manifest, reading, trusted_keys(env))
+    return reading
 
 
 def main(argv=None):
@@ -483,6 +488,9 @@ def main(argv=None):
                        metavar=("NAME", "SOURCE", "SELECT", "TARGET"), help="one package (repeatable)")
     check = commands.add_parser("check", help="check an existing manifest against the installer's rules")
     check.add_argument("manifest")
+    check.add_argument("--rules-only", action="store_true",
+                       help="check the lines alone, without the signature (which says nothing about whether "
+                            "installers take the manifest)")
     commands.add_parser("public-key", help="print the signing key's public half as the installer's build setting "
                                            "KORVALE_RELEASE_PUBLIC_KEY takes it")
     args = parser.parse_args(argv)
@@ -495,9 +503,12 @@ def main(argv=None):
             out = build_release(packages, args.base_url, args.out, args.version)
             print(f"{out}: {len(packages)} packages and {MANIFEST_NAME}, signed and verified: ready")
         elif args.command == "check":
-            reading, signed = check_manifest(args.manifest)
-            verified = ", signature verified" if signed else ""
-            print(f"{args.manifest}: {len(reading.entries)} packages{verified}, accepted")
+            reading = check_manifest(args.manifest, rules_only=args.rules_only)
+            if args.rules_only:
+                print(f"{args.manifest}: {len(reading.entries)} packages, the lines follow the installer's rules; "
+                      "signature not checked")
+            else:
+                print(f"{args.manifest}: {len(reading.entries)} packages, signature verified, accepted")
         else:
             print(public_key_setting(ManifestSigner.from_environment().public_key()))
     except Refused as refusal:
