@@ -7,7 +7,7 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 packages=(cmake ninja-build googletest mingw-w64 wine64 python3-pytest python3-pytest-xdist
           python3-pexpect python3-pyte python3-pefile python3-cryptography python3-pil curl zip g++ iproute2
           openssl osslsigncode softhsm2 libengine-pkcs11-openssl clang-14 libclang-rt-14-dev clang-format clang-tidy
-          util-linux zopfli)
+          util-linux zopfli opensc ansible)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
