@@ -30,6 +30,9 @@ PLANTED_FAULTS = [
      "code should be clang-formatted"),
     ("tidy", "setup/staging.cpp", "Failure Stopped(const std::wstring& message,", "Failure Stopped(std::wstring message,",
      "performance-unnecessary-value-param"),
+    # A name against the conventions.
+    ("tidy", "sys/utf8.cpp", "  if (bytes.empty()) {", "  [[maybe_unused]] const int empty_result = 0;\n  if (bytes.empty()) {",
+     "invalid case style for local constant 'empty_result'"),
     # A warning that GCC does not give.
     ("compile", "rules/input_rules.cpp", "bool IsAsciiDigit(char c) { return",
      "bool IsAsciiDigit(char c) { c = c; return", "-Wself-assign"),
