@@ -15,11 +15,15 @@
 #   scripts/check-sources.sh tidy [FILE...]      only clang-tidy
 #   scripts/check-sources.sh compile [FILE...]   only the clang compile
 #   scripts/check-sources.sh layers [FILE...]    only the include direction
+#   scripts/check-sources.sh readme [README]     only the README's map against the code
 #
 # Run on every source (no FILE given, and src/ itself), format and tidy also check the C++ of the
 # test bench (tests/unit, tests/helper_programs, tests/fuzz) and of the release tool
 # (tools/release), with tests/.clang-tidy; the fuzz harnesses and the release tool's checker are
 # native Linux programs, read as clang builds them there.
+#
+# The README's map must name only paths that exist and names that the code has
+# (scripts/check-readme.py): a newcomer follows it into the code.
 #
 # KORVALE_CHECK_SOURCES names another source folder (a copy of src/) to check with the same
 # settings and compile commands, as if it were src/.
@@ -44,6 +48,16 @@ else
   fi
 fi
 status=0
+
+if [ "$what" = readme ] || { [ "$what" = all ] && [ "$src" = "$repo/src" ]; }; then
+  readme=("$@")
+  [ "$what" = readme ] || readme=()
+  if ! /usr/bin/python3 "$repo/scripts/check-readme.py" "${readme[@]}"; then
+    echo "check-sources: README.md names the paths or names above, which the repository does not have" >&2
+    status=1
+  fi
+  [ "$what" = readme ] && exit $status
+fi
 
 if [ "$what" = all ] || [ "$what" = format ]; then
   # --style=file reads the repository's .clang-format even for a copy of the sources elsewhere.

@@ -30,6 +30,9 @@ PLANTED_FAULTS = [
      "code should be clang-formatted"),
     ("tidy", "setup/staging.cpp", "Failure Stopped(const std::wstring& message,", "Failure Stopped(std::wstring message,",
      "performance-unnecessary-value-param"),
+    # A name against the conventions.
+    ("tidy", "sys/utf8.cpp", "  if (bytes.empty()) {", "  [[maybe_unused]] const int empty_result = 0;\n  if (bytes.empty()) {",
+     "invalid case style for local constant 'empty_result'"),
     # A warning that GCC does not give.
     ("compile", "rules/input_rules.cpp", "bool IsAsciiDigit(char c) { return",
      "bool IsAsciiDigit(char c) { c = c; return", "-Wself-assign"),
@@ -58,3 +61,25 @@ def test_a_planted_fault_fails_the_check(tmp_path, check, path, original, plante
     output = faulty.stdout + faulty.stderr
     assert faulty.returncode == 1, output
     assert reported in output and path in output, output
+
+
+# (what the README says, the same with a fault, what the check reports)
+PLANTED_README_FAULTS = [
+    ("`RunSetup` (`src/setup/setup.cpp`)", "`RunSetupNow` (`src/setup/setup.cpp`)",
+     "`RunSetupNow` is named nowhere in the code"),
+    ("`RunSetup` (`src/setup/setup.cpp`)", "`RunSetup` (`src/setup/setup_driver.cpp`)",
+     "`src/setup/setup_driver.cpp` is no path of the repository"),
+]
+
+
+@pytest.mark.parametrize("original,planted,reported", PLANTED_README_FAULTS, ids=["name", "path"])
+def test_a_readme_that_names_what_the_code_lacks_fails_the_check(tmp_path, original, planted, reported):
+    assert check_sources("readme").returncode == 0
+    text = (REPO / "README.md").read_text()
+    assert original in text
+    readme = tmp_path / "README.md"
+    readme.write_text(text.replace(original, planted, 1))
+    faulty = check_sources("readme", str(readme))
+    output = faulty.stdout + faulty.stderr
+    assert faulty.returncode == 1, output
+    assert reported in output, output
