@@ -41,7 +41,7 @@ TEST(DecideRecord, EveryEndWhileFewInARowThenOneAnHourCountingTheEnds) {
     std::vector<End> ends;
   };
   const Case cases[] = {
-      {"ends now and then: each recorded", {{0, 0, true, {}}, {0, 5 * 60000, true, {}}, {1, 5 * 60000 + 10, true, {}}}},
+      {"ends now and then: each recorded", {{0, 0, true, {}}, {0, 300000, true, {}}, {1, 300010, true, {}}}},
       {"a crash loop: five records, then one an hour after the last",
        {{1, 0, true, {}},
         {2, 2000, true, {}},
