@@ -87,6 +87,9 @@ SERVICE_BEING_REMOVED = ("The Windows service is still being removed. Close the 
 SETUP_FAILED = "Setup didn't finish (see above). Make a new setup code on Korvale and run this again."
 
 
+START_FAILED = "Couldn't start the server. It will be tried again in 30 s."  # the host's event 2001
+
+
 def server_ended(exit_code, ran_s, pause_s):
     """The service host's record (event 2000) of a server that ended by itself."""
     return (f"The server ended by itself with exit code {exit_code} after {ran_s} s. "

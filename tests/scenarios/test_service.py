@@ -13,11 +13,11 @@ import urllib.request
 import pytest
 
 from tests.harness.command_lines import SERVER_RUN, SERVICE_COMMAND
-from tests.harness.event_log import DEBUG_CHANNELS, WARNING, host_events
+from tests.harness.event_log import DEBUG_CHANNELS, ERROR, WARNING, host_events
 from tests.harness.helper_programs import dword_value, helper_program, registry_values, text_value
 from tests.harness.installation import ADDRESS
 from tests.harness.product import (CONFIG, INSTALL_DIR, LOG, SERVER_SCRIPT, SERVICE_ACCOUNT, SERVICE_DESCRIPTION,
-                                   SERVICE_KEY, display_name, server_ended)
+                                   SERVICE_KEY, START_FAILED, display_name, server_ended)
 from tests.harness.service import (ACCEPT_PRESHUTDOWN, ACCEPT_SHUTDOWN, ACCEPT_STOP, REFERENCE_SERVER, RUNNING,
                                    STOPPED, alive, fake_runs, free_port, grandchildren_started,
                                    install_program_folder, register, registered, service_config, start, state, stop,
@@ -184,7 +184,9 @@ def test_quick_exits_back_off_and_a_stop_during_the_pause_is_answered_at_once(ma
     assert len(fake_runs(machine)) == 3
 
 
-def test_missing_runtime_keeps_the_service_running_and_rotates_the_log(machine):
+def test_missing_runtime_keeps_the_service_running_and_rotates_the_log(machine, tmp_path):
+    debug_log = tmp_path / "debug.log"
+    machine.restart(DEBUG_CHANNELS, debug_log)
     install_program_folder(machine, runtime=None)
     machine.host_path(LOG).parent.mkdir(parents=True, exist_ok=True)
     with open(machine.host_path(LOG), "wb") as old:
@@ -197,6 +199,11 @@ def test_missing_runtime_keeps_the_service_running_and_rotates_the_log(machine):
     assert machine.host_path(LOG).stat().st_size == 0
     time.sleep(3)
     assert state(machine) == RUNNING
+    # The failed start is recorded with the reason Windows gave.
+    [event] = wait_until(lambda: host_events(debug_log), 10, "the failed start's record")
+    assert (event.kind, event.id) == (ERROR, 2001)
+    assert event.strings[0] == START_FAILED
+    assert len(event.strings) == 2 and event.strings[1].startswith("Windows error "), event.strings
     assert stop(machine) < 2000
     assert state(machine) == STOPPED
 
