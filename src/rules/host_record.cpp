@@ -5,28 +5,41 @@
 namespace {
 
 // Written by hand, as the exit code is: the library's conversions bring a formatted-output engine.
-std::wstring Decimal(std::uint32_t number) {
-  std::wstring digits;
+void AppendDecimal(std::wstring& text, std::uint32_t number) {
+  wchar_t digits[10];
+  wchar_t* first = digits + 10;
   do {
-    digits.insert(digits.begin(), static_cast<wchar_t>(L'0' + number % 10));
+    *--first = static_cast<wchar_t>(L'0' + number % 10);
     number /= 10;
   } while (number != 0);
-  return digits;
+  text.append(first, digits + 10);
 }
 
 }  // namespace
 
 std::wstring ServerEndedText(std::uint32_t exitCode, std::uint32_t ranMs, std::uint32_t pauseMs) {
-  return L"The server ended by itself with exit code " + ExitCodeText(exitCode) + L" after " + Decimal(ranMs / 1000) +
-         L" s. It will be started again in " + Decimal(pauseMs / 1000) + L" s.";
+  std::wstring text = L"The server ended by itself with exit code ";
+  text += ExitCodeText(exitCode);
+  text += L" after ";
+  AppendDecimal(text, ranMs / 1000);
+  text += L" s. It will be started again in ";
+  AppendDecimal(text, pauseMs / 1000);
+  text += L" s.";
+  return text;
 }
 
 std::wstring StartFailedText(std::uint32_t pauseMs) {
-  return L"Couldn't start the server. It will be tried again in " + Decimal(pauseMs / 1000) + L" s.";
+  std::wstring text = L"Couldn't start the server. It will be tried again in ";
+  AppendDecimal(text, pauseMs / 1000);
+  text += L" s.";
+  return text;
 }
 
 std::wstring EndsSinceRecordText(std::uint32_t ends) {
-  return L"It ended " + Decimal(ends) + L" times since the last record.";
+  std::wstring text = L"It ended ";
+  AppendDecimal(text, ends);
+  text += L" times since the last record.";
+  return text;
 }
 
 RecordDecision DecideRecord(int inARow, std::uint64_t nowMs, RecordRate& rate) {

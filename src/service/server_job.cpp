@@ -1,5 +1,7 @@
 #include "service/server_job.h"
 
+#include "service/stop_reports.h"
+
 UniqueHandle CreateServerJob() {
   UniqueHandle job(CreateJobObjectW(nullptr, nullptr));
   if (!job) {
@@ -24,7 +26,7 @@ std::optional<DWORD> LiveJobProcesses(HANDLE job) {
   return list.NumberOfAssignedProcesses;
 }
 
-bool EmptyServerJob(HANDLE job, DWORD waitMs, const JobWait& wait) {
+bool EmptyServerJob(HANDLE job, DWORD waitMs, void (*raiseCheckPoint)()) {
   // The port is tied to the job only now, at its end: it queues a message for every process
   // event, and nothing reads it while the server runs.
   const UniqueHandle port(CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1));
@@ -59,6 +61,7 @@ bool EmptyServerJob(HANDLE job, DWORD waitMs, const JobWait& wait) {
       }
     }
   };
-  static_cast<void>(wait(waitMs, emptied));
+  static_cast<void>(WaitReporting(waitMs, raiseCheckPoint != nullptr, emptied, GetTickCount64,
+                                  [raiseCheckPoint] { raiseCheckPoint(); }));
   return LiveJobProcesses(job) == DWORD{0};
 }

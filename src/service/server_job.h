@@ -5,7 +5,6 @@
 
 #include <windows.h>
 
-#include <functional>
 #include <optional>
 
 #include "sys/handles.h"
@@ -17,10 +16,7 @@ UniqueHandle CreateServerJob();
 // How many processes in the job have not ended yet; nothing when the job cannot be asked.
 std::optional<DWORD> LiveJobProcesses(HANDLE job);
 
-// How the emptying waits: up to limitMs for waitFor (which waits up to the given milliseconds and
-// is true once the wait is over), in one wait or in slices (stop_reports.h).
-using JobWait = std::function<bool(DWORD limitMs, const std::function<bool(DWORD ms)>& waitFor)>;
-
 // Terminates every process in the job and waits up to waitMs until none is left. True once the
-// job was seen empty.
-bool EmptyServerJob(HANDLE job, DWORD waitMs, const JobWait& wait);
+// job was seen empty. With raiseCheckPoint (during a stop) the wait raises the stop's checkpoint
+// about once a second (stop_reports.h); without, it is one wait.
+bool EmptyServerJob(HANDLE job, DWORD waitMs, void (*raiseCheckPoint)());

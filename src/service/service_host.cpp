@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <utility>
 
 #include "product/layout.h"
@@ -33,8 +32,6 @@ SERVICE_STATUS_HANDLE StatusHandle = nullptr;
 SERVICE_STATUS ServiceStatus = {};
 // The event outlives ServiceMain: the handler may still be called until the process ends.
 UniqueHandle StopEvent;
-// Only the handler reads and writes it, on the dispatcher's thread.
-bool StopBegun = false;
 
 void Report(DWORD state, DWORD controls, DWORD checkPoint, DWORD waitHint) {
   ServiceStatus.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
@@ -48,28 +45,23 @@ void Report(DWORD state, DWORD controls, DWORD checkPoint, DWORD waitHint) {
 // The handler's first report of the stop, and each later one of the service thread.
 void ReportStopPending() { Report(SERVICE_STOP_PENDING, 0, ServiceStatus.dwCheckPoint + 1, StopWaitHintMs); }
 
+bool StopRequested(DWORD waitMs) { return WaitForSingleObject(StopEvent.get(), waitMs) == WAIT_OBJECT_0; }
+
+// The dispatcher calls the handler on one thread, one control after the other, so the event tells
+// it whether a stop has begun: it set the event itself, after the stop's first report.
 DWORD WINAPI ServiceControlHandler(DWORD control, DWORD, LPVOID, LPVOID) {
-  if (BeginsStop(control, StopBegun)) {
-    StopBegun = true;
+  if (BeginsStop(control, StopRequested(0))) {
     ReportStopPending();
     SetEvent(StopEvent.get());
   }
   return NO_ERROR;
 }
 
-bool StopRequested(DWORD waitMs) { return WaitForSingleObject(StopEvent.get(), waitMs) == WAIT_OBJECT_0; }
-
-// Up to limitMs for the handle; while stopping, raising the checkpoint about once a second.
-bool WaitForHandle(HANDLE handle, DWORD limitMs, bool stopping) {
-  return WaitReporting(limitMs, stopping,
-                       {[handle](DWORD ms) { return WaitForSingleObject(handle, ms) == WAIT_OBJECT_0; }, GetTickCount64,
-                        ReportStopPending});
-}
-
-JobWait JobWaitFor(bool stopping) {
-  return [stopping](DWORD limitMs, const std::function<bool(DWORD)>& waitFor) {
-    return WaitReporting(limitMs, stopping, {waitFor, GetTickCount64, ReportStopPending});
-  };
+// Up to limitMs for the handle, raising the stop's checkpoint about once a second.
+bool WaitWhileStopping(HANDLE handle, DWORD limitMs) {
+  return WaitReporting(
+      limitMs, true, [handle](DWORD ms) { return WaitForSingleObject(handle, ms) == WAIT_OBJECT_0; }, GetTickCount64,
+      ReportStopPending);
 }
 
 enum class PassEnd { StopRequested, ServerEnded, StartFailed };
@@ -108,7 +100,7 @@ Pass RunServerOnce(const std::wstring& programDir, const std::wstring& dataDir, 
   if (stopping) {
     // End of input asks the server to end by itself; the job is the last resort.
     server.inputWrite.reset();
-    WaitForHandle(server.process.get(), StopGraceMs, true);
+    WaitWhileStopping(server.process.get(), StopGraceMs);
   }
   DWORD exitCode = 0;
   if (!GetExitCodeProcess(server.process.get(), &exitCode)) {
@@ -118,7 +110,7 @@ Pass RunServerOnce(const std::wstring& programDir, const std::wstring& dataDir, 
   server.process.reset();
   // Whatever is still in the job, such as a process that outlived the server, is ended and
   // waited for: after a stop, the service counts as stopped only once none of it runs.
-  EmptyServerJob(server.job.get(), JobEmptyWaitMs, JobWaitFor(stopping || StopRequested(0)));
+  EmptyServerJob(server.job.get(), JobEmptyWaitMs, stopping || StopRequested(0) ? ReportStopPending : nullptr);
   server.job.reset();
   return {stopping ? PassEnd::StopRequested : PassEnd::ServerEnded, exitCode, {}};
 }

@@ -7,8 +7,6 @@
 
 #include <windows.h>
 
-#include <functional>
-
 inline constexpr DWORD AcceptedControls = SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN | SERVICE_ACCEPT_PRESHUTDOWN;
 inline constexpr DWORD StopWaitHintMs = 3000;  // each stop-pending report's promise of the next
 inline constexpr DWORD CheckPointEveryMs = 1000;
@@ -17,13 +15,33 @@ inline constexpr DWORD CheckPointEveryMs = 1000;
 // control, and every one after the stop has begun, is answered without a report.
 bool BeginsStop(DWORD control, bool stopBegun);
 
-struct ReportingWaitCalls {
-  std::function<bool(DWORD ms)> wait;  // up to ms for what is waited for; true once it happened
-  std::function<ULONGLONG()> now;      // milliseconds
-  std::function<void()> raiseCheckPoint;
-};
-
-// Waits up to limitMs (INFINITE: without end) for what calls.wait waits for; true once it
-// happened. While stopping the wait goes in slices that end about every CheckPointEveryMs, each
-// raising the checkpoint first; otherwise it is one wait of the whole limit.
-bool WaitReporting(DWORD limitMs, bool stopping, const ReportingWaitCalls& calls);
+// Waits up to limitMs (INFINITE: without end) for what wait waits for: wait(ms) waits up to ms
+// and is true once it happened, now() gives milliseconds. While stopping the wait goes in slices
+// that end about every CheckPointEveryMs, each raising the checkpoint first; otherwise it is one
+// wait of the whole limit. A template, so that the host's waits cost no call wrappers.
+template <typename Wait, typename Now, typename RaiseCheckPoint>
+bool WaitReporting(DWORD limitMs, bool stopping, Wait&& wait, Now&& now, RaiseCheckPoint&& raiseCheckPoint) {
+  if (!stopping) {
+    return wait(limitMs);
+  }
+  const ULONGLONG start = now();
+  ULONGLONG nextReport = CheckPointEveryMs;  // since the start
+  for (;;) {
+    const ULONGLONG elapsed = now() - start;
+    if (elapsed >= nextReport) {
+      raiseCheckPoint();
+      nextReport = elapsed + CheckPointEveryMs;
+    }
+    ULONGLONG slice = nextReport - elapsed;
+    if (limitMs != INFINITE) {
+      const ULONGLONG left = elapsed < limitMs ? limitMs - elapsed : 0;
+      slice = slice < left ? slice : left;
+    }
+    if (wait(static_cast<DWORD>(slice))) {
+      return true;
+    }
+    if (limitMs != INFINITE && now() - start >= limitMs) {
+      return false;
+    }
+  }
+}

@@ -27,8 +27,9 @@ void ReportUnder(const wchar_t* sourceName, const RunEvent& event) {
 
 void RegisterEventSource(const std::wstring& messageFile) {
   // Both sources read their texts from the one message table of the installed program.
-  WriteKeyValues(EventSourceKey, EventSourceValues(messageFile));
-  WriteKeyValues(HostEventSourceKey, EventSourceValues(messageFile));
+  const std::vector<RegistryValue> values = EventSourceValues(messageFile);
+  WriteKeyValues(EventSourceKey, values);
+  WriteKeyValues(HostEventSourceKey, values);
 }
 
 void RemoveEventSource() {

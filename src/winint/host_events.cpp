@@ -4,7 +4,8 @@
 
 RunEvent ServerEndedEvent(std::uint32_t exitCode, std::uint32_t ranMs, std::uint32_t pauseMs,
                           std::optional<std::uint32_t> endsSinceRecord) {
-  RunEvent event{EVENTLOG_WARNING_TYPE, ServerEndedEventId, {ServerEndedText(exitCode, ranMs, pauseMs)}};
+  RunEvent event{EVENTLOG_WARNING_TYPE, ServerEndedEventId, {}};
+  event.strings.push_back(ServerEndedText(exitCode, ranMs, pauseMs));
   if (endsSinceRecord) {
     event.strings.push_back(EndsSinceRecordText(*endsSinceRecord));
   }
@@ -12,7 +13,8 @@ RunEvent ServerEndedEvent(std::uint32_t exitCode, std::uint32_t ranMs, std::uint
 }
 
 RunEvent StartFailedEvent(std::uint32_t pauseMs, const SystemError& error) {
-  RunEvent event{EVENTLOG_ERROR_TYPE, StartFailedEventId, {StartFailedText(pauseMs)}};
+  RunEvent event{EVENTLOG_ERROR_TYPE, StartFailedEventId, {}};
+  event.strings.push_back(StartFailedText(pauseMs));
   if (error) {
     event.strings.push_back(SystemErrorText(error));
   }

@@ -63,8 +63,9 @@ std::optional<DWORD> QueryState(SC_HANDLE service) {
   return status.dwCurrentState;
 }
 
-ServicePollCalls SystemPollCalls(SC_HANDLE service) {
-  return {[service] { return QueryState(service); }, [](DWORD ms) { Sleep(ms); }, [] { return GetTickCount64(); }};
+auto SystemPollCalls(SC_HANDLE service) {
+  return PollCalls{[service] { return QueryState(service); }, [](DWORD ms) { Sleep(ms); },
+                   [] { return GetTickCount64(); }};
 }
 
 std::optional<ServiceProcess> QueryProcess(SC_HANDLE service) {
@@ -144,19 +145,18 @@ ServiceStopReport StopServiceAndWait() {
     return {};
   }
   UniqueHandle process;
-  ServiceStopCalls calls;
-  calls.queryProcess = [&service] { return QueryProcess(service.get()); };
-  calls.openProcess = [&process](DWORD processId) {
-    process.reset(OpenProcess(SYNCHRONIZE, FALSE, processId));
-    return static_cast<bool>(process);
-  };
-  calls.sendStop = [&service] {
-    // Refused by a service that is already stopped; the poll then sees it stopped at once.
-    SERVICE_STATUS ignored = {};
-    ControlService(service.get(), SERVICE_CONTROL_STOP, &ignored);
-  };
-  calls.poll = SystemPollCalls(service.get());
-  calls.waitForProcess = [&process](DWORD ms) { WaitForSingleObject(process.get(), ms); };
+  const auto calls =
+      StopCalls{[&service] { return QueryProcess(service.get()); },
+                [&process](DWORD processId) {
+                  process.reset(OpenProcess(SYNCHRONIZE, FALSE, processId));
+                  return static_cast<bool>(process);
+                },
+                [&service] {
+                  // Refused by a service that is already stopped; the poll then sees it stopped at once.
+                  SERVICE_STATUS ignored = {};
+                  ControlService(service.get(), SERVICE_CONTROL_STOP, &ignored);
+                },
+                SystemPollCalls(service.get()), [&process](DWORD ms) { WaitForSingleObject(process.get(), ms); }};
   return StopAndWaitForProcess(calls);
 }
 

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <string>
 #include <thread>
 
@@ -36,9 +35,6 @@ bool WaitForLiveProcesses(HANDLE job, DWORD count) {
   return false;
 }
 
-// The emptying's wait as the host makes it outside a stop: one wait of the whole limit.
-bool OneWait(DWORD limitMs, const std::function<bool(DWORD)>& waitFor) { return waitFor(limitMs); }
-
 }  // namespace
 
 TEST(EmptyServerJob, EndsEveryProcessInTheJobBeforeItReturns) {
@@ -50,7 +46,7 @@ TEST(EmptyServerJob, EndsEveryProcessInTheJobBeforeItReturns) {
   ASSERT_TRUE(WaitForLiveProcesses(job.get(), 2));
 
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(EmptyServerJob(job.get(), 5000, OneWait));
+  EXPECT_TRUE(EmptyServerJob(job.get(), 5000, nullptr));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
   EXPECT_EQ(LiveJobProcesses(job.get()), DWORD{0});
   for (const UniqueHandle* process : {&server, &leftover}) {
@@ -66,7 +62,7 @@ TEST(EmptyServerJob, AnEmptyJobIsEmptyAtOnce) {
   ASSERT_TRUE(job);
   EXPECT_EQ(LiveJobProcesses(job.get()), DWORD{0});
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(EmptyServerJob(job.get(), 5000, OneWait));
+  EXPECT_TRUE(EmptyServerJob(job.get(), 5000, nullptr));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 

@@ -56,8 +56,7 @@ struct FakeWait {
   std::vector<ULONGLONG> checkPoints;  // when each was raised
 
   bool Run(DWORD limitMs, bool stopping) {
-    ReportingWaitCalls calls;
-    calls.wait = [this](DWORD ms) {
+    const auto wait = [this](DWORD ms) {
       waits.push_back(ms);
       const ULONGLONG wanted = ms == INFINITE ? Never : clock + ms * slowdown;
       if (endsAt <= wanted) {
@@ -67,9 +66,8 @@ struct FakeWait {
       clock = wanted;
       return false;
     };
-    calls.now = [this] { return clock; };
-    calls.raiseCheckPoint = [this] { checkPoints.push_back(clock); };
-    return WaitReporting(limitMs, stopping, calls);
+    return WaitReporting(
+        limitMs, stopping, wait, [this] { return clock; }, [this] { checkPoints.push_back(clock); });
   }
 };
 
