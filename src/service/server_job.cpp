@@ -1,5 +1,7 @@
 #include "service/server_job.h"
 
+#include "service/stop_reports.h"
+
 UniqueHandle CreateServerJob() {
   UniqueHandle job(CreateJobObjectW(nullptr, nullptr));
   if (!job) {
@@ -24,7 +26,7 @@ std::optional<DWORD> LiveJobProcesses(HANDLE job) {
   return list.NumberOfAssignedProcesses;
 }
 
-bool EmptyServerJob(HANDLE job, DWORD waitMs) {
+bool EmptyServerJob(HANDLE job, DWORD waitMs, void (*raiseCheckPoint)()) {
   // The port is tied to the job only now, at its end: it queues a message for every process
   // event, and nothing reads it while the server runs.
   const UniqueHandle port(CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1));
@@ -41,21 +43,25 @@ bool EmptyServerJob(HANDLE job, DWORD waitMs) {
   if (!watched) {
     return false;
   }
-  const ULONGLONG deadline = GetTickCount64() + waitMs;
-  for (;;) {
-    const ULONGLONG now = GetTickCount64();
-    if (now >= deadline) {
-      break;
+  // Over once the job reports itself empty, or once the port fails for another reason than the
+  // slice's end; the count below decides then.
+  const auto emptied = [&port, job](DWORD ms) {
+    const ULONGLONG deadline = GetTickCount64() + ms;
+    for (;;) {
+      const ULONGLONG now = GetTickCount64();
+      DWORD message = 0;
+      ULONG_PTR key = 0;
+      LPOVERLAPPED data = nullptr;
+      const DWORD left = now < deadline ? static_cast<DWORD>(deadline - now) : 0;
+      if (!GetQueuedCompletionStatus(port.get(), &message, &key, &data, left)) {
+        return GetLastError() != WAIT_TIMEOUT;
+      }
+      if (key == reinterpret_cast<ULONG_PTR>(job) && message == JOB_OBJECT_MSG_ACTIVE_PROCESS_ZERO) {
+        return true;
+      }
     }
-    DWORD message = 0;
-    ULONG_PTR key = 0;
-    LPOVERLAPPED data = nullptr;
-    if (!GetQueuedCompletionStatus(port.get(), &message, &key, &data, static_cast<DWORD>(deadline - now))) {
-      break;
-    }
-    if (key == reinterpret_cast<ULONG_PTR>(job) && message == JOB_OBJECT_MSG_ACTIVE_PROCESS_ZERO) {
-      return true;
-    }
-  }
+  };
+  static_cast<void>(WaitReporting(waitMs, raiseCheckPoint != nullptr, emptied, GetTickCount64,
+                                  [raiseCheckPoint] { raiseCheckPoint(); }));
   return LiveJobProcesses(job) == DWORD{0};
 }

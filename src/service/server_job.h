@@ -17,5 +17,6 @@ UniqueHandle CreateServerJob();
 std::optional<DWORD> LiveJobProcesses(HANDLE job);
 
 // Terminates every process in the job and waits up to waitMs until none is left. True once the
-// job was seen empty.
-bool EmptyServerJob(HANDLE job, DWORD waitMs);
+// job was seen empty. With raiseCheckPoint (during a stop) the wait raises the stop's checkpoint
+// about once a second (stop_reports.h); without, it is one wait.
+bool EmptyServerJob(HANDLE job, DWORD waitMs, void (*raiseCheckPoint)());

@@ -30,14 +30,18 @@ StartedServer StartServerInJob(LaunchOptions launch, const ServerStartCalls& cal
   UniqueHandle inputRead;
   UniqueHandle inputWrite;
   if (!job || !calls.createInputPipe(inputRead, inputWrite)) {
-    return {};
+    StartedServer failed;
+    failed.error = LastSystemError();
+    return failed;
   }
   launch.job = job.get();
   launch.input = inputRead.get();
   startTick = GetTickCount();
   Launched server = Launch(launch);
   if (!server.started) {
-    return {};
+    StartedServer failed;
+    failed.error = server.error;
+    return failed;
   }
-  return {std::move(job), std::move(inputWrite), std::move(server.process)};
+  return {std::move(job), std::move(inputWrite), std::move(server.process), {}};
 }

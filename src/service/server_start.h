@@ -10,6 +10,7 @@
 
 #include "sys/handles.h"
 #include "sys/launch.h"
+#include "sys/system_error.h"
 
 // The system calls a start depends on that can fail without the start being impossible, kept
 // apart so that tests can make each of them fail.
@@ -21,11 +22,13 @@ struct ServerStartCalls {
 
 const ServerStartCalls& SystemServerStartCalls();
 
-// What a start leaves to the host: all three set, or all empty after a failed start.
+// What a start leaves to the host: all three handles set, or all empty after a failed start,
+// which carries why.
 struct StartedServer {
   UniqueHandle job;
   UniqueHandle inputWrite;
   UniqueHandle process;
+  SystemError error;
 };
 
 // Starts the server of launch (its command line, folder, environment, output and error) in a new

@@ -46,11 +46,22 @@ PhaseResult CheckSettingsFiles(const InstallPlan& plan, const InstallCalls& call
   return plan.registers ? DataFolderFailure(plan, calls.checkBeforeRegistration(outcome.dataRoot.get())) : std::nullopt;
 }
 
+// A service that was deleted while something still holds it open keeps its name until then.
+Failure ServiceFailure(const SystemError& error) {
+  if (error.code == ERROR_SERVICE_MARKED_FOR_DELETE && !error.isHresult) {
+    return InstallFailure(
+        L"The Windows service is still being removed. Close the Services window, or restart Windows, and run this "
+        L"again.",
+        error);
+  }
+  return InstallFailure(L"Couldn't register the Windows service.", error);
+}
+
 // The service's configuration, the firewall rules and the uninstall entry.
 PhaseResult SetUpService(const InstallCalls& calls) {
   const Result registered = calls.registerService();
   if (!registered) {
-    return InstallFailure(L"Couldn't register the Windows service.", registered.error);
+    return ServiceFailure(registered.error);
   }
   calls.integrate();
   return std::nullopt;
@@ -171,6 +182,11 @@ PhaseResult Update(const InstallPlan& plan, const InstallCalls& calls, InstallOu
 }
 
 PhaseResult FirstInstallation(const InstallPlan& plan, const InstallCalls& calls, InstallOutcome& outcome) {
+  // The service is set up only after the server's registration has used the setup code, so a
+  // service that cannot be set up yet ends the run before anything changed.
+  if (const Result probed = calls.probeServiceRemoval(); !probed) {
+    return ServiceFailure(probed.error);
+  }
   const bool wasRunning = calls.stopService();
   // Leftovers of an earlier run's swap; one that stays shows as a failed rename.
   static_cast<void>(calls.removeFolder(plan.layout.oldDir));

@@ -45,6 +45,8 @@ struct InstallCalls {
   // files no links.
   std::function<DataDirOutcome(HANDLE root)> checkBeforeRegistration;
   std::function<Result()> registerService;
+  // Fails with ERROR_SERVICE_MARKED_FOR_DELETE while the service is still being removed.
+  std::function<Result()> probeServiceRemoval;
   std::function<void()> integrate;  // firewall rules, uninstall entry, event source; outcomes are not looked at
   std::function<bool(const std::wstring&)> exists;
   std::function<Result(const std::wstring&)> removeFolder;                       // nothing is left at the path

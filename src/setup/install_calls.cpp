@@ -31,6 +31,7 @@ InstallCalls SystemInstallCalls(const RunLayout& layout, const SetupInputs& inpu
   calls.prepareDataDir = [layout] { return PrepareDataDir(layout.dataDir); };
   calls.checkBeforeRegistration = [layout](HANDLE root) { return CheckBeforeRegistration(root, layout.dataDir); };
   calls.registerService = [layout] { return RegisterService(ServiceProgramPath(layout.installDir)); };
+  calls.probeServiceRemoval = ProbeServiceRemoval;
   calls.integrate = [layout] {
     ApplyFirewallRules(true);
     WriteUninstallEntry(layout.installDir);

@@ -3,17 +3,14 @@
 #include <vector>
 
 #include "sys/handles.h"
+#include "winint/host_events.h"
 
-void RegisterEventSource(const std::wstring& messageFile) {
-  WriteKeyValues(EventSourceKey, EventSourceValues(messageFile));
-}
+namespace {
 
-void RemoveEventSource() { static_cast<void>(RegDeleteTreeW(HKEY_LOCAL_MACHINE, EventSourceKey)); }
-
-void ReportRunEvent(const RunEvent& event) {
+void ReportUnder(const wchar_t* sourceName, const RunEvent& event) {
   // Works whether or not the source is registered: an event without its message file still
   // carries all its strings.
-  const UniqueEventSource source(RegisterEventSourceW(nullptr, EventSourceName));
+  const UniqueEventSource source(RegisterEventSourceW(nullptr, sourceName));
   if (!source) {
     return;
   }
@@ -25,3 +22,21 @@ void ReportRunEvent(const RunEvent& event) {
   static_cast<void>(ReportEventW(source.get(), event.type, 0, event.id, nullptr, static_cast<WORD>(strings.size()), 0,
                                  strings.data(), nullptr));
 }
+
+}  // namespace
+
+void RegisterEventSource(const std::wstring& messageFile) {
+  // Both sources read their texts from the one message table of the installed program.
+  const std::vector<RegistryValue> values = EventSourceValues(messageFile);
+  WriteKeyValues(EventSourceKey, values);
+  WriteKeyValues(HostEventSourceKey, values);
+}
+
+void RemoveEventSource() {
+  static_cast<void>(RegDeleteTreeW(HKEY_LOCAL_MACHINE, EventSourceKey));
+  static_cast<void>(RegDeleteTreeW(HKEY_LOCAL_MACHINE, HostEventSourceKey));
+}
+
+void ReportRunEvent(const RunEvent& event) { ReportUnder(EventSourceName, event); }
+
+void ReportHostEvent(const RunEvent& event) { ReportUnder(HostEventSourceName, event); }

@@ -23,7 +23,7 @@ inline constexpr DWORD FailedEventId = 1001;     // error: a run ended with an e
 inline constexpr DWORD RemovedEventId = 1002;    // information: removed
 
 struct RunEvent {
-  WORD type;  // EVENTLOG_INFORMATION_TYPE or EVENTLOG_ERROR_TYPE
+  WORD type;  // EVENTLOG_INFORMATION_TYPE, EVENTLOG_WARNING_TYPE or EVENTLOG_ERROR_TYPE
   DWORD id;
   std::vector<std::wstring> strings;
 

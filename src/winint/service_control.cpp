@@ -19,6 +19,9 @@ namespace {
 
 constexpr wchar_t ServiceDescription[] = L"Runs your Korvale server: chat, voice and its secure web address.";
 constexpr DWORD FailureResetSeconds = 86400;
+// Time Windows gives the host after a pre-shutdown notice: the server's 15 s of grace and the
+// job's 5 s, with room to spare.
+constexpr DWORD PreshutdownTimeoutMs = 30000;
 
 void SetDescription(SC_HANDLE service) {
   // The structure takes a writable pointer; the call only reads it.
@@ -45,6 +48,13 @@ void SetFailureActions(SC_HANDLE service) {
   static_cast<void>(ChangeServiceConfig2W(service, SERVICE_CONFIG_FAILURE_ACTIONS, &failure));
 }
 
+void SetPreshutdownTimeout(SC_HANDLE service) {
+  SERVICE_PRESHUTDOWN_INFO info = {};
+  info.dwPreshutdownTimeout = PreshutdownTimeoutMs;
+  // Without it a reboot gives the server less time to stop cleanly; the service runs all the same.
+  static_cast<void>(ChangeServiceConfig2W(service, SERVICE_CONFIG_PRESHUTDOWN_INFO, &info));
+}
+
 std::optional<DWORD> QueryState(SC_HANDLE service) {
   SERVICE_STATUS status = {};
   if (!QueryServiceStatus(service, &status)) {
@@ -53,8 +63,9 @@ std::optional<DWORD> QueryState(SC_HANDLE service) {
   return status.dwCurrentState;
 }
 
-ServicePollCalls SystemPollCalls(SC_HANDLE service) {
-  return {[service] { return QueryState(service); }, [](DWORD ms) { Sleep(ms); }, [] { return GetTickCount64(); }};
+auto SystemPollCalls(SC_HANDLE service) {
+  return PollCalls{[service] { return QueryState(service); }, [](DWORD ms) { Sleep(ms); },
+                   [] { return GetTickCount64(); }};
 }
 
 std::optional<ServiceProcess> QueryProcess(SC_HANDLE service) {
@@ -85,10 +96,13 @@ Result RegisterService(const std::wstring& serviceProgramPath) {
   UniqueServiceHandle service(OpenServiceW(manager.get(), ServiceName, SERVICE_ALL_ACCESS));
   if (service) {
     // Null account, password, group and dependencies keep what the existing service has. A
-    // configuration that cannot be changed shows at the start, which needs it.
-    static_cast<void>(ChangeServiceConfigW(service.get(), SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START,
-                                           SERVICE_ERROR_NORMAL, commandLine.c_str(), nullptr, nullptr, nullptr,
-                                           nullptr, nullptr, DisplayName));
+    // configuration that cannot be changed shows at the start, which needs it; only a service
+    // that is being removed fails here, since no change can reach it.
+    if (!ChangeServiceConfigW(service.get(), SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL,
+                              commandLine.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, DisplayName) &&
+        GetLastError() == ERROR_SERVICE_MARKED_FOR_DELETE) {
+      return Failed(LastSystemError());
+    }
   } else {
     service.reset(CreateServiceW(manager.get(), ServiceName, DisplayName, SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
                                  SERVICE_AUTO_START, SERVICE_ERROR_NORMAL, commandLine.c_str(), nullptr, nullptr,
@@ -99,6 +113,25 @@ Result RegisterService(const std::wstring& serviceProgramPath) {
   }
   SetDescription(service.get());
   SetFailureActions(service.get());
+  SetPreshutdownTimeout(service.get());
+  return Succeeded();
+}
+
+Result ProbeServiceRemoval() {
+  const UniqueServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+  const UniqueServiceHandle service(manager ? OpenServiceW(manager.get(), ServiceName, SERVICE_CHANGE_CONFIG)
+                                            : nullptr);
+  if (!service) {
+    // No service to be removed; a creation that meets one all the same says so itself.
+    return GetLastError() == ERROR_SERVICE_MARKED_FOR_DELETE ? Failed(LastSystemError()) : Succeeded();
+  }
+  // A change of nothing: refused only by a service marked for deletion, which keeps its name
+  // until the last handle on it is closed.
+  if (!ChangeServiceConfigW(service.get(), SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, nullptr, nullptr,
+                            nullptr, nullptr, nullptr, nullptr, nullptr) &&
+      GetLastError() == ERROR_SERVICE_MARKED_FOR_DELETE) {
+    return Failed(LastSystemError());
+  }
   return Succeeded();
 }
 
@@ -112,19 +145,18 @@ ServiceStopReport StopServiceAndWait() {
     return {};
   }
   UniqueHandle process;
-  ServiceStopCalls calls;
-  calls.queryProcess = [&service] { return QueryProcess(service.get()); };
-  calls.openProcess = [&process](DWORD processId) {
-    process.reset(OpenProcess(SYNCHRONIZE, FALSE, processId));
-    return static_cast<bool>(process);
-  };
-  calls.sendStop = [&service] {
-    // Refused by a service that is already stopped; the poll then sees it stopped at once.
-    SERVICE_STATUS ignored = {};
-    ControlService(service.get(), SERVICE_CONTROL_STOP, &ignored);
-  };
-  calls.poll = SystemPollCalls(service.get());
-  calls.waitForProcess = [&process](DWORD ms) { WaitForSingleObject(process.get(), ms); };
+  const auto calls =
+      StopCalls{[&service] { return QueryProcess(service.get()); },
+                [&process](DWORD processId) {
+                  process.reset(OpenProcess(SYNCHRONIZE, FALSE, processId));
+                  return static_cast<bool>(process);
+                },
+                [&service] {
+                  // Refused by a service that is already stopped; the poll then sees it stopped at once.
+                  SERVICE_STATUS ignored = {};
+                  ControlService(service.get(), SERVICE_CONTROL_STOP, &ignored);
+                },
+                SystemPollCalls(service.get()), [&process](DWORD ms) { WaitForSingleObject(process.get(), ms); }};
   return StopAndWaitForProcess(calls);
 }
 

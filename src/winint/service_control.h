@@ -15,9 +15,15 @@ std::wstring ServiceCommandLine(const std::wstring& serviceProgramPath);
 std::wstring ServiceAccountSid();
 
 // Creates the service, or brings an existing one's configuration up to date (its account is
-// kept); then sets the description and the restart actions. Fails only when the service
-// control manager cannot be opened with create rights or the creation fails.
+// kept); then sets the description, the restart actions and the pre-shutdown timeout (30 s).
+// Fails when the service control manager cannot be opened with create rights, when the creation
+// fails, or with ERROR_SERVICE_MARKED_FOR_DELETE when the service is still being removed.
 [[nodiscard]] Result RegisterService(const std::wstring& serviceProgramPath);
+
+// Fails with ERROR_SERVICE_MARKED_FOR_DELETE when the service is deleted but still held open
+// somewhere (the Services window, say), so that no service of that name can be made until then;
+// succeeds otherwise, with no service too. Changes nothing.
+[[nodiscard]] Result ProbeServiceRemoval();
 
 // Asks the service to stop, waits up to about 30 seconds until it reports STOPPED and then up to
 // 10 seconds until its process has ended; does nothing without a service. Whether it found the

@@ -26,14 +26,36 @@ inline constexpr ServicePoll StartPoll = {20000, 20, SERVICE_RUNNING, false};
 // How long the stop waits for the service's process once STOPPED was seen.
 inline constexpr DWORD ProcessEndLimitMs = 10000;
 
-struct ServicePollCalls {
-  std::function<std::optional<DWORD>()> query;  // the current state, or nothing when the query failed
-  std::function<void(DWORD)> sleep;
-  std::function<ULONGLONG()> now;  // milliseconds
+// The calls of the state wait: the current state (or nothing when the query failed), a sleep,
+// and the time in milliseconds. Any callables: the system's are plain lambdas, which cost no call
+// wrappers in the program, and the tests' fakes are std::function (ServicePollCalls).
+template <typename Query, typename SleepFor, typename Now>
+struct PollCalls {
+  Query query;
+  SleepFor sleep;
+  Now now;
 };
+template <typename Query, typename SleepFor, typename Now>
+PollCalls(Query, SleepFor, Now) -> PollCalls<Query, SleepFor, Now>;
+
+using ServicePollCalls =
+    PollCalls<std::function<std::optional<DWORD>()>, std::function<void(DWORD)>, std::function<ULONGLONG()>>;
 
 // True once the wanted state was seen.
-bool PollServiceState(const ServicePoll& poll, const ServicePollCalls& calls);
+template <typename Calls>
+bool PollServiceState(const ServicePoll& poll, const Calls& calls) {
+  const ULONGLONG start = calls.now();
+  for (;;) {
+    const std::optional<DWORD> state = calls.query();
+    if (state && *state == poll.wantedState) {
+      return true;
+    }
+    if ((!state && poll.failedQueryEnds) || calls.now() - start >= poll.limitMs) {
+      return false;
+    }
+    calls.sleep(poll.pauseMs);
+  }
+}
 
 // The service as the extended status query shows it.
 struct ServiceProcess {
@@ -41,13 +63,23 @@ struct ServiceProcess {
   DWORD processId;  // 0 when the service has no process (it is not running)
 };
 
-struct ServiceStopCalls {
-  std::function<std::optional<ServiceProcess>()> queryProcess;  // nothing when the query failed
-  std::function<bool(DWORD processId)> openProcess;             // for synchronisation; false when it cannot be opened
-  std::function<void()> sendStop;
-  ServicePollCalls poll;
-  std::function<void(DWORD ms)> waitForProcess;  // on the process that openProcess opened
+// The calls of the stop: the service's process as the status shows it (nothing when the query
+// failed), its opening for synchronisation by id (false when it cannot be opened), the stop
+// request, the state wait's calls, and the wait on the process that was opened.
+template <typename QueryProcess, typename OpenProcess, typename SendStop, typename Poll, typename WaitForProcess>
+struct StopCalls {
+  QueryProcess queryProcess;
+  OpenProcess openProcess;
+  SendStop sendStop;
+  Poll poll;
+  WaitForProcess waitForProcess;
 };
+template <typename QueryProcess, typename OpenProcess, typename SendStop, typename Poll, typename WaitForProcess>
+StopCalls(QueryProcess, OpenProcess, SendStop, Poll, WaitForProcess)
+    -> StopCalls<QueryProcess, OpenProcess, SendStop, Poll, WaitForProcess>;
+
+using ServiceStopCalls = StopCalls<std::function<std::optional<ServiceProcess>()>, std::function<bool(DWORD processId)>,
+                                   std::function<void()>, ServicePollCalls, std::function<void(DWORD ms)>>;
 
 struct ServiceStopReport {
   bool wasRunning = false;  // the service was in any state but stopped when the stop was asked for
@@ -55,4 +87,16 @@ struct ServiceStopReport {
 
 // Opens the service's process, asks the service to stop, waits for STOPPED (StopPoll) and then
 // for that process to end (ProcessEndLimitMs). Without a process to wait on, only the state wait.
-ServiceStopReport StopAndWaitForProcess(const ServiceStopCalls& calls);
+template <typename Calls>
+ServiceStopReport StopAndWaitForProcess(const Calls& calls) {
+  const std::optional<ServiceProcess> before = calls.queryProcess();
+  // Opened before the stop is asked for, so the wait cannot meet another process that was given
+  // the same id after this one ended.
+  const bool watching = before && before->processId != 0 && calls.openProcess(before->processId);
+  calls.sendStop();
+  if (PollServiceState(StopPoll, calls.poll) && watching) {
+    // Ended or not, the caller goes on; a rename that the process still blocks is tried again.
+    calls.waitForProcess(ProcessEndLimitMs);
+  }
+  return {before && before->state != SERVICE_STOPPED};
+}

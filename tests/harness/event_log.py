@@ -2,14 +2,15 @@
 log: it prints each reported event on its debug channels, the call with its kind and ID on the
 fixme class of advapi and each string on the eventlog channel. A scenario runs the program with
 those channels on (DEBUG_CHANNELS) and its debug output going to a file, and reads the events
-back from there."""
+back from there. A service's process takes its channels and its debug output from the service
+manager, so the service host's events need the machine started that way (TestWindows.start)."""
 import re
 from dataclasses import dataclass
 
-from .product import EVENT_SOURCE
+from .product import EVENT_SOURCE, HOST_EVENT_SOURCE
 
 DEBUG_CHANNELS = "-all,fixme+advapi,+eventlog"
-INFORMATION, ERROR = 4, 1
+INFORMATION, WARNING, ERROR = 4, 2, 1
 
 _SOURCE = re.compile(r'^(\w+):fixme:advapi:RegisterEventSourceW \(\(null\),(L".*")\)')
 _REPORT = re.compile(r"^(\w+):fixme:advapi:ReportEventW \(\w+,0x([0-9a-f]+),0x[0-9a-f]+,0x([0-9a-f]+),")
@@ -18,7 +19,7 @@ _STRING = re.compile(r'^(\w+):\w+:eventlog:ReportEventW (L".*")$')
 
 @dataclass
 class Event:
-    kind: int  # INFORMATION or ERROR
+    kind: int  # INFORMATION, WARNING or ERROR
     id: int
     strings: list
     source: str = None
@@ -64,3 +65,8 @@ def reported_events(debug_log):
 def setup_events(debug_log):
     """The events reported under the product's source."""
     return [event for event in reported_events(debug_log) if event.source == EVENT_SOURCE]
+
+
+def host_events(debug_log):
+    """The events reported under the service host's source."""
+    return [event for event in reported_events(debug_log) if event.source == HOST_EVENT_SOURCE]

@@ -98,14 +98,19 @@ class TestWindows:
         shutil.copytree(self.root, root, symlinks=True)
         return TestWindows(root)
 
-    def start(self):
+    def start(self, debug_channels=None, debug_log=None):
+        """Starts the machine's wineserver and its background processes. With debug_channels and
+        debug_log (a path on this machine), those processes (the service manager, and through it
+        every service's process) write Wine's debug output of those channels there."""
         # The server outlives this process: it must not hold on to our output.
         subprocess.run([WINESERVER, "-p"], env=self.env(), check=True, stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         # The first program of a session starts Wine's own background processes (the service
         # manager among them), which would inherit and hold open whatever output it was given.
-        subprocess.run([WINE, "cmd", "/c", "exit"], env=self.env(), stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+        env = self.env(**({"WINEDEBUG": debug_channels} if debug_channels else {}))
+        with open(debug_log, "ab") if debug_log else open(os.devnull, "wb") as errors:
+            subprocess.run([WINE, "cmd", "/c", "exit"], env=env, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=errors, timeout=120)
         return self
 
     def stop(self):
@@ -113,9 +118,9 @@ class TestWindows:
         subprocess.run([WINESERVER, "-k"], env=self.env(), stderr=subprocess.DEVNULL)
         subprocess.run([WINESERVER, "-w"], env=self.env(), stderr=subprocess.DEVNULL, timeout=60)
 
-    def restart(self):
+    def restart(self, debug_channels=None, debug_log=None):
         self.stop()
-        self.start()
+        self.start(debug_channels, debug_log)
 
     def set_system_variable(self, name, value):
         """A machine-wide environment variable, which the service manager hands to services once

@@ -37,6 +37,8 @@ RELEASE_VERSION_VALUE = "ReleaseVersion"
 DATA_FOLDER_VALUE = "DataFolderId"  # and which data folder setup made or took over
 EVENT_SOURCE = "Korvale Server Setup"  # the program's source in the Application event log
 EVENT_SOURCE_KEY = "System\\CurrentControlSet\\Services\\EventLog\\Application\\" + EVENT_SOURCE
+HOST_EVENT_SOURCE = "Korvale Server"  # the service host's source, registered and removed with the setup's
+HOST_EVENT_SOURCE_KEY = "System\\CurrentControlSet\\Services\\EventLog\\Application\\" + HOST_EVENT_SOURCE
 
 SERVICE_ACCOUNT = "NT SERVICE\\" + SERVICE_NAME
 
@@ -80,7 +82,18 @@ OLDER = "Korvale's download list is older than the version installed here, so no
 BELOW_FLOOR = "Korvale's download list is older than this setup program accepts, so nothing was installed."
 IMAGE_NOT_HELD = ("Couldn't open this setup program so that nothing can change it while it runs. Close any program "
                   "that uses it and try again.")
+SERVICE_BEING_REMOVED = ("The Windows service is still being removed. Close the Services window, or restart Windows, "
+                         "and run this again.")
 SETUP_FAILED = "Setup didn't finish (see above). Make a new setup code on Korvale and run this again."
+
+
+START_FAILED = "Couldn't start the server. It will be tried again in 30 s."  # the host's event 2001
+
+
+def server_ended(exit_code, ran_s, pause_s):
+    """The service host's record (event 2000) of a server that ended by itself."""
+    return (f"The server ended by itself with exit code {exit_code} after {ran_s} s. "
+            f"It will be started again in {pause_s} s.")
 
 
 def plain_title():

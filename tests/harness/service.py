@@ -14,6 +14,7 @@ SVCCTL = FOLDER + "\\svcctl.exe"
 FAKE_RUNS = FOLDER + "\\fakenode.runs"
 REFERENCE_SERVER = REPO / "payload" / "app" / "server.mjs"
 STOPPED, START_PENDING, STOP_PENDING, RUNNING = 1, 2, 3, 4
+ACCEPT_STOP, ACCEPT_SHUTDOWN, ACCEPT_PRESHUTDOWN = 0x1, 0x4, 0x100
 
 
 def install_program_folder(machine, runtime="fake", script=""):
@@ -99,6 +100,23 @@ def stop_watched(machine, *pids):
     out = result.stdout.decode().split()
     assert out[0] == "ms", out
     return int(out[1]), {int(out[i]): out[i + 1] == "alive" for i in range(2, len(out), 2)}
+
+
+def service_config(machine):
+    """(the pre-shutdown timeout in ms, the controls the service accepts now), as the service
+    manager reports them."""
+    result = svcctl(machine, "config")
+    assert result.returncode == 0, result
+    lines = dict(line.split(" ", 1) for line in result.stdout.decode().splitlines())
+    return int(lines["preshutdown"]), int(lines["controls"])
+
+
+def hold_service(machine):
+    """Opens the service the way the Services window does and keeps it open until the returned
+    console is typed a line or the machine stops."""
+    holder = machine.console(install_svcctl(machine), "hold")
+    holder.wait_for("held")
+    return holder
 
 
 def free_port():

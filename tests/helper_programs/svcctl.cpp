@@ -13,12 +13,18 @@
 //   state               prints "state N", the service's current state; exit 2 without a service
 //   tamper ACCOUNT      changes the service's whole configuration by hand, as an administrator
 //                       might: share-process type, demand start, errors ignored, another command
-//                       line, display name and description, and ACCOUNT with no password
+//                       line, display name and description, a pre-shutdown timeout of 5 s, and
+//                       ACCOUNT with no password
 //   alive PID...        prints "PID alive" or "PID gone" for each process id
 //   stop-watch PID...   asks the service to stop and watches its state closely; at the first
 //                       sight of SERVICE_STOPPED prints "ms N" (since the request) and "PID
 //                       alive" or "PID gone" for each process, opened before the request so that
 //                       a reused id cannot mislead; exit 0, or 1 when STOPPED was not seen in 60 s
+//   config              prints "preshutdown N" (the pre-shutdown timeout in ms) and "controls N"
+//                       (the controls the service accepts now), as the service manager reports
+//                       them; exit 2 without a service
+//   hold                opens the service, prints "held" and keeps it open until a line of input,
+//                       as the Services window does; exit 2 when it cannot be opened
 #include <windows.h>
 
 #include <cstdio>
@@ -64,7 +70,11 @@ int Tamper(const wchar_t* account) {
   }
   std::wstring text = L"Changed by hand";
   SERVICE_DESCRIPTIONW description = {text.data()};
-  return ChangeServiceConfig2W(service.get(), SERVICE_CONFIG_DESCRIPTION, &description) ? 0 : 1;
+  SERVICE_PRESHUTDOWN_INFO preshutdown = {5000};
+  return ChangeServiceConfig2W(service.get(), SERVICE_CONFIG_DESCRIPTION, &description) &&
+                 ChangeServiceConfig2W(service.get(), SERVICE_CONFIG_PRESHUTDOWN_INFO, &preshutdown)
+             ? 0
+             : 1;
 }
 
 // Stops the service the way setup does, and looks at its process the moment the call returns.
@@ -131,6 +141,36 @@ int StopWatch(int count, wchar_t* pids[]) {
   return 1;
 }
 
+int Config() {
+  const UniqueServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+  const UniqueServiceHandle service(
+      manager ? OpenServiceW(manager.get(), ServiceName, SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS) : nullptr);
+  SERVICE_PRESHUTDOWN_INFO info = {};
+  DWORD needed = 0;
+  SERVICE_STATUS status = {};
+  if (!service ||
+      !QueryServiceConfig2W(service.get(), SERVICE_CONFIG_PRESHUTDOWN_INFO, reinterpret_cast<BYTE*>(&info), sizeof info,
+                            &needed) ||
+      !QueryServiceStatus(service.get(), &status)) {
+    return 2;
+  }
+  std::printf("preshutdown %lu\ncontrols %lu\n", info.dwPreshutdownTimeout, status.dwControlsAccepted);
+  return 0;
+}
+
+int Hold() {
+  const UniqueServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+  const UniqueServiceHandle service(manager ? OpenServiceW(manager.get(), ServiceName, SERVICE_QUERY_STATUS) : nullptr);
+  if (!service) {
+    return 2;
+  }
+  std::printf("held\n");
+  std::fflush(stdout);
+  char line[16];
+  std::fgets(line, sizeof(line), stdin);
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t* argv[]) {
@@ -173,10 +213,16 @@ int wmain(int argc, wchar_t* argv[]) {
   if (command == L"stop-watch") {
     return StopWatch(argc - 2, argv + 2);
   }
+  if (command == L"config") {
+    return Config();
+  }
+  if (command == L"hold") {
+    return Hold();
+  }
   std::fprintf(
       stderr,
       "usage: svcctl register PATH | start | stop | registered | restart | unregister | state | tamper ACCOUNT | "
       "alive PID... | "
-      "stop-watch PID...\n");
+      "stop-watch PID... | config | hold\n");
   return 16;
 }

@@ -124,9 +124,11 @@ def message_table(data):
 def test_message_table_shows_each_event_as_its_first_string(pe):
     tables = resources(pe, RT_MESSAGETABLE)
     assert list(tables) == [(1, 1033)]
-    # The run's record (1000), its failure (1001) and the removal (1002); "%0" ends a message
-    # without a line end of its own.
-    assert message_table(tables[(1, 1033)]) == {1000: "%1%0", 1001: "%1%0", 1002: "%1%0"}
+    # The run's record (1000), its failure (1001) and the removal (1002); the service host's server
+    # that ended by itself (2000) and failed start (2001). "%0" ends a message without a line end
+    # of its own.
+    assert message_table(tables[(1, 1033)]) == {1000: "%1%0", 1001: "%1%0", 1002: "%1%0", 2000: "%1%0",
+                                                2001: "%1%0"}
 
 
 # HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\KnownDLLs of Windows 10 and Server 2019:

@@ -14,13 +14,14 @@ from tests.harness.installation import (ADDRESS, RELEASE_PACKAGES, SETUP_CODE, f
                                         publish_reference_release, serving, start_update, status_page, uninstall,
                                         update)
 from tests.harness.product import (ADDRESS_PROMPT, BAD_CODE, CODE_PROMPT, CONFIG, DATA_DIR, DATA_FOLDER_VALUE,
-                                   DOWNLOADING, EVENT_SOURCE, EVENT_SOURCE_KEY, FIREWALL_RULE_NAMES, INSTALLING, INSTALL_DIR, LOG,
+                                   DOWNLOADING, EVENT_SOURCE, EVENT_SOURCE_KEY, FIREWALL_RULE_NAMES, HOST_EVENT_SOURCE_KEY,
+                                   INSTALLING, INSTALL_DIR, LOG,
                                    NEW_DIR, OLD_DIR, OLDER, PRODUCT_KEY, REGISTERING,
-                                   RELEASE_VERSION_VALUE, REMOVED, SERVICE_ACCOUNT, SERVICE_DESCRIPTION, SERVICE_EXE,
+                                   RELEASE_VERSION_VALUE, REMOVED, SERVICE_ACCOUNT, SERVICE_BEING_REMOVED, SERVICE_DESCRIPTION, SERVICE_EXE,
                                    SERVICE_EXE_NAME, SERVICE_KEY, SETUP_EXE, SETUP_FAILED, STAGING_DIR, STARTING,
                                    UNINSTALL_KEY, UNSIGNED, UPDATE_NOTICE, UPDATE_PROMPT, VERSION, error_screen,
                                    display_name, first_installation_opening, guide_url, publisher, summary)
-from tests.harness.service import RUNNING, install_svcctl, state
+from tests.harness.service import RUNNING, hold_service, install_svcctl, registered, state, wait_until
 from tests.harness.workspace import BUILD
 
 pytestmark = pytest.mark.xdist_group("vendor_site")
@@ -102,9 +103,11 @@ def test_first_installation_end_to_end(installer, vendor_site, tmp_path):
     # The run's record in the event log, under a source whose messages the installed program holds.
     assert setup_events(events) == [
         Event(INFORMATION, 1000, [f"{display_name()} 1.0.0 was installed.", f"Setup {VERSION}."], EVENT_SOURCE)]
-    source = registry_values(machine, EVENT_SOURCE_KEY)
-    assert text_value(source, "EventMessageFile") == SERVICE_EXE and source["EventMessageFile"][0] == 2
-    assert dword_value(source, "TypesSupported") == 7
+    # The service host's source beside it, with the same message file.
+    for key in (EVENT_SOURCE_KEY, HOST_EVENT_SOURCE_KEY):
+        source = registry_values(machine, key)
+        assert text_value(source, "EventMessageFile") == SERVICE_EXE and source["EventMessageFile"][0] == 2
+        assert dword_value(source, "TypesSupported") == 7
 
     status, page = serving(machine.status_port)
     assert status == 200 and ADDRESS in page
@@ -245,6 +248,7 @@ def test_uninstall_after_installation(installer, tmp_path):
     assert setup_events(events) == [Event(INFORMATION, 1002, [f"{display_name()} was removed.",
                                                              f"Its data was kept in {DATA_DIR}."], EVENT_SOURCE)]
     assert registry_values(machine, EVENT_SOURCE_KEY) is None
+    assert registry_values(machine, HOST_EVENT_SOURCE_KEY) is None
     ended = time.monotonic()
     install_dir = machine.host_path(INSTALL_DIR)
     assert install_dir.exists(), "removed only once the program has ended"
@@ -339,3 +343,27 @@ def test_unattended_refused_setup_code_exits_1_with_the_error_in_the_output(inst
     assert lines[-5:] == error_screen(message) + [""]
     assert SETUP_CODE not in "\n".join(lines)
     assert registry_values(machine, SERVICE_KEY) is None
+
+
+def test_a_reinstallation_while_the_removed_service_is_still_held_open(installer, vendor_site):
+    machine = installer
+    assert finish(first_installation(machine, machine.setup_env)) == 0
+    # The Services window keeps a handle on the service: its deletion waits for it.
+    holder = hold_service(machine)
+    uninstall(machine, delete_data="y")
+    wait_until(lambda: not machine.host_path(INSTALL_DIR).exists(), 30, "the program folder's removal")
+    assert registered(machine)
+
+    # Refused before the swap, and before the vendor registration could use up the code.
+    console = first_installation(machine, machine.setup_env)
+    assert finish(console) == 1
+    assert console.lines()[-4:] == error_screen(SERVICE_BEING_REMOVED)
+    assert len(vendor_site.registrations) == 1
+    assert not machine.host_path(INSTALL_DIR).exists()
+
+    # Once the window lets go, the service is gone and the same run succeeds.
+    holder.type("")
+    wait_until(lambda: not registered(machine), 30, "the service's removal")
+    assert finish(first_installation(machine, machine.setup_env)) == 0
+    assert len(vendor_site.registrations) == 2
+    assert state(machine) == RUNNING

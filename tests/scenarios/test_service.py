@@ -6,19 +6,22 @@ back), so the restart actions are not checked here. It also starts a service con
 virtual account "NT SERVICE\\KorvaleServer" under the machine's one user: the account is
 recorded but not used.
 """
+import re
 import time
 import urllib.request
 
 import pytest
 
 from tests.harness.command_lines import SERVER_RUN, SERVICE_COMMAND
-from tests.harness.helper_programs import dword_value, registry_values, text_value
+from tests.harness.event_log import DEBUG_CHANNELS, ERROR, WARNING, host_events
+from tests.harness.helper_programs import dword_value, helper_program, registry_values, text_value
 from tests.harness.installation import ADDRESS
-from tests.harness.product import (CONFIG, INSTALL_DIR, LOG, SERVICE_ACCOUNT, SERVICE_DESCRIPTION, SERVICE_KEY,
-                                   display_name)
-from tests.harness.service import (REFERENCE_SERVER, RUNNING, STOPPED, alive, fake_runs, free_port,
-                                   grandchildren_started, install_program_folder, register, registered, start, state,
-                                   stop, stop_report, stop_watched, svcctl, wait_until)
+from tests.harness.product import (CONFIG, INSTALL_DIR, LOG, SERVER_SCRIPT, SERVICE_ACCOUNT, SERVICE_DESCRIPTION,
+                                   SERVICE_KEY, START_FAILED, display_name, server_ended)
+from tests.harness.service import (ACCEPT_PRESHUTDOWN, ACCEPT_SHUTDOWN, ACCEPT_STOP, REFERENCE_SERVER, RUNNING,
+                                   STOPPED, alive, fake_runs, free_port, grandchildren_started,
+                                   install_program_folder, register, registered, service_config, start, state, stop,
+                                   stop_report, stop_watched, svcctl, wait_until)
 
 
 def assert_configured(values, account):
@@ -36,8 +39,11 @@ def test_register_creates_then_reconfigures_keeping_the_account(machine):
     assert registry_values(machine, SERVICE_KEY) is None
     assert register(machine)
     assert_configured(registry_values(machine, SERVICE_KEY), SERVICE_ACCOUNT)
+    # A reboot gives the host 30 s after its pre-shutdown notice, a new service and an existing one.
+    assert service_config(machine)[0] == 30000
 
     assert svcctl(machine, "tamper", "NT AUTHORITY\\LocalService").returncode == 0
+    assert service_config(machine)[0] == 5000
     tampered = registry_values(machine, SERVICE_KEY)
     assert text_value(tampered, "ObjectName") == "NT AUTHORITY\\LocalService"
     assert (dword_value(tampered, "Type"), dword_value(tampered, "Start"), dword_value(tampered, "ErrorControl")) == \
@@ -47,6 +53,7 @@ def test_register_creates_then_reconfigures_keeping_the_account(machine):
 
     assert register(machine)
     assert_configured(registry_values(machine, SERVICE_KEY), "NT AUTHORITY\\LocalService")
+    assert service_config(machine)[0] == 30000
 
 
 def test_without_a_service_control_calls_return_at_once(machine):
@@ -177,7 +184,9 @@ def test_quick_exits_back_off_and_a_stop_during_the_pause_is_answered_at_once(ma
     assert len(fake_runs(machine)) == 3
 
 
-def test_missing_runtime_keeps_the_service_running_and_rotates_the_log(machine):
+def test_missing_runtime_keeps_the_service_running_and_rotates_the_log(machine, tmp_path):
+    debug_log = tmp_path / "debug.log"
+    machine.restart(DEBUG_CHANNELS, debug_log)
     install_program_folder(machine, runtime=None)
     machine.host_path(LOG).parent.mkdir(parents=True, exist_ok=True)
     with open(machine.host_path(LOG), "wb") as old:
@@ -190,5 +199,50 @@ def test_missing_runtime_keeps_the_service_running_and_rotates_the_log(machine):
     assert machine.host_path(LOG).stat().st_size == 0
     time.sleep(3)
     assert state(machine) == RUNNING
+    # The failed start is recorded with the reason Windows gave.
+    [event] = wait_until(lambda: host_events(debug_log), 10, "the failed start's record")
+    assert (event.kind, event.id) == (ERROR, 2001)
+    assert event.strings[0] == START_FAILED
+    assert len(event.strings) == 2 and event.strings[1].startswith("Windows error "), event.strings
     assert stop(machine) < 2000
+    assert state(machine) == STOPPED
+
+
+def test_the_host_records_a_server_that_ends_by_itself_and_not_its_stop(machine, tmp_path):
+    # The service's process writes its debug output where the service manager writes its own.
+    debug_log = tmp_path / "debug.log"
+    machine.restart(DEBUG_CHANNELS, debug_log)
+    install_program_folder(machine)
+    assert register(machine)
+    assert start(machine)[0]
+    assert service_config(machine)[1] == ACCEPT_STOP | ACCEPT_SHUTDOWN | ACCEPT_PRESHUTDOWN
+    wait_until(lambda: fake_runs(machine), 30, "the server's start")
+    # Ended by the stop (its input closed): the stop's own end, no record.
+    assert stop(machine) < 5000
+    assert fake_runs(machine)[0].eof is not None
+    assert host_events(debug_log) == []
+
+    machine.host_path(SERVER_SCRIPT).write_text("exit 3\n")
+    assert start(machine)[0]
+    events = wait_until(lambda: len(host_events(debug_log)) >= 2 and host_events(debug_log), 30, "two records")
+    # One record for each end, with the pause the back-off gives: 2 s, then 4 s.
+    for event, pause in zip(events, (2, 4)):
+        assert (event.kind, event.id, len(event.strings)) == (WARNING, 2000, 1), event
+        ran = re.fullmatch(r"The server ended by itself with exit code 3 after (\d+) s\. .*", event.strings[0])
+        assert ran and int(ran.group(1)) <= 5, event.strings
+        assert event.strings[0] == server_ended(3, ran.group(1), pause)
+    assert stop(machine) < 5000
+    assert len(host_events(debug_log)) == len([run for run in fake_runs(machine) if run.exit is not None and run.eof is None])
+
+
+def test_a_stop_waits_for_a_service_process_that_outlives_its_stopped_report(machine):
+    # The helper service reports STOPPED and lets its process run on for 4 s, as a process being
+    # unloaded does: the stop returns only once that process has ended.
+    install_program_folder(machine)
+    lingering = machine.install_program(helper_program("lingersvc"), INSTALL_DIR + "\\lingersvc.exe")
+    assert register(machine, lingering)
+    assert start(machine)[0]
+    ms, running, host = stop_report(machine)
+    assert running and host == "gone"
+    assert 3500 <= ms <= 15000
     assert state(machine) == STOPPED

@@ -19,6 +19,8 @@ const RunLayout Layout = RunLayoutOf(Install, Data);
 const SystemError Refusal = {ERROR_WRITE_PROTECT, false};
 // What a step of refused is refused with until its count runs out: a move tries it again.
 const SystemError Sharing = {ERROR_SHARING_VIOLATION, false};
+// What the service manager refuses a deleted service with while something still holds it open.
+const SystemError MarkedForDelete = {ERROR_SERVICE_MARKED_FOR_DELETE, false};
 
 std::string Short(const std::wstring& path) {
   if (path == Install) return "install";
@@ -29,7 +31,8 @@ std::string Short(const std::wstring& path) {
 
 // A machine of folders, each holding one version ("previous", "staged"; "leftover" for an old
 // folder without a program in it), and a service that runs one of them. Each step that fails
-// is refused with Refusal; a step of refused is refused with Sharing that many times first.
+// is refused with Refusal; a step of refused is refused with Sharing that many times first. With
+// "service being removed" failing, the service's probe and registration meet MarkedForDelete.
 struct FakeMachine {
   std::map<std::wstring, std::string> folders;
   std::set<std::string> failing;  // steps that fail, by their name in the log
@@ -66,7 +69,14 @@ struct FakeMachine {
       if (!settings.empty()) settings.erase(settings.begin());
       return DataDirOutcome{found, {}};
     };
-    calls.registerService = [this] { return Step("register"); };
+    calls.registerService = [this] {
+      const Result configured = Step("register");
+      return failing.count("service being removed") != 0 ? Failed(MarkedForDelete) : configured;
+    };
+    calls.probeServiceRemoval = [this] {
+      log.push_back("probe");
+      return failing.count("service being removed") != 0 ? Failed(MarkedForDelete) : Succeeded();
+    };
     calls.integrate = [this] { log.push_back("integrate"); };
     calls.exists = [this](const std::wstring& path) {
       for (const auto& [folder, version] : folders) {
@@ -163,6 +173,9 @@ TEST(InstallRelease, StepsInOrderAndWhatAFailureLeaves) {
     std::string running;    // what the service runs afterwards ("" when stopped)
     std::vector<DataDirResult> settings = {};
   };
+  const std::wstring beingRemoved =
+      L"The Windows service is still being removed. Close the Services window, or restart Windows, and run this "
+      L"again.";
   const std::wstring linked = L"The server's settings in " + Data +
                               L" are a link, so they weren't used. Move them out of the way and run this again.";
   const Case cases[] = {
@@ -195,7 +208,7 @@ TEST(InstallRelease, StepsInOrderAndWhatAFailureLeaves) {
        true,
        {},
        DataDirResult::Ready,
-       {"place", "print Installing...", "stop", "remove old", "window open", "move new>install", "window shut",
+       {"place", "print Installing...", "probe", "stop", "remove old", "window open", "move new>install", "window shut",
         "remove old", "data", "settings", "print Registering with Korvale...", "setup", "register", "integrate",
         "print Starting...", "start", "remember"},
        std::nullopt,
@@ -247,6 +260,27 @@ TEST(InstallRelease, StepsInOrderAndWhatAFailureLeaves) {
        "",
        Previous,
        {DataDirResult::SettingsAreLinks}},
+      // Before the swap and before the registration uses the code: nothing has changed.
+      {"first installation: the service is still being removed",
+       false,
+       true,
+       {"service being removed"},
+       DataDirResult::Ready,
+       {"place", "print Installing...", "probe"},
+       Stop(beingRemoved, RunStep::Install, MarkedForDelete),
+       "",
+       "",
+       ""},
+      {"update: the service is still being removed",
+       true,
+       false,
+       {"service being removed"},
+       DataDirResult::Ready,
+       {"place", "print Installing...", "data", "register"},
+       Stop(beingRemoved, RunStep::Install, MarkedForDelete),
+       Previous,
+       "",
+       Previous},
       {"the service cannot be configured",
        true,
        false,
@@ -308,7 +342,8 @@ TEST(InstallRelease, StepsInOrderAndWhatAFailureLeaves) {
        true,
        {"move new>install"},
        DataDirResult::Ready,
-       {"place", "print Installing...", "stop", "remove old", "window open", "move new>install", "window shut"},
+       {"place", "print Installing...", "probe", "stop", "remove old", "window open", "move new>install",
+        "window shut"},
        Stop(L"Couldn't put the new version in place."),
        "",
        "",
@@ -332,7 +367,7 @@ TEST(InstallRelease, StepsInOrderAndWhatAFailureLeaves) {
        true,
        {},
        DataDirResult::Ready,
-       {"place", "print Installing...", "stop", "remove old", "window open", "move new>install", "window shut",
+       {"place", "print Installing...", "probe", "stop", "remove old", "window open", "move new>install", "window shut",
         "remove old", "data", "settings"},
        Stop(linked, RunStep::Install, {}),
        Staged,

@@ -46,7 +46,7 @@ TEST(EmptyServerJob, EndsEveryProcessInTheJobBeforeItReturns) {
   ASSERT_TRUE(WaitForLiveProcesses(job.get(), 2));
 
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(EmptyServerJob(job.get(), 5000));
+  EXPECT_TRUE(EmptyServerJob(job.get(), 5000, nullptr));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
   EXPECT_EQ(LiveJobProcesses(job.get()), DWORD{0});
   for (const UniqueHandle* process : {&server, &leftover}) {
@@ -62,7 +62,7 @@ TEST(EmptyServerJob, AnEmptyJobIsEmptyAtOnce) {
   ASSERT_TRUE(job);
   EXPECT_EQ(LiveJobProcesses(job.get()), DWORD{0});
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(EmptyServerJob(job.get(), 5000));
+  EXPECT_TRUE(EmptyServerJob(job.get(), 5000, nullptr));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
