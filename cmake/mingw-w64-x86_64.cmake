@@ -9,6 +9,10 @@ set(_triple x86_64-w64-mingw32)
 set(CMAKE_C_COMPILER ${_triple}-gcc-win32)
 set(CMAKE_CXX_COMPILER ${_triple}-g++-win32)
 set(CMAKE_RC_COMPILER ${_triple}-windres)
+# The objects hold GCC's intermediate code for the link-time optimisation (below), which only GCC's
+# archiver and index writer know how to list.
+set(CMAKE_AR ${_triple}-gcc-ar-win32)
+set(CMAKE_RANLIB ${_triple}-gcc-ranlib-win32)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${_triple})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
@@ -23,9 +27,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # program's code neither throws nor catches, and what the C++ library throws (out of memory, say) still
 # ends the process through std::terminate as before. docs/releasing.md (Size) says what each
 # step saves, and why link-time optimisation is not one of them.
-set(CMAKE_C_FLAGS_RELEASE "-Os -DNDEBUG" CACHE STRING "Flags used by the C compiler during Release builds")
-set(CMAKE_CXX_FLAGS_RELEASE "-Os -DNDEBUG" CACHE STRING "Flags used by the C++ compiler during Release builds")
+set(CMAKE_C_FLAGS_RELEASE "-Os -flto -DNDEBUG" CACHE STRING "Flags used by the C compiler during Release builds")
+set(CMAKE_CXX_FLAGS_RELEASE "-Os -flto -DNDEBUG" CACHE STRING "Flags used by the C++ compiler during Release builds")
 set(CMAKE_C_FLAGS_INIT "-ffunction-sections -fdata-sections")
 set(CMAKE_CXX_FLAGS_INIT "-ffunction-sections -fdata-sections -fno-exceptions")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,--gc-sections")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-Wl,--gc-sections")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,--gc-sections -flto-partition=one")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-Wl,--gc-sections -flto-partition=one")
