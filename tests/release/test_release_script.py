@@ -72,6 +72,16 @@ def test_two_releases_of_one_tree_are_identical_and_signing_comes_off_cleanly(tm
         assert folder not in image
     pe = pefile.PE(data=image)
     assert pe.FILE_HEADER.TimeDateStamp == 0
+    # The C++ runtime's exception machinery stays out of a program that never throws: its throw and
+    # the unwinder that a throw starts (the linker's map names every object the link took, which
+    # the stripped image does not), and the default terminate handler's text. The unwind tables
+    # stay, for debuggers and crash dumps.
+    link_map = (first / "build" / "release" / f"{SETUP_EXE.removesuffix('.exe')}.map").read_text()
+    assert "wmain" in link_map
+    for name in ("__cxa_throw", "_Unwind_RaiseException"):
+        assert name not in link_map, f"the link took {name}"
+    assert b"terminate called" not in image
+    assert {".pdata", ".xdata"} <= {s.Name.rstrip(b"\0").decode() for s in pe.sections}
     security = pe.OPTIONAL_HEADER.DATA_DIRECTORY[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_SECURITY"]]
     assert security.Size == 0, "signed although no certificate was given"
 
