@@ -1,7 +1,7 @@
 # Cross-build for 64-bit Windows with Debian's MinGW-w64, win32 thread model: the program starts no
 # threads of its own, so it carries no threads library. That model's C++ library has no std::mutex,
 # std::condition_variable or startable std::thread, so any use of them fails to compile; guarded
-# statics still work, through Windows' own primitives.
+# statics still work, through the program's own guard functions (src/app/static_guards.cpp).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 

@@ -17,7 +17,7 @@ from tests.harness.signing import CodeSigner, remove_signature, verify
 from tests.harness.workspace import REPO
 
 RELEASE = ["runtime.zip", "server.zip", "site.zip", "notes.zip"]
-SIZE_LIMIT = 192 * 1024
+SIZE_LIMIT = 128 * 1024
 
 
 def copy_of_this_tree(target):
@@ -67,6 +67,7 @@ def test_two_releases_of_one_tree_are_identical_and_signing_comes_off_cleanly(tm
 
     image = (tmp_path / "plain" / SETUP_EXE).read_bytes()
     assert len(image) <= SIZE_LIMIT, f"{len(image)} bytes, more than {SIZE_LIMIT}"
+    assert f"{SETUP_EXE}: {len(image)} bytes stripped, before any signature\n" in plain.stdout
     assert "https://korvale.com".encode("utf-16-le") in image  # the product's own vendor site
     for folder in (b"first clone", b"second-clone", str(tmp_path).encode()):
         assert folder not in image
