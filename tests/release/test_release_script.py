@@ -14,10 +14,14 @@ from tests.harness.product import SETUP_EXE
 from tests.harness.release_keys import throwaway_release_env
 from tests.harness.release_tool import RELEASE_TOOL
 from tests.harness.signing import CodeSigner, remove_signature, verify
-from tests.harness.workspace import REPO
+from tests.harness.workspace import REPO, build_setting
 
 RELEASE = ["runtime.zip", "server.zip", "site.zip", "notes.zip"]
 SIZE_LIMIT = 128 * 1024
+# The cache entries that decide how the code is compiled, archived and linked.
+SHIPPED_BUILD = ["CMAKE_BUILD_TYPE", "CMAKE_CXX_FLAGS", "CMAKE_CXX_FLAGS_RELEASE", "CMAKE_C_FLAGS_RELEASE",
+                 "CMAKE_EXE_LINKER_FLAGS", "CMAKE_SHARED_LINKER_FLAGS", "CMAKE_CXX_COMPILER_AR",
+                 "CMAKE_CXX_COMPILER_RANLIB"]
 
 
 def copy_of_this_tree(target):
@@ -109,6 +113,14 @@ def test_two_releases_of_one_tree_are_identical_and_signing_comes_off_cleanly(tm
     checked = sums_check(tmp_path / "signed")
     assert checked.returncode == 0 and checked.stdout == f"{SETUP_EXE}: OK\n", checked.stdout
     assert sorted(p.name for p in (tmp_path / "signed").iterdir()) == [SETUP_EXE, "SHA256SUMS"]
+
+    # The tests run the code as it ships: the test build has the release's options, its optimisation
+    # at the link included, and its archiver; only the settings that the product's build names
+    # (the vendor site, the code prefix, the release floor) set them apart.
+    release_cache = (first / "build" / "release" / "CMakeCache.txt").read_text().splitlines()
+    for name in SHIPPED_BUILD:
+        shipped = next(line.split("=", 1)[1] for line in release_cache if line.startswith(name + ":"))
+        assert build_setting(name) == shipped, f"the test build's {name} is not the release's"
 
     # The release preset took the public release key from the environment, and the release with a
     # payload accepts nothing older than it.

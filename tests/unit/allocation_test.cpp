@@ -28,7 +28,7 @@ TEST(Allocation, EmptyRequestsGetPointersOfTheirOwn) {
   EXPECT_NE(first, second);
   EXPECT_NE(array, nullptr);
   EXPECT_NE(array, first);
-  ::operator delete (first, std::size_t{0});
+  ::operator delete(first);
   ::operator delete(second);
   ::operator delete[](array);
 }
