@@ -1,7 +1,7 @@
 # Cross-build for 64-bit Windows with Debian's MinGW-w64, win32 thread model: the program starts no
 # threads of its own, so it carries no threads library. That model's C++ library has no std::mutex,
 # std::condition_variable or startable std::thread, so any use of them fails to compile; guarded
-# statics still work, through Windows' own primitives.
+# statics still work, through the program's own guard functions (src/app/static_guards.cpp).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -9,6 +9,10 @@ set(_triple x86_64-w64-mingw32)
 set(CMAKE_C_COMPILER ${_triple}-gcc-win32)
 set(CMAKE_CXX_COMPILER ${_triple}-g++-win32)
 set(CMAKE_RC_COMPILER ${_triple}-windres)
+# The objects hold GCC's intermediate code for the link-time optimisation (below), which only GCC's
+# archiver and index writer know how to list.
+set(CMAKE_AR ${_triple}-gcc-ar-win32)
+set(CMAKE_RANLIB ${_triple}-gcc-ranlib-win32)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${_triple})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
@@ -16,16 +20,20 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Small over fast, for every build with this toolchain: the program spends its time waiting on
-# downloads, child processes and the service control manager. -Os in place of CMake's -O3 (given as
-# the cache entry, because CMake appends -O3 to any default set here); each function and datum in a
-# section of its own, so that the linker drops what nothing uses; and no exception tables: the
-# program's code neither throws nor catches, and what the C++ library throws (out of memory, say) still
-# ends the process through std::terminate as before. docs/releasing.md (Size) says what each
-# step saves, and why link-time optimisation is not one of them.
-set(CMAKE_C_FLAGS_RELEASE "-Os -DNDEBUG" CACHE STRING "Flags used by the C compiler during Release builds")
-set(CMAKE_CXX_FLAGS_RELEASE "-Os -DNDEBUG" CACHE STRING "Flags used by the C++ compiler during Release builds")
+# Small over fast, for every build with this toolchain, the unit tests' and the test bench's as much
+# as the release's: the program spends its time waiting on downloads, child processes and the
+# service control manager. -Oz in place of CMake's -O3 (given as the cache entry, because CMake
+# appends -O3 to any default set here), with link-time optimisation; CMake hands the compile flags to
+# the link as well, and the link alone takes -flto-partition=one, the one split of the program over
+# which this GCC 12 optimises install_calls.cpp without an internal compiler error, and which clang,
+# reading the compile commands for the source checks, would not know. Each function and datum in a
+# section of its own, so that the linker drops what nothing uses; no exception tables (the unwind
+# tables stay) and no type information: the program's code neither throws nor catches nor asks a
+# type, and what fails inside the C++ library ends the process (src/app/library_failures.cpp).
+# docs/releasing.md (Size) says what each step saves.
+set(CMAKE_C_FLAGS_RELEASE "-Oz -flto -DNDEBUG" CACHE STRING "Flags used by the C compiler during Release builds")
+set(CMAKE_CXX_FLAGS_RELEASE "-Oz -flto -DNDEBUG" CACHE STRING "Flags used by the C++ compiler during Release builds")
 set(CMAKE_C_FLAGS_INIT "-ffunction-sections -fdata-sections")
-set(CMAKE_CXX_FLAGS_INIT "-ffunction-sections -fdata-sections -fno-exceptions")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,--gc-sections")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-Wl,--gc-sections")
+set(CMAKE_CXX_FLAGS_INIT "-ffunction-sections -fdata-sections -fno-exceptions -fno-rtti")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,--gc-sections -flto-partition=one")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-Wl,--gc-sections -flto-partition=one")

@@ -89,6 +89,8 @@ cmake --preset release "${origin_setting[@]}" >/dev/null
 cmake --build --preset release
 origin=$(sed -n 's/^KORVALE_VENDOR_ORIGIN:STRING=//p' build/release/CMakeCache.txt)
 cp build/release/KorvaleServerSetup.exe "$out/KorvaleServerSetup.exe"
+# Linked stripped, so this is the size that the release test holds to its limit.
+echo "KorvaleServerSetup.exe: $(stat -c %s "$out/KorvaleServerSetup.exe") bytes stripped, before any signature"
 
 if [ -n "${KORVALE_SIGN_PKCS12:-}${KORVALE_SIGN_PKCS11_MODULE:-}" ]; then
   # An unsigned executable must not be left where the signed one was expected.

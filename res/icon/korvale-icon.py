@@ -23,7 +23,8 @@ import zlib
 
 from PIL import Image, ImageDraw
 
-SIZES = (16, 24, 32, 48, 64, 128, 256)
+# The sizes Windows shows most; it scales the nearest of them for any other.
+SIZES = (16, 32, 48, 256)
 SUPERSAMPLE = 4
 
 TOP_COLOUR = (6, 150, 150)      # deep teal

@@ -14,10 +14,14 @@ from tests.harness.product import SETUP_EXE
 from tests.harness.release_keys import throwaway_release_env
 from tests.harness.release_tool import RELEASE_TOOL
 from tests.harness.signing import CodeSigner, remove_signature, verify
-from tests.harness.workspace import REPO
+from tests.harness.workspace import REPO, build_setting
 
 RELEASE = ["runtime.zip", "server.zip", "site.zip", "notes.zip"]
-SIZE_LIMIT = 192 * 1024
+SIZE_LIMIT = 128 * 1024
+# The cache entries that decide how the code is compiled, archived and linked.
+SHIPPED_BUILD = ["CMAKE_BUILD_TYPE", "CMAKE_CXX_FLAGS", "CMAKE_CXX_FLAGS_RELEASE", "CMAKE_C_FLAGS_RELEASE",
+                 "CMAKE_EXE_LINKER_FLAGS", "CMAKE_SHARED_LINKER_FLAGS", "CMAKE_CXX_COMPILER_AR",
+                 "CMAKE_CXX_COMPILER_RANLIB"]
 
 
 def copy_of_this_tree(target):
@@ -67,11 +71,22 @@ def test_two_releases_of_one_tree_are_identical_and_signing_comes_off_cleanly(tm
 
     image = (tmp_path / "plain" / SETUP_EXE).read_bytes()
     assert len(image) <= SIZE_LIMIT, f"{len(image)} bytes, more than {SIZE_LIMIT}"
+    assert f"{SETUP_EXE}: {len(image)} bytes stripped, before any signature\n" in plain.stdout
     assert "https://korvale.com".encode("utf-16-le") in image  # the product's own vendor site
     for folder in (b"first clone", b"second-clone", str(tmp_path).encode()):
         assert folder not in image
     pe = pefile.PE(data=image)
     assert pe.FILE_HEADER.TimeDateStamp == 0
+    # The C++ runtime's exception machinery stays out of a program that never throws: its throw and
+    # the unwinder that a throw starts (the linker's map names every object the link took, which
+    # the stripped image does not), and the default terminate handler's text. The unwind tables
+    # stay, for debuggers and crash dumps.
+    link_map = (first / "build" / "release" / f"{SETUP_EXE.removesuffix('.exe')}.map").read_text()
+    assert "wmain" in link_map
+    for name in ("__cxa_throw", "_Unwind_RaiseException"):
+        assert name not in link_map, f"the link took {name}"
+    assert b"terminate called" not in image
+    assert {".pdata", ".xdata"} <= {s.Name.rstrip(b"\0").decode() for s in pe.sections}
     security = pe.OPTIONAL_HEADER.DATA_DIRECTORY[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_SECURITY"]]
     assert security.Size == 0, "signed although no certificate was given"
 
@@ -98,6 +113,14 @@ def test_two_releases_of_one_tree_are_identical_and_signing_comes_off_cleanly(tm
     checked = sums_check(tmp_path / "signed")
     assert checked.returncode == 0 and checked.stdout == f"{SETUP_EXE}: OK\n", checked.stdout
     assert sorted(p.name for p in (tmp_path / "signed").iterdir()) == [SETUP_EXE, "SHA256SUMS"]
+
+    # The tests run the code as it ships: the test build has the release's options, its optimisation
+    # at the link included, and its archiver; only the settings that the product's build names
+    # (the vendor site, the code prefix, the release floor) set them apart.
+    release_cache = (first / "build" / "release" / "CMakeCache.txt").read_text().splitlines()
+    for name in SHIPPED_BUILD:
+        shipped = next(line.split("=", 1)[1] for line in release_cache if line.startswith(name + ":"))
+        assert build_setting(name) == shipped, f"the test build's {name} is not the release's"
 
     # The release preset took the public release key from the environment, and the release with a
     # payload accepts nothing older than it.

@@ -86,12 +86,12 @@ def test_version_block(pe):
     assert translations == [{b"Translation": "0x0c09 0x04b0"}]
 
 
-def test_icon_group_holds_seven_png_images_with_alpha(pe):
+def test_icon_group_holds_four_png_images_with_alpha(pe):
     groups = resources(pe, RT_GROUP_ICON)
     assert list(groups) == [(101, 1033)]
     group = groups[(101, 1033)]
     reserved, kind, count = struct.unpack_from("<HHH", group)
-    assert (reserved, kind, count) == (0, 1, 7)
+    assert (reserved, kind, count) == (0, 1, 4)
     icons = {id_: data for (id_, _), data in resources(pe, RT_ICON).items()}
     sizes = []
     for i in range(count):
@@ -104,7 +104,8 @@ def test_icon_group_holds_seven_png_images_with_alpha(pe):
         alpha = image.getchannel("A").getextrema()
         assert alpha == (0, 255), "needs transparent and opaque pixels"
         sizes.append(image.width)
-    assert sorted(sizes) == [16, 24, 32, 48, 64, 128, 256]
+    # Windows scales these for the sizes between.
+    assert sorted(sizes) == [16, 32, 48, 256]
 
 
 def message_table(data):
