@@ -21,8 +21,8 @@
 // during an initialisation, which may reach other statics.
 namespace {
 
-SRWLOCK guardLock = SRWLOCK_INIT;
-CONDITION_VARIABLE guardChanged = CONDITION_VARIABLE_INIT;
+SRWLOCK GuardLock = SRWLOCK_INIT;
+CONDITION_VARIABLE GuardChanged = CONDITION_VARIABLE_INIT;
 
 constexpr std::size_t RunnerOffset = 4;
 
@@ -46,13 +46,13 @@ void SetRunner(__cxxabiv1::__guard* guard, bool running) {
 
 // The guard's state changes under the lock; every waiter then looks again.
 void Finish(__cxxabiv1::__guard* guard, bool done) {
-  AcquireSRWLockExclusive(&guardLock);
+  AcquireSRWLockExclusive(&GuardLock);
   SetRunner(guard, false);
   if (done) {
     std::atomic_ref<unsigned char>(Bytes(guard)[0]).store(1, std::memory_order_release);
   }
-  ReleaseSRWLockExclusive(&guardLock);
-  WakeAllConditionVariable(&guardChanged);
+  ReleaseSRWLockExclusive(&GuardLock);
+  WakeAllConditionVariable(&GuardChanged);
 }
 
 }  // namespace
@@ -66,18 +66,18 @@ extern "C" int __cxa_guard_acquire(__guard* guard) {
   if (Done(guard)) {
     return 0;
   }
-  AcquireSRWLockExclusive(&guardLock);
+  AcquireSRWLockExclusive(&GuardLock);
   while (!Done(guard) && Bytes(guard)[1] != 0) {
     if (Runner(guard) == GetCurrentThreadId()) {
       std::abort();  // the initialisation reached its own static again
     }
-    SleepConditionVariableSRW(&guardChanged, &guardLock, INFINITE, 0);
+    SleepConditionVariableSRW(&GuardChanged, &GuardLock, INFINITE, 0);
   }
   const bool done = Done(guard);
   if (!done) {
     SetRunner(guard, true);
   }
-  ReleaseSRWLockExclusive(&guardLock);
+  ReleaseSRWLockExclusive(&GuardLock);
   return done ? 0 : 1;
 }
 
