@@ -99,6 +99,11 @@ def run_past_staging(console, timeout=180):
     return after_address(console)
 
 
+def staging_removed(machine):
+    """Whether a failed run has removed its staging folder and the new version it was making."""
+    return machine.contents(NEW_DIR) is None and machine.contents(STAGING_DIR) is None
+
+
 def placed_program(machine):
     """The staged program folder, where the swap has moved it, without the swap's own file."""
     return machine.contents(INSTALL_DIR, skip=(SERVICE_EXE_NAME,))
@@ -171,7 +176,8 @@ def test_the_manifest_cannot_be_fetched(machine, vendor_site, sources, how):
             error_screen(UNREACHABLE), error_screen(UNSIGNED)), console.text()
     assert vendor_site.requests == ([] if how == "stopped" else [vendor_site.manifest_path])
     assert calls(machine, "tar") == []
-    assert machine.contents(NEW_DIR) == {"bin": None}  # prepared empty, with its bin folder
+    # Prepared empty, with its bin folder, and removed with the staging folder at the failure.
+    assert staging_removed(machine)
 
 
 def damage(name, archive):
@@ -216,7 +222,9 @@ def test_a_package_that_fails_stops_the_run_with_earlier_packages_placed(machine
     console.close_after_error(timeout=180)
     assert after_address(console)[:5] == ["", DOWNLOADING, "  runtime", "  server", "  top"]
     assert console.lines()[-4:] in [error_screen(m) for m in FAILURES[case]], console.text()
-    assert machine.contents(NEW_DIR) == staged_contents(sources, {"runtime", "server"})
+    # The server was placed before top failed; what was staged went at the failure.
+    assert calls(machine, "robocopy")[:1] == [tree_copy(f"{STAGING_DIR}\\x-server", f"{NEW_DIR}\\app")]
+    assert staging_removed(machine)
     assert "/downloads/server/licence.zip" not in vendor_site.requests
     unpacked = [line.split(" -C ")[-1] for line in calls(machine, "tar")]
     unpacked_top = case in ("damaged", "copy", "place", "source starting with *")
@@ -236,9 +244,9 @@ def test_an_incomplete_release_is_refused_after_its_last_line(machine, vendor_si
     console = first_installation(machine)
     names = [] if case == "no packages" else ["  " + p[0] for p in packages]
     assert expect_failure(console, INCOMPLETE) == ["", DOWNLOADING] + names + error_screen(INCOMPLETE)
-    placed = {"three packages": {"runtime", "server", "licence"}, "no server script": {
-        "runtime", "server", "top", "licence"}, "no packages": set()}[case]
-    assert machine.contents(NEW_DIR) == staged_contents(sources, placed)
+    unpacked = [line.split(" -C ")[-1] for line in calls(machine, "tar")]
+    assert unpacked == [f'"{STAGING_DIR}\\x-{p[0]}"' for p in ([] if case == "no packages" else packages)]
+    assert staging_removed(machine)
 
 
 def test_a_bad_third_line_stops_the_run_with_two_packages_placed(machine, vendor_site, sources):
@@ -247,7 +255,9 @@ def test_a_bad_third_line_stops_the_run_with_two_packages_placed(machine, vendor
     write_manifest(vendor_site, lines)
     console = first_installation(machine)
     assert expect_failure(console, UNSAFE) == ["", DOWNLOADING, "  runtime", "  server"] + error_screen(UNSAFE)
-    assert machine.contents(NEW_DIR) == staged_contents(sources, {"runtime", "server"})
+    assert [line.split(" -C ")[-1] for line in calls(machine, "tar")] == [
+        f'"{STAGING_DIR}\\x-{name}"' for name in ("runtime", "server")]
+    assert staging_removed(machine)
     assert vendor_site.requests[-1] == "/downloads/server/server.zip"
 
 
@@ -368,7 +378,7 @@ def expect_refusal_before_any_package(machine, site, console, message, installed
     assert expect_failure(console, message) == ["", DOWNLOADING] + error_screen(message)
     assert site.requests == [site.manifest_path]
     assert calls(machine, "tar") == []
-    assert machine.contents(NEW_DIR) == {"bin": None}
+    assert staging_removed(machine)
     assert machine.contents(INSTALL_DIR) == installed
     assert remembered(machine) == before
 
