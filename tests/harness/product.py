@@ -6,6 +6,8 @@ The vendor origin, the setup-code prefix and the display identity (the name peop
 publisher) are the build's own settings; they are read from the build under test when first asked
 for, so that what needs no build can be tested without one.
 """
+import re
+
 from .workspace import build_setting
 
 SERVICE_NAME = "KorvaleServer"
@@ -183,6 +185,22 @@ def error_screen(message, windows_error=None, quiet=False):
     under the message, and unless quiet the wait for Enter."""
     return ["", f"Error: {message}", *([windows_error] if windows_error else []),
             *([] if quiet else ["", CLOSE_PROMPT])]
+
+
+# The console's line under an error message when a Windows error caused it.
+WINDOWS_ERROR = re.compile(r"Windows error (\d+|0x[0-9A-F]{8})(: .+)?")
+
+
+def without_windows_error(lines):
+    """The screen's lines with the Windows error line under the error message, where there is one,
+    taken out once its form is checked: for failures whose Windows error depends on the system."""
+    lines = list(lines)
+    for i, line in enumerate(lines[:-1]):
+        if line.startswith("Error: ") and lines[i + 1].startswith("Windows error"):
+            assert WINDOWS_ERROR.fullmatch(lines[i + 1]), lines[i + 1]
+            del lines[i + 1]
+            break
+    return lines
 
 
 # --- the uninstall dialogue ------------------------------------------------------------------
