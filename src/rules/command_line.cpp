@@ -1,6 +1,7 @@
 #include "rules/command_line.h"
 
 #include <cstddef>
+#include <iterator>
 
 namespace {
 
@@ -46,41 +47,48 @@ bool LooksLikeAnOption(const std::wstring& argument) {
   return !argument.empty() && (argument[0] == L'-' || argument[0] == L'/');
 }
 
-template <std::size_t N>
-const OptionRule* FindOption(const OptionRule (&rules)[N], const std::wstring& argument) {
-  for (const OptionRule& rule : rules) {
-    if (argument == rule.name) return &rule;
-  }
-  return nullptr;
+// One mode's options: its table and what its refusal of an unknown option says it takes.
+struct ModeOptions {
+  const OptionRule* rules;
+  std::size_t count;
+  const wchar_t* takes;
+};
+
+const ModeOptions SetupMode = {SetupOptions, std::size(SetupOptions), SetupTakes};
+const ModeOptions UninstallMode = {UninstallOptions, std::size(UninstallOptions), UninstallTakes};
+
+std::wstring Refusal(const std::wstring& argument, const wchar_t* reason) {
+  std::wstring text = argument;
+  text += reason;
+  return text;
 }
 
 // Reads the options from arguments[first] on into parsed; the first refusal met ends the reading.
-template <std::size_t N>
-void ReadOptions(const std::vector<std::wstring>& arguments, std::size_t first, const OptionRule (&rules)[N],
-                 const wchar_t* takes, ParsedCommandLine& parsed) {
-  bool seen[N] = {};
+void ReadOptions(const std::vector<std::wstring>& arguments, std::size_t first, const ModeOptions& mode,
+                 ParsedCommandLine& parsed) {
+  unsigned seen = 0;  // a bit for each rule of the table that has been given
   for (std::size_t i = first; i < arguments.size(); ++i) {
     const std::wstring& argument = arguments[i];
-    const OptionRule* rule = FindOption(rules, argument);
-    if (rule == nullptr) {
-      parsed.refusal = L"Unknown option " + argument + L". " + takes;
+    std::size_t index = 0;
+    while (index < mode.count && argument != mode.rules[index].name) ++index;
+    if (index == mode.count) {
+      parsed.refusal = L"Unknown option " + Refusal(argument, L". ") + mode.takes;
       return;
     }
-    bool& given = seen[rule - rules];
-    if (given) {
-      parsed.refusal = argument + L" is given twice.";
+    const OptionRule& rule = mode.rules[index];
+    if ((seen & (1U << index)) != 0) {
+      parsed.refusal = Refusal(argument, L" is given twice.");
       return;
     }
-    given = true;
-    if (!rule->takesValue) {
-      parsed.options.*(rule->flag) = true;
-      continue;
-    }
-    if (i + 1 == arguments.size()) {
-      parsed.refusal = argument + L" needs a value.";
+    seen |= 1U << index;
+    if (!rule.takesValue) {
+      parsed.options.*(rule.flag) = true;
+    } else if (i + 1 == arguments.size()) {
+      parsed.refusal = Refusal(argument, L" needs a value.");
       return;
+    } else {
+      parsed.options.*(rule.value) = arguments[++i];
     }
-    parsed.options.*(rule->value) = arguments[++i];
   }
 }
 
@@ -98,7 +106,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::wstring>& arguments) {
   }
   if (first == L"uninstall") {
     parsed.mode = Mode::Uninstall;
-    ReadOptions(arguments, 1, UninstallOptions, UninstallTakes, parsed);
+    ReadOptions(arguments, 1, UninstallMode, parsed);
     if (parsed.refusal.empty() && parsed.options.deleteData && !parsed.options.quiet) {
       parsed.refusal = L"--delete-data needs --quiet.";
     }
@@ -107,6 +115,6 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::wstring>& arguments) {
   // A lone first word that is neither an option nor a mode word in another letter case is passed
   // over, as setup always has; options may follow it.
   const bool passedOver = !LooksLikeAnOption(first) && !IsModeWordInAnyCase(first);
-  ReadOptions(arguments, passedOver ? 1 : 0, SetupOptions, SetupTakes, parsed);
+  ReadOptions(arguments, passedOver ? 1 : 0, SetupMode, parsed);
   return parsed;
 }
