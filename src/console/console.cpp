@@ -48,9 +48,14 @@ std::string Prompt(const std::wstring& text) {
   return TrimAnswer(ReadAnswerLine());
 }
 
-void Fail(const std::wstring& message) {
+void Fail(const std::wstring& message, int exitCode, const std::wstring& windowsError, bool waitForEnter) {
   PrintLine(L"\nError: " + message);
-  PrintLine(L"\nPress Enter to close.");
-  ReadAnswerLine();
-  ExitProcess(1);
+  if (!windowsError.empty()) {
+    PrintLine(windowsError);
+  }
+  if (waitForEnter) {
+    PrintLine(L"\nPress Enter to close.");
+    ReadAnswerLine();
+  }
+  ExitProcess(static_cast<UINT>(exitCode));
 }

@@ -4,6 +4,7 @@
 #include "product/layout.h"
 #include "sys/process.h"
 #include "sys/utf8.h"
+#include "winint/uninstall_entry.h"
 
 std::wstring ServerSetupCommandLine(const std::wstring& installDir, const std::wstring& dataDir,
                                     const SetupInputs& inputs) {
@@ -11,13 +12,14 @@ std::wstring ServerSetupCommandLine(const std::wstring& installDir, const std::w
          Utf8ToWide(inputs.SetupCode) + L" --domain " + Utf8ToWide(inputs.ServerAddress) + L" --data " + Quote(dataDir);
 }
 
-void PrintSummary(const std::wstring& dataDir, const std::optional<std::string>& domain) {
+void PrintSummary(const std::wstring& dataDir, const std::optional<std::string>& domain,
+                  const std::string& releaseVersion) {
   PrintLine(L"\nKorvale Server is running.");
+  PrintLine(L"  Version: " + InstalledVersionText(releaseVersion));
   if (domain && !domain->empty()) {
     PrintLine(L"  Open it: https://" + Utf8ToWide(*domain) + L"  (or from Settings > Your servers on Korvale)");
   }
   PrintLine(L"  Its log: " + ServerLogPath(dataDir));
   PrintLine(L"  Update:  run KorvaleServerSetup.exe again");
   PrintLine(L"It can take a minute to get its security certificate the first time.");
-  PrintLine(L"\nPress Enter to close.");
 }

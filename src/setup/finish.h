@@ -11,5 +11,7 @@
 std::wstring ServerSetupCommandLine(const std::wstring& installDir, const std::wstring& dataDir,
                                     const SetupInputs& inputs);
 
-// The summary's lines, the address among them when the server's settings name one.
-void PrintSummary(const std::wstring& dataDir, const std::optional<std::string>& domain);
+// The summary's lines, the address among them when the server's settings name one, and the
+// installed version as the uninstall entry shows it.
+void PrintSummary(const std::wstring& dataDir, const std::optional<std::string>& domain,
+                  const std::string& releaseVersion);

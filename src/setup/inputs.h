@@ -1,7 +1,8 @@
-// What setup asks for and reads back: the input rules, the example address of the dialogue, and
-// the domain of the installed server's settings file.
+// What setup asks for and reads back: the input rules, the example address of the dialogue, the
+// setup code of a code file, and the domain of the installed server's settings file.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -9,6 +10,13 @@
 
 // Example host name shown in the address prompt and its error message.
 inline constexpr wchar_t ExampleServerAddress[] = L"chat.example.com";
+
+// How much of a code file is read: far more than any setup code.
+inline constexpr std::size_t CodeFileLimit = 4096;
+
+// The answer a code file gives: its first line, without a leading UTF-8 byte-order mark, trimmed
+// as a typed answer is (see TrimAnswer).
+std::string SetupCodeFromFile(const std::string& bytes);
 
 // FindDomainValue over the server's settings file in the data folder.
 std::optional<std::string> ReadConfiguredDomain(const std::wstring& dataDir);

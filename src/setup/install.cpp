@@ -1,9 +1,11 @@
 #include "setup/install.h"
 
+#include <cstdint>
 #include <utility>
 
 #include "setup/staging_folders.h"
 #include "setup/undo_list.h"
+#include "sys/decimal_text.h"
 #include "sys/move_retry.h"
 
 namespace {
@@ -58,12 +60,12 @@ Failure ServiceFailure(const SystemError& error) {
 }
 
 // The service's configuration, the firewall rules and the uninstall entry.
-PhaseResult SetUpService(const InstallCalls& calls) {
+PhaseResult SetUpService(const InstallPlan& plan, const InstallCalls& calls) {
   const Result registered = calls.registerService();
   if (!registered) {
     return ServiceFailure(registered.error);
   }
-  calls.integrate();
+  calls.integrate(plan.releaseVersion);
   return std::nullopt;
 }
 
@@ -76,7 +78,7 @@ PhaseResult PrepareWhileServing(const InstallPlan& plan, const InstallCalls& cal
   if (auto failure = CheckSettingsFiles(plan, calls, outcome)) {
     return failure;
   }
-  if (auto failure = SetUpService(calls)) {
+  if (auto failure = SetUpService(plan, calls)) {
     return failure;
   }
   const Result cleared = calls.removeFolder(plan.layout.oldDir);
@@ -141,9 +143,16 @@ PhaseResult RegisterWithVendor(const InstallPlan& plan, const InstallCalls& call
   }
   calls.print(L"Registering with Korvale...");
   const CommandResult setup = calls.runServerSetup();
+  if (setup.startError && !plan.update) {
+    return Failure{L"Couldn't start the server's setup command.", RunStep::Registration, setup.startError};
+  }
   if (setup.exitCode != 0) {
-    return Failure{L"Setup didn't finish (see above). Make a new setup code on Korvale and run this again.",
-                   RunStep::Registration, setup.startError};
+    Failure failure{L"Setup didn't finish (see above). Make a new setup code on Korvale and run this again.",
+                    RunStep::Registration, setup.startError};
+    if (!setup.startError) {
+      failure.details.push_back(ServerSetupExitText(setup.exitCode));
+    }
+    return failure;
   }
   return std::nullopt;
 }
@@ -200,13 +209,17 @@ PhaseResult FirstInstallation(const InstallPlan& plan, const InstallCalls& calls
   if (auto failure = RegisterWithVendor(plan, calls, outcome)) {
     return failure;
   }
-  if (auto failure = SetUpService(calls)) {
+  if (auto failure = SetUpService(plan, calls)) {
     return failure;
   }
   return StartNewVersion(plan, calls);
 }
 
 }  // namespace
+
+std::wstring ServerSetupExitText(int exitCode) {
+  return L"The server's setup command ended with exit code " + DecimalText(static_cast<std::uint32_t>(exitCode)) + L".";
+}
 
 PhaseResult InstallRelease(const InstallPlan& plan, const InstallCalls& calls, InstallOutcome& outcome) {
   if (auto failure = PlaceNewVersion(calls)) {

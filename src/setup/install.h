@@ -47,7 +47,9 @@ struct InstallCalls {
   std::function<Result()> registerService;
   // Fails with ERROR_SERVICE_MARKED_FOR_DELETE while the service is still being removed.
   std::function<Result()> probeServiceRemoval;
-  std::function<void()> integrate;  // firewall rules, uninstall entry, event source; outcomes are not looked at
+  // Firewall rules, the uninstall entry (showing the release version) and the event source;
+  // outcomes are not looked at.
+  std::function<void(const std::string& releaseVersion)> integrate;
   std::function<bool(const std::wstring&)> exists;
   std::function<Result(const std::wstring&)> removeFolder;                       // nothing is left at the path
   std::function<Result(const std::wstring& from, const std::wstring& to)> move;  // one attempt
@@ -73,6 +75,10 @@ struct InstallOutcome {
   // start saw it running.
   std::optional<ULONGLONG> stoppedMs;
 };
+
+// The registration record's line for a server setup command that ran and failed: its exit code in
+// decimal, as an unsigned number.
+std::wstring ServerSetupExitText(int exitCode);
 
 // Installs the staged release; the failure that ends the run, after whatever had to be undone
 // was undone.

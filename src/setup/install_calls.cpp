@@ -24,7 +24,7 @@ void RememberRelease(const std::string& version) {
 
 }  // namespace
 
-InstallCalls SystemInstallCalls(const RunLayout& layout, const SetupInputs& inputs, HANDLE image) {
+InstallCalls SystemInstallCalls(const RunLayout& layout, const SetupInputs& inputs, HANDLE image, bool quiet) {
   InstallCalls calls;
   calls.print = PrintLine;
   calls.placeServiceProgram = [image, layout] { return CopyFromHandle(image, ServiceProgramPath(layout.newDir)); };
@@ -32,9 +32,9 @@ InstallCalls SystemInstallCalls(const RunLayout& layout, const SetupInputs& inpu
   calls.checkBeforeRegistration = [layout](HANDLE root) { return CheckBeforeRegistration(root, layout.dataDir); };
   calls.registerService = [layout] { return RegisterService(ServiceProgramPath(layout.installDir)); };
   calls.probeServiceRemoval = ProbeServiceRemoval;
-  calls.integrate = [layout] {
+  calls.integrate = [layout](const std::string& releaseVersion) {
     ApplyFirewallRules(true);
-    WriteUninstallEntry(layout.installDir);
+    WriteUninstallEntry(layout.installDir, releaseVersion);
     RegisterEventSource(ServiceProgramPath(layout.installDir));
   };
   calls.exists = PathExists;
@@ -51,9 +51,12 @@ InstallCalls SystemInstallCalls(const RunLayout& layout, const SetupInputs& inpu
   calls.stopService = [] { return StopServiceAndWait().wasRunning; };
   calls.startService = StartServiceAndWait;
   calls.startServiceNoWait = StartServiceNoWait;
-  calls.runServerSetup = [layout, inputs] {
+  calls.runServerSetup = [layout, inputs, quiet] {
     // Shares this console, so the server's own messages (and its reason for a failure) show here.
-    return RunCommand(ServerSetupCommandLine(layout.installDir, layout.dataDir, inputs), layout.installDir, false);
+    // A quiet run reads nothing from its input, and neither may the command it starts.
+    const std::wstring commandLine = ServerSetupCommandLine(layout.installDir, layout.dataDir, inputs);
+    return quiet ? RunCommandWithoutInput(commandLine, layout.installDir)
+                 : RunCommand(commandLine, layout.installDir, false);
   };
   calls.rememberRelease = RememberRelease;
   calls.now = GetTickCount64;

@@ -9,5 +9,6 @@
 #include "setup/opening.h"
 #include "sys/handles.h"
 
-// image is this program, held unchanged for the run, from which the service program is written.
-InstallCalls SystemInstallCalls(const RunLayout& layout, const SetupInputs& inputs, HANDLE image);
+// image is this program, held unchanged for the run, from which the service program is written;
+// quiet gives the server's setup command the null device as its input.
+InstallCalls SystemInstallCalls(const RunLayout& layout, const SetupInputs& inputs, HANDLE image, bool quiet);

@@ -4,57 +4,129 @@
 #include "product/build_config.h"
 #include "product/product.h"
 #include "setup/inputs.h"
-#include "sys/files.h"
+#include "sys/utf8.h"
 #include "winint/service_control.h"
 
 namespace {
 
 const wchar_t BadCodeMessage[] = L"That setup code doesn't look right. Copy it again from Korvale.";
+const wchar_t UnreadableAddressMessage[] = L"Couldn't read this server's address from its settings.";
 
-Failure Refused(const std::wstring& message) { return {message, RunStep::Opening, {}}; }
+Failure Refused(const std::wstring& message, SystemError error = {}) { return {message, RunStep::Opening, error}; }
 
-PhaseResult FirstInstallationDialogue(const OpeningCalls& calls, SetupInputs& inputs) {
+std::wstring BadAddressMessage() {
+  return std::wstring(L"Give your server's address, like ") + ExampleServerAddress + L".";
+}
+
+// The setup code: from the code file when one is given, else typed, else (quiet) empty.
+PhaseResult AnswerCode(const OpeningCalls& calls, const CommandLineOptions& options, const std::wstring& question,
+                       SetupInputs& inputs) {
+  if (options.codeFile.empty()) {
+    inputs.SetupCode = options.quiet ? std::string() : calls.prompt(question);
+    return std::nullopt;
+  }
+  const FileStart file = calls.readCodeFile(options.codeFile);
+  if (!file.read) {
+    return Refused(L"Couldn't read the setup code from " + options.codeFile + L".", file.error);
+  }
+  inputs.SetupCode = SetupCodeFromFile(file.bytes);
+  return std::nullopt;
+}
+
+PhaseResult FirstInstallationDialogue(const OpeningCalls& calls, const CommandLineOptions& options,
+                                      SetupInputs& inputs) {
   calls.print(L"\nBefore you start: point your domain at this computer and open the ports in the guide:");
   calls.print(L"  " + GuideUrl() + L"\n");
-  inputs.SetupCode = calls.prompt(L"Setup code (Settings > Your servers on Korvale): ");
+  if (auto failure = AnswerCode(calls, options, L"Setup code (Settings > Your servers on Korvale): ", inputs)) {
+    return failure;
+  }
   if (!IsValidSetupCode(inputs.SetupCode, SetupCodePrefix)) {
     return Refused(BadCodeMessage);
   }
-  inputs.ServerAddress = calls.prompt(std::wstring(L"Your server's address, like ") + ExampleServerAddress + L": ");
+  if (!options.address.empty()) {
+    inputs.ServerAddress = WideToUtf8(options.address);
+  } else if (!options.quiet) {
+    inputs.ServerAddress = calls.prompt(std::wstring(L"Your server's address, like ") + ExampleServerAddress + L": ");
+  }
   if (!NormalizeServerAddress(inputs.ServerAddress)) {
-    return Refused(std::wstring(L"Give your server's address, like ") + ExampleServerAddress + L".");
+    return Refused(BadAddressMessage());
   }
   return std::nullopt;
 }
 
-PhaseResult UpdateDialogue(const OpeningCalls& calls, SetupInputs& inputs) {
+// The address the installed server is set up for, when its settings name a plain one.
+std::optional<std::string> ConfiguredAddress(const OpeningCalls& calls) {
+  std::optional<std::string> domain = calls.configuredDomain();
+  if (!domain || !IsPlainHostName(*domain)) {
+    return std::nullopt;
+  }
+  return domain;
+}
+
+// An update given an address goes on only for the address it is set up for.
+PhaseResult CheckUpdateAddress(const OpeningCalls& calls, const CommandLineOptions& options) {
+  if (options.address.empty()) {
+    return std::nullopt;
+  }
+  std::optional<std::string> configured = ConfiguredAddress(calls);
+  if (!configured) {
+    return Refused(UnreadableAddressMessage);
+  }
+  std::string given = WideToUtf8(options.address);
+  if (!NormalizeServerAddress(given)) {
+    return Refused(BadAddressMessage());
+  }
+  // A plain host name normalises to itself lower-cased.
+  static_cast<void>(NormalizeServerAddress(*configured));
+  return CheckGivenAddress(*configured, given);
+}
+
+PhaseResult UpdateDialogue(const OpeningCalls& calls, const CommandLineOptions& options, SetupInputs& inputs) {
   calls.print(L"Korvale Server is already set up here. This updates it to the latest version.");
   inputs.Update = true;
-  inputs.SetupCode =
-      calls.prompt(L"If you reset its key on Korvale, paste the new setup code. Otherwise just press Enter: ");
+  if (auto failure = CheckUpdateAddress(calls, options)) {
+    return failure;
+  }
+  if (auto failure = AnswerCode(
+          calls, options, L"If you reset its key on Korvale, paste the new setup code. Otherwise just press Enter: ",
+          inputs)) {
+    return failure;
+  }
   if (inputs.SetupCode.empty()) {
     return std::nullopt;
   }
   if (!IsValidSetupCode(inputs.SetupCode, SetupCodePrefix)) {
     return Refused(BadCodeMessage);
   }
-  const auto domain = calls.configuredDomain();
-  if (!domain || !IsPlainHostName(*domain)) {
-    return Refused(L"Couldn't read this server's address from its settings.");
+  const std::optional<std::string> configured = ConfiguredAddress(calls);
+  if (!configured) {
+    return Refused(UnreadableAddressMessage);
   }
-  inputs.ServerAddress = *domain;
+  inputs.ServerAddress = *configured;
   return std::nullopt;
 }
 
 }  // namespace
 
-OpeningCalls SystemOpeningCalls(const RunLayout& layout) {
-  return {PrintLine, Prompt, PathExists,
-          [dataDir = layout.dataDir] { return LookAtDataFolder(dataDir, ServiceAccountSid()); },
-          [dataDir = layout.dataDir] { return ReadConfiguredDomain(dataDir); }};
+PhaseResult CheckGivenAddress(const std::string& configured, const std::string& given) {
+  if (configured == given) {
+    return std::nullopt;
+  }
+  return Refused(L"This server is set up for " + Utf8ToWide(configured) + L", not " + Utf8ToWide(given) +
+                 L", so nothing was changed.");
 }
 
-PhaseResult RunOpening(const RunLayout& layout, const OpeningCalls& calls, SetupInputs& inputs) {
+OpeningCalls SystemOpeningCalls(const RunLayout& layout) {
+  return {PrintLine,
+          Prompt,
+          PathExists,
+          [dataDir = layout.dataDir] { return LookAtDataFolder(dataDir, ServiceAccountSid()); },
+          [dataDir = layout.dataDir] { return ReadConfiguredDomain(dataDir); },
+          [](const std::wstring& path) { return ReadPlainFileStart(path, CodeFileLimit); }};
+}
+
+PhaseResult RunOpening(const RunLayout& layout, const OpeningCalls& calls, const CommandLineOptions& options,
+                       SetupInputs& inputs) {
   calls.print(std::wstring(L"Korvale Server ") + ProductVersion + L" for Windows");
   calls.print(std::wstring(32, L'-'));
   if (!calls.exists(TarPath())) {
@@ -68,6 +140,6 @@ PhaseResult RunOpening(const RunLayout& layout, const OpeningCalls& calls, Setup
   }
   // The settings file alone marks an existing installation: a machine uninstalled with its data
   // kept is updated, and Enter reinstalls against that data without registering again.
-  return calls.exists(ServerSettingsPath(layout.dataDir)) ? UpdateDialogue(calls, inputs)
-                                                          : FirstInstallationDialogue(calls, inputs);
+  return calls.exists(ServerSettingsPath(layout.dataDir)) ? UpdateDialogue(calls, options, inputs)
+                                                          : FirstInstallationDialogue(calls, options, inputs);
 }

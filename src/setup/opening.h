@@ -7,7 +7,9 @@
 #include <string>
 
 #include "product/layout.h"
+#include "rules/command_line.h"
 #include "setup/data_folder_trust.h"
+#include "sys/files.h"
 #include "winint/run_record.h"
 
 struct SetupInputs {
@@ -23,11 +25,19 @@ struct OpeningCalls {
   std::function<std::string(const std::wstring&)> prompt;  // the trimmed answer
   std::function<bool(const std::wstring&)> exists;
   std::function<DataFolderLook()> lookAtDataFolder;
-  std::function<std::optional<std::string>()> configuredDomain;  // of the server's settings
+  std::function<std::optional<std::string>()> configuredDomain;     // of the server's settings
+  std::function<FileStart(const std::wstring& path)> readCodeFile;  // its first bytes, as ReadPlainFileStart
 };
+
+// The opening's refusal of an update given an address (normalised, lower-cased) other than the
+// one the installed server is set up for; nothing when they are the same.
+PhaseResult CheckGivenAddress(const std::string& configured, const std::string& given);
 
 OpeningCalls SystemOpeningCalls(const RunLayout& layout);
 
 // Fills inputs from the dialogue; the failure for a Windows too old, a data folder that may not
-// be used, or an answer that does not do.
-[[nodiscard]] PhaseResult RunOpening(const RunLayout& layout, const OpeningCalls& calls, SetupInputs& inputs);
+// be used, or an answer that does not do. What the command line gives (a code file, an address)
+// answers its question, which is then not asked; quiet asks nothing and takes an empty answer for
+// every question left. An address given on an update must be the one the server is set up for.
+[[nodiscard]] PhaseResult RunOpening(const RunLayout& layout, const OpeningCalls& calls,
+                                     const CommandLineOptions& options, SetupInputs& inputs);

@@ -6,6 +6,7 @@
 
 #include "console/console.h"
 #include "product/layout.h"
+#include "product/product.h"
 #include "setup/finish.h"
 #include "setup/inputs.h"
 #include "setup/install.h"
@@ -30,7 +31,7 @@ struct SetupRecord {
   std::optional<ULONGLONG> stoppedMs;
 };
 
-PhaseResult RunPhases(const RunLayout& layout, SetupRecord& record) {
+PhaseResult RunPhases(const RunLayout& layout, const CommandLineOptions& options, SetupRecord& record) {
   // Held until the run ends, so that nobody can rename, replace or change this program meanwhile:
   // the service program is written from this handle.
   const UniqueFileHandle image = OpenUnchangeable(ModulePath());
@@ -41,15 +42,16 @@ PhaseResult RunPhases(const RunLayout& layout, SetupRecord& record) {
         RunStep::Opening, LastSystemError()};
   }
   SetupInputs inputs;
-  if (auto failure = RunOpening(layout, SystemOpeningCalls(layout), inputs)) {
+  if (auto failure = RunOpening(layout, SystemOpeningCalls(layout), options, inputs)) {
     return failure;
   }
   record.update = inputs.Update;
-  const InstallCalls calls = SystemInstallCalls(layout, inputs, image.get());
+  const InstallCalls calls = SystemInstallCalls(layout, inputs, image.get(), options.quiet);
   if (auto failure = RestoreInterruptedSwap({inputs.Update, false, layout, {}}, calls)) {
     return failure;
   }
   StagedRelease release;
+  // options.releaseFolder, when given, is where DownloadRelease is to take the release from.
   if (auto failure = DownloadRelease(layout, SystemReleaseCalls(), release)) {
     return failure;
   }
@@ -67,25 +69,41 @@ PhaseResult RunPhases(const RunLayout& layout, SetupRecord& record) {
   return std::nullopt;
 }
 
+// What a failed run leaves of its staging goes before its record, so that a failure takes no room:
+// the staging folder and the unpacked new version. The old version's folder and the package cache
+// stay, for they may be all there is of the installed version or what the next run reuses.
+void RemoveStagedRelease(const RunLayout& layout) {
+  for (const std::wstring* folder : {&layout.stagingDir, &layout.newDir}) {
+    static_cast<void>(RemoveTree(*folder));
+  }
+}
+
 }  // namespace
 
-int RunSetup() {
+int RunSetup(const CommandLineOptions& options) {
   const RunLayout layout = SystemRunLayout();
   // Before anything else, so that a second run changes nothing, not even the screen.
   FileLock lock = TakeFileLock(layout.lockFile);
   SetupRecord record;
   PhaseResult failure = RunLockFailure(lock, layout.lockFile, RunStep::Opening);
   if (!failure) {
-    failure = RunPhases(layout, record);
+    failure = RunPhases(layout, options, record);
+    if (failure) {
+      RemoveStagedRelease(layout);
+    }
   }
   ReportRunEvent(failure ? FailedEvent(*failure)
                          : InstalledEvent(Utf8ToWide(record.releaseVersion), record.update, record.stoppedMs));
   // Let go before the last wait for Enter, so that a window left open blocks no later run.
   lock.file.reset();
   if (failure) {
-    Fail(failure->message);
+    Fail(failure->message, failure->exitCode, failure->error ? SystemErrorText(failure->error) : std::wstring(),
+         !options.quiet);
   }
-  PrintSummary(layout.dataDir, ReadConfiguredDomain(layout.dataDir));
-  ReadAnswerLine();
-  return 0;
+  PrintSummary(layout.dataDir, ReadConfiguredDomain(layout.dataDir), record.releaseVersion);
+  if (!options.quiet) {
+    PrintLine(L"\nPress Enter to close.");
+    ReadAnswerLine();
+  }
+  return SuccessExitCode;
 }

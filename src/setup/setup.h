@@ -1,4 +1,6 @@
-// The default mode: interactive first installation or update.
+// The default mode: first installation or update, interactive or driven by its options.
 #pragma once
 
-int RunSetup();
+#include "rules/command_line.h"
+
+int RunSetup(const CommandLineOptions& options);

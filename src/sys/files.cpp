@@ -15,6 +15,45 @@ UniqueFileHandle OpenForReading(const std::wstring& path) {
 
 bool PathExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+FileStart ReadPlainFileStart(const std::wstring& path, std::size_t limit) {
+  FileStart start;
+  const UniqueFileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                          FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!file) {
+    start.error = LastSystemError();
+    return start;
+  }
+  if (GetFileType(file.get()) != FILE_TYPE_DISK) {
+    return start;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(file.get(), &info)) {
+    start.error = LastSystemError();
+    return start;
+  }
+  const DWORD notPlain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+  if ((info.dwFileAttributes & notPlain) != 0 || info.nNumberOfLinks != 1) {
+    return start;
+  }
+  start.bytes.resize(limit);
+  std::size_t filled = 0;
+  while (filled < limit) {
+    DWORD got = 0;
+    if (!ReadFile(file.get(), start.bytes.data() + filled, static_cast<DWORD>(limit - filled), &got, nullptr)) {
+      start.error = LastSystemError();
+      start.bytes.clear();
+      return start;
+    }
+    if (got == 0) {
+      break;
+    }
+    filled += got;
+  }
+  start.bytes.resize(filled);
+  start.read = true;
+  return start;
+}
+
 std::string ReadWholeFile(const std::wstring& path) {
   const UniqueFileHandle file = OpenForReading(path);
   if (!file) {

@@ -25,6 +25,17 @@ struct BoundedRead {
 // The file's bytes when it holds at most limit of them; a longer file is not read into memory.
 [[nodiscard]] BoundedRead ReadFileUpTo(const std::wstring& path, std::size_t limit);
 
+struct FileStart {
+  bool read = false;  // the file was opened and read
+  std::string bytes;  // its first bytes
+  SystemError error;  // why it could not be opened or read; none for a path that is no plain file
+};
+
+// The first limit bytes (or fewer, when it holds fewer) of the file at path, opened as itself
+// rather than what a link there points at, and only when it is a file on a disk with a single
+// name: a folder, a link, a device or a pipe, or a file that another name also reaches, is not read.
+[[nodiscard]] FileStart ReadPlainFileStart(const std::wstring& path, std::size_t limit);
+
 // Opens path for reading and lets others read it too, but not write, rename or delete it while
 // the handle is open; empty when it cannot be opened so.
 UniqueFileHandle OpenUnchangeable(const std::wstring& path);

@@ -17,6 +17,43 @@ CommandResult RunCommand(const std::wstring& commandLine, const std::wstring& wo
   return child.started ? CommandResult{static_cast<int>(child.exitCode), {}} : CommandResult{-1, child.error};
 }
 
+namespace {
+
+// An inheritable copy of one of the caller's standard handles, for a child that is handed its own;
+// empty when the caller has none.
+UniqueHandle InheritableStandardHandle(DWORD which) {
+  const HANDLE own = GetStdHandle(which);
+  HANDLE copy = nullptr;
+  if (own == nullptr || own == INVALID_HANDLE_VALUE ||
+      !DuplicateHandle(GetCurrentProcess(), own, GetCurrentProcess(), &copy, 0, TRUE, DUPLICATE_SAME_ACCESS)) {
+    return UniqueHandle();
+  }
+  return UniqueHandle(copy);
+}
+
+}  // namespace
+
+CommandResult RunCommandWithoutInput(const std::wstring& commandLine, const std::wstring& workingDir) {
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  const UniqueFileHandle nothing(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!nothing) {
+    return {-1, LastSystemError()};
+  }
+  const UniqueHandle output = InheritableStandardHandle(STD_OUTPUT_HANDLE);
+  const UniqueHandle error = InheritableStandardHandle(STD_ERROR_HANDLE);
+  LaunchOptions options;
+  options.commandLine = commandLine;
+  options.workingDir = workingDir;
+  options.hidden = false;
+  options.input = nothing.get();
+  options.output = output.get();
+  options.error = error.get();
+  options.wait = true;
+  const Launched child = Launch(options);
+  return child.started ? CommandResult{static_cast<int>(child.exitCode), {}} : CommandResult{-1, child.error};
+}
+
 std::wstring RemoveTreeCommandLine(const std::wstring& path) {
   return Quote(SystemToolPath(L"cmd.exe")) + L" /c rmdir /s /q " + Quote(path);
 }

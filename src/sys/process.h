@@ -18,6 +18,10 @@ struct CommandResult {
 // window.
 [[nodiscard]] CommandResult RunCommand(const std::wstring& commandLine, const std::wstring& workingDir, bool hidden);
 
+// As RunCommand with the caller's console, but the child's standard input is the null device, so
+// that it can never wait for an answer; its output and error go where the caller's go.
+[[nodiscard]] CommandResult RunCommandWithoutInput(const std::wstring& commandLine, const std::wstring& workingDir);
+
 // "cmd.exe /c rmdir /s /q" with cmd.exe named by its full path in the system folder.
 std::wstring RemoveTreeCommandLine(const std::wstring& path);
 

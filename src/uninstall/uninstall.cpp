@@ -4,6 +4,7 @@
 
 #include "console/console.h"
 #include "product/layout.h"
+#include "product/product.h"
 #include "sys/lock_file.h"
 #include "sys/process.h"
 #include "uninstall/deferred_removal.h"
@@ -16,21 +17,25 @@
 
 bool IsYesAnswer(const std::string& answer) { return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y'); }
 
-int RunUninstall() {
+int RunUninstall(const CommandLineOptions& options) {
   const RunLayout layout = SystemRunLayout();
   // Held until the program ends; a run that finds it held changes nothing.
   const FileLock lock = TakeFileLock(layout.lockFile);
   if (const PhaseResult failure = RunLockFailure(lock, layout.lockFile, RunStep::Uninstall)) {
     ReportRunEvent(FailedEvent(*failure));
-    Fail(failure->message);
+    Fail(failure->message, failure->exitCode, failure->error ? SystemErrorText(failure->error) : std::wstring(),
+         !options.quiet);
   }
-  if (!IsYesAnswer(Prompt(L"Remove Korvale Server from this computer? [y/N] "))) {
-    return 0;
+  // Quiet answers yes to the removal and to the data only what the command line says.
+  if (!options.quiet && !IsYesAnswer(Prompt(L"Remove Korvale Server from this computer? [y/N] "))) {
+    return SuccessExitCode;
   }
   // Both answers are taken before anything changes, so closing the window at the second
   // question leaves the machine as it was.
   const bool deleteData =
-      IsYesAnswer(Prompt(L"Also delete your server's data (all its messages, channels and settings)? [y/N] "));
+      options.quiet
+          ? options.deleteData
+          : IsYesAnswer(Prompt(L"Also delete your server's data (all its messages, channels and settings)? [y/N] "));
 
   // Removed whether it ran or not.
   static_cast<void>(StopServiceAndWait());
@@ -53,5 +58,5 @@ int RunUninstall() {
   RemoveEventSource();
   // A removal that cannot start leaves the program folder, which nothing needs any more.
   static_cast<void>(StartDeferredRemoval(layout.installDir));
-  return 0;
+  return SuccessExitCode;
 }

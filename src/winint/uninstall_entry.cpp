@@ -3,25 +3,32 @@
 #include "product/build_config.h"
 #include "product/layout.h"
 #include "product/product.h"
+#include "rules/release_version.h"
 #include "sys/process.h"
+#include "sys/utf8.h"
 
-std::vector<RegistryValue> UninstallEntryValues(const std::wstring& installDir) {
+std::wstring InstalledVersionText(const std::string& releaseVersion) {
+  return ParseReleaseVersion(releaseVersion) ? Utf8ToWide(releaseVersion) : std::wstring(ProductVersion);
+}
+
+std::vector<RegistryValue> UninstallEntryValues(const std::wstring& installDir, const std::string& releaseVersion) {
   const std::wstring serviceProgram = ServiceProgramPath(installDir);
   return {
       {L"DisplayName", REG_SZ, DisplayName, 0},
-      {L"DisplayVersion", REG_SZ, ProductVersion, 0},
+      {L"DisplayVersion", REG_SZ, InstalledVersionText(releaseVersion), 0},
       {L"Publisher", REG_SZ, Publisher, 0},
       {L"URLInfoAbout", REG_SZ, GuideUrl(), 0},
       {L"InstallLocation", REG_SZ, installDir, 0},
       {L"DisplayIcon", REG_SZ, serviceProgram, 0},
       {L"UninstallString", REG_SZ, Quote(serviceProgram) + L" uninstall", 0},
+      {L"QuietUninstallString", REG_SZ, Quote(serviceProgram) + L" uninstall --quiet", 0},
       {L"NoModify", REG_DWORD, L"", 1},
       {L"NoRepair", REG_DWORD, L"", 1},
   };
 }
 
-void WriteUninstallEntry(const std::wstring& installDir) {
-  WriteKeyValues(UninstallKey, UninstallEntryValues(installDir));
+void WriteUninstallEntry(const std::wstring& installDir, const std::string& releaseVersion) {
+  WriteKeyValues(UninstallKey, UninstallEntryValues(installDir, releaseVersion));
 }
 
 // A key that is not there is what the deletion wants.

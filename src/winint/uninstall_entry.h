@@ -7,11 +7,15 @@
 
 #include "winint/registry_values.h"
 
-// The nine values, in the order they are written.
-std::vector<RegistryValue> UninstallEntryValues(const std::wstring& installDir);
+// The version the machine shows as installed: the staged release's when it is a comparable one,
+// else this program's own.
+std::wstring InstalledVersionText(const std::string& releaseVersion);
+
+// The ten values, in the order they are written; releaseVersion is the installed release's.
+std::vector<RegistryValue> UninstallEntryValues(const std::wstring& installDir, const std::string& releaseVersion);
 
 // Creates or opens the key and writes the values; every failure is passed over.
-void WriteUninstallEntry(const std::wstring& installDir);
+void WriteUninstallEntry(const std::wstring& installDir, const std::string& releaseVersion);
 
 // Deletes the key with all its values; a missing key is passed over.
 void DeleteUninstallEntry();

@@ -16,6 +16,7 @@ def quoted(path):
 
 SERVICE_COMMAND = f"{quoted(SERVICE_EXE)} service"
 UNINSTALL_COMMAND = f"{quoted(SERVICE_EXE)} uninstall"
+QUIET_UNINSTALL_COMMAND = f"{quoted(SERVICE_EXE)} uninstall --quiet"
 SERVER_RUN = f"{quoted(NODE_EXE)} {quoted(SERVER_SCRIPT)} run --data {quoted(DATA_DIR)}"
 
 

@@ -145,17 +145,19 @@ class TestWindows:
             err.seek(0)
             return subprocess.CompletedProcess(proc.args, proc.returncode, out.read(), err.read())
 
-    def console(self, *args, stdin_closed=False, env=None, cols=120, rows=60, transcript=None, silent=False,
-                debug_log=None):
+    def console(self, *args, stdin_closed=False, stdin_pipe=False, env=None, cols=120, rows=60, transcript=None,
+                silent=False, debug_log=None):
         """Starts a Windows program in a pseudo-terminal, the way an administrator runs it: from
         a session that outlives it (terminal_session.py says why). silent: the program may end
-        without writing anything (otherwise that is the test Windows losing its console). With
+        without writing anything (otherwise that is the test Windows losing its console). stdin_closed
+        gives it /dev/null as its input, stdin_pipe a pipe held open and never written. With
         debug_log (a path on this machine), Wine's debug output goes there instead of onto the
         screen (see event_log.py)."""
         program = [WINE, *args]
         if debug_log is not None:
             program = ["/bin/sh", "-c", 'log=$1; shift; exec "$@" 2>>"$log"', "sh", str(debug_log), *program]
-        command = [sys.executable, str(TERMINAL_SESSION), *(["--stdin-closed"] if stdin_closed else []), *program]
+        stdin = ["--stdin-closed"] if stdin_closed else ["--stdin-pipe"] if stdin_pipe else []
+        command = [sys.executable, str(TERMINAL_SESSION), *stdin, *program]
         child = pexpect.spawn(command[0], command[1:], env=self.env(**(env or {})),
                               dimensions=(rows, cols), timeout=None)
         return Console(child, cols, rows, transcript, silent)

@@ -6,6 +6,8 @@ The vendor origin, the setup-code prefix and the display identity (the name peop
 publisher) are the build's own settings; they are read from the build under test when first asked
 for, so that what needs no build can be tested without one.
 """
+import re
+
 from .workspace import build_setting
 
 SERVICE_NAME = "KorvaleServer"
@@ -85,6 +87,44 @@ IMAGE_NOT_HELD = ("Couldn't open this setup program so that nothing can change i
 SERVICE_BEING_REMOVED = ("The Windows service is still being removed. Close the Services window, or restart Windows, "
                          "and run this again.")
 SETUP_FAILED = "Setup didn't finish (see above). Make a new setup code on Korvale and run this again."
+SETUP_NOT_STARTED = "Couldn't start the server's setup command."
+
+
+def setup_exit_detail(code):
+    """The registration record's line for a server setup command that ran and failed."""
+    return f"The server's setup command ended with exit code {code}."
+
+
+def unreadable_code_file(path):
+    return f"Couldn't read the setup code from {path}."
+
+
+def another_address(configured, given):
+    """An update given an address other than the one the server is set up for."""
+    return f"This server is set up for {configured}, not {given}, so nothing was changed."
+
+
+# --- the command line's refusals --------------------------------------------------------------
+SETUP_TAKES = "Setup takes --quiet, --code-file <file>, --address <host> and --release-folder <folder>."
+UNINSTALL_TAKES = "The uninstall takes --quiet and --delete-data."
+DELETE_DATA_ALONE = "--delete-data needs --quiet."
+
+
+def unknown_option(argument, uninstall=False):
+    return f"Unknown option {argument}. {UNINSTALL_TAKES if uninstall else SETUP_TAKES}"
+
+
+def needs_a_value(option):
+    return f"{option} needs a value."
+
+
+def given_twice(option):
+    return f"{option} is given twice."
+
+
+def refusal_screen(message):
+    """The whole screen of a command line that is refused: no banner, no wait for Enter."""
+    return ["", f"Error: {message}"]
 
 
 START_FAILED = "Couldn't start the server. It will be tried again in 30 s."  # the host's event 2001
@@ -138,24 +178,42 @@ def first_installation_opening():
                      f"  {guide_url()}", ""]
 
 
-def summary(address):
-    """The last lines of a run that installed and started the service."""
+def summary(address, version=VERSION, quiet=False):
+    """The last lines of a run that installed and started the service, release version; a quiet
+    run's end without the wait for Enter."""
     return [
         STARTING,
         "",
         SERVER_RUNNING,
+        f"  Version: {version}",
         f"  Open it: https://{address}  (or from Settings > Your servers on Korvale)",
         f"  Its log: {LOG}",
         f"  Update:  run {SETUP_EXE} again",
         "It can take a minute to get its security certificate the first time.",
-        "",
-        CLOSE_PROMPT,
-    ]
+    ] + ([] if quiet else ["", CLOSE_PROMPT])
 
 
-def error_screen(message):
-    """The last four lines of the screen after a fatal error."""
-    return ["", f"Error: {message}", "", CLOSE_PROMPT]
+def error_screen(message, windows_error=None, quiet=False):
+    """The last lines of the screen after a fatal error: the Windows error behind it, when one is,
+    under the message, and unless quiet the wait for Enter."""
+    return ["", f"Error: {message}", *([windows_error] if windows_error else []),
+            *([] if quiet else ["", CLOSE_PROMPT])]
+
+
+# The console's line under an error message when a Windows error caused it.
+WINDOWS_ERROR = re.compile(r"Windows error (\d+|0x[0-9A-F]{8})(: .+)?")
+
+
+def without_windows_error(lines):
+    """The screen's lines with the Windows error line under the error message, where there is one,
+    taken out once its form is checked: for failures whose Windows error depends on the system."""
+    lines = list(lines)
+    for i, line in enumerate(lines[:-1]):
+        if line.startswith("Error: ") and lines[i + 1].startswith("Windows error"):
+            assert WINDOWS_ERROR.fullmatch(lines[i + 1]), lines[i + 1]
+            del lines[i + 1]
+            break
+    return lines
 
 
 # --- the uninstall dialogue ------------------------------------------------------------------

@@ -6,7 +6,7 @@ import time
 
 import pytest
 
-from tests.harness.command_lines import SERVICE_COMMAND, UNINSTALL_COMMAND, netsh_calls
+from tests.harness.command_lines import QUIET_UNINSTALL_COMMAND, SERVICE_COMMAND, UNINSTALL_COMMAND, netsh_calls
 from tests.harness.event_log import DEBUG_CHANNELS, ERROR, INFORMATION, Event, setup_events
 from tests.harness.firewall import firewall_rules, rule_count
 from tests.harness.helper_programs import calls, dword_value, registry_values, security, text_value
@@ -17,10 +17,11 @@ from tests.harness.product import (ADDRESS_PROMPT, BAD_CODE, CODE_PROMPT, CONFIG
                                    DOWNLOADING, EVENT_SOURCE, EVENT_SOURCE_KEY, FIREWALL_RULE_NAMES, HOST_EVENT_SOURCE_KEY,
                                    INSTALLING, INSTALL_DIR, LOG,
                                    NEW_DIR, OLD_DIR, OLDER, PRODUCT_KEY, REGISTERING,
-                                   RELEASE_VERSION_VALUE, REMOVED, SERVICE_ACCOUNT, SERVICE_BEING_REMOVED, SERVICE_DESCRIPTION, SERVICE_EXE,
-                                   SERVICE_EXE_NAME, SERVICE_KEY, SETUP_EXE, SETUP_FAILED, STAGING_DIR, STARTING,
-                                   UNINSTALL_KEY, UNSIGNED, UPDATE_NOTICE, UPDATE_PROMPT, VERSION, error_screen,
-                                   display_name, first_installation_opening, guide_url, publisher, summary)
+                                   RELEASE_VERSION_VALUE, REMOVED, SERVICE_ACCOUNT, SERVICE_BEING_REMOVED, SERVICE_DESCRIPTION,
+                                   SERVICE_EXE, SERVICE_EXE_NAME, SERVICE_KEY, SETUP_EXE, SETUP_FAILED, SETUP_NOT_STARTED,
+                                   STAGING_DIR, STARTING, UNINSTALL_KEY, UNSIGNED, UPDATE_NOTICE, UPDATE_PROMPT, VERSION,
+                                   error_screen, display_name, first_installation_opening, guide_url, publisher,
+                                   setup_exit_detail, summary)
 from tests.harness.service import RUNNING, hold_service, install_svcctl, registered, state, wait_until
 from tests.harness.workspace import BUILD
 
@@ -93,6 +94,7 @@ def test_first_installation_end_to_end(installer, vendor_site, tmp_path):
         "InstallLocation": sz(INSTALL_DIR),
         "DisplayIcon": sz(SERVICE_EXE),
         "UninstallString": sz(UNINSTALL_COMMAND),
+        "QuietUninstallString": sz(QUIET_UNINSTALL_COMMAND),
         "NoModify": (4, 4, (1).to_bytes(4, "little")),
         "NoRepair": (4, 4, (1).to_bytes(4, "little")),
     }
@@ -221,16 +223,17 @@ def test_a_setup_command_that_fails_stops_before_the_service(installer, vendor_s
     console = first_installation(machine, machine.setup_env | {"WINEDEBUG": DEBUG_CHANNELS}, debug_log=events)
     assert finish(console) == 1
     screen = console.lines()
-    assert screen[-4:] == error_screen(SETUP_FAILED)
-    # Recorded before anything was registered; with the reason when Windows gave one, and never
-    # with the setup code.
+    # Recorded before anything was registered: the server's exit code when it ran, the Windows
+    # error (on the console too) when it could not start; never with the setup code.
     (event,) = setup_events(events)
-    assert (event.kind, event.id, event.strings[:2]) == (ERROR, 1001, [SETUP_FAILED, "registration"])
     if case == "refused":
+        assert screen[-4:] == error_screen(SETUP_FAILED)
         assert any("That code has expired." in line for line in screen)
-        assert len(event.strings) == 2
+        assert event.strings == [SETUP_FAILED, "registration", setup_exit_detail(1)]
     else:
+        assert (event.kind, event.id, event.strings[:2]) == (ERROR, 1001, [SETUP_NOT_STARTED, "registration"])
         assert len(event.strings) == 3 and event.strings[2].startswith("Windows error 193"), event.strings
+        assert screen[-5:] == error_screen(SETUP_NOT_STARTED, event.strings[2])
     assert SETUP_CODE not in "".join(event.strings)
     assert registry_values(machine, SERVICE_KEY) is None
     assert machine.host_path(SERVICE_EXE).exists()

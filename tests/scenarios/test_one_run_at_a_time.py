@@ -25,9 +25,12 @@ def test_a_second_run_while_one_waits_at_its_prompt_ends_and_changes_nothing(ins
         events = tmp_path / f"events-{step}.log"
         second = machine.console(setup, *args, env=machine.setup_env | {"WINEDEBUG": DEBUG_CHANNELS},
                                  debug_log=events)
-        assert second.close_after_error(timeout=120) == error_screen(ALREADY_RUNNING), args
+        screen = second.close_after_error(timeout=120)
         (event,) = setup_events(events)
         assert (event.kind, event.id, event.strings[:2]) == (ERROR, 1001, [ALREADY_RUNNING, step])
+        # The sharing violation behind it, on the console as in the record.
+        assert len(event.strings) == 3 and event.strings[2].startswith("Windows error 32: "), event.strings
+        assert screen == error_screen(ALREADY_RUNNING, event.strings[2]), args
     assert machine.host_path(RUN_LOCK).exists(), "the refused runs let go of nothing"
     assert machine.listing(INSTALL_DIR) is None and machine.listing(NEW_DIR) is None
 

@@ -35,8 +35,7 @@ def write_settings(machine, content):
 def test_setup_is_chosen_unless_the_first_argument_is_exactly_a_mode(machine):
     exe = machine.install_setup()
     # Without tar.exe, setup stops at its Windows check: its screen tells which mode ran.
-    for args in ([], [""], ["Service"], ["SERVICE"], ["service "], ["/service"], ["Uninstall"],
-                 ["uninstall2"], ["install", "service"]):
+    for args in ([], [""], ["service "], [" service"], ["uninstall2"], ["install"]):
         console = machine.console(exe, *args, stdin_closed=True)
         assert console.wait_exit(60) == 1, args
         assert console.lines() == BANNER + error_screen(OLD_WINDOWS), args

@@ -3,19 +3,22 @@ vendor's release manifest from the local HTTPS vendor site, and downloads, check
 places each package it lists into the new program folder, or stops with the reason."""
 import os
 import re
+import shutil
 
 import pytest
 
 from tests.harness.command_lines import tree_copy, unpack
-from tests.harness.helper_programs import calls, hold_open, install_staging_tools, registry_values, security, text_value
+from tests.harness.helper_programs import (calls, helper_program, hold_open, install_staging_tools, registry_values,
+                                          security, text_value)
 from tests.harness.installation import ADDRESS, SETUP_CODE, first_installation
 from tests.harness.product import (ADDRESS_PROMPT, BELOW_FLOOR, CODE_PROMPT, DATA_DIR, DOWNLOADING, INCOMPLETE,
                                    INSTALLING, INSTALL_DIR, NEW_DIR, NODE_EXE, OLDER, PRODUCT_KEY,
-                                   RELEASE_VERSION_VALUE, SERVICE_EXE_NAME, SETUP_FAILED, STAGING_DIR, UNREACHABLE,
+                                   REGISTERING, RELEASE_VERSION_VALUE, SERVICE_EXE_NAME, SETUP_NOT_STARTED, STAGING_DIR, UNREACHABLE,
                                    UNSAFE, UNSIGNED, checksum_message, could_not_clear, download_title, error_screen,
-                                   not_an_administrators_folder, plain_title, release_floor)
+                                   not_an_administrators_folder, plain_title, release_floor, without_windows_error)
 from tests.harness.release_keys import signed
 from tests.harness.release_tool import release  # archives the tool's way, for releases it would refuse
+from tests.harness.service import wait_until
 from tests.harness.workspace import npm_file
 
 pytestmark = pytest.mark.xdist_group("vendor_site")
@@ -87,8 +90,10 @@ def after_address(console):
 
 
 def expect_failure(console, message):
-    assert console.close_after_error(timeout=180)[-4:] == error_screen(message)
-    return after_address(console)
+    """The run's end with message (and whatever Windows error caused it); returns the lines after
+    the address without that Windows error."""
+    assert without_windows_error(console.close_after_error(timeout=180))[-4:] == error_screen(message)
+    return without_windows_error(after_address(console))
 
 
 def run_past_staging(console, timeout=180):
@@ -97,6 +102,11 @@ def run_past_staging(console, timeout=180):
     console.wait_for(INSTALLING, timeout=timeout)
     console.press_enter_to_close(timeout=120)
     return after_address(console)
+
+
+def staging_removed(machine):
+    """Whether a failed run has removed its staging folder and the new version it was making."""
+    return machine.contents(NEW_DIR) is None and machine.contents(STAGING_DIR) is None
 
 
 def placed_program(machine):
@@ -126,11 +136,16 @@ def staged_contents(sources, placed):
 
 @pytest.mark.parametrize("server_target", ["app", "app/", "app\\"])
 def test_a_good_release_is_staged_completely(machine, vendor_site, sources, server_target):
+    # A runtime whose setup command runs until it is ended: the staging folder, which the run
+    # removes at its end, is looked at meanwhile.
+    shutil.copyfile(helper_program("fakenode"), sources / "node.exe")
     vendor_site.publish(*standard_packages(sources, server_target), version="1.0.0")
     console = first_installation(machine)
     # Only a complete staged folder gets as far as the swap.
-    assert run_past_staging(console)[:7] == [
+    console.wait_for(REGISTERING, timeout=180)
+    assert after_address(console)[:7] == [
         "", DOWNLOADING, "  runtime", "  server", "  top", "  licence", INSTALLING]
+    wait_until(lambda: calls(machine, "fakenode"), 60, "the server's setup command")
     assert placed_program(machine) == staged_contents(sources, {"runtime", "server", "top", "licence"})
 
     staging = STAGING_DIR
@@ -151,6 +166,8 @@ def test_a_good_release_is_staged_completely(machine, vendor_site, sources, serv
     # show inheritance by what is unpacked inside.
     assert ";;;WD)" in security(machine, INSTALL_DIR)
     assert ";;;WD)" not in security(machine, staging), security(machine, staging)
+    console.kill()
+    console.wait_exit(60)
 
 
 @pytest.mark.parametrize("how", ["stopped", "refuse", "404", "short"])
@@ -167,11 +184,12 @@ def test_the_manifest_cannot_be_fetched(machine, vendor_site, sources, how):
         # Some systems report an error page, a cut transfer or a connection reset before any
         # answer as a finished download (of a page, part of the file, or nothing); none of them
         # ends with the signature line, so the signature check turns it down.
-        assert console.close_after_error(timeout=180)[-4:] in (
+        assert without_windows_error(console.close_after_error(timeout=180))[-4:] in (
             error_screen(UNREACHABLE), error_screen(UNSIGNED)), console.text()
     assert vendor_site.requests == ([] if how == "stopped" else [vendor_site.manifest_path])
     assert calls(machine, "tar") == []
-    assert machine.contents(NEW_DIR) == {"bin": None}  # prepared empty, with its bin folder
+    # Prepared empty, with its bin folder, and removed with the staging folder at the failure.
+    assert staging_removed(machine)
 
 
 def damage(name, archive):
@@ -215,8 +233,10 @@ def test_a_package_that_fails_stops_the_run_with_earlier_packages_placed(machine
     console = first_installation(machine)
     console.close_after_error(timeout=180)
     assert after_address(console)[:5] == ["", DOWNLOADING, "  runtime", "  server", "  top"]
-    assert console.lines()[-4:] in [error_screen(m) for m in FAILURES[case]], console.text()
-    assert machine.contents(NEW_DIR) == staged_contents(sources, {"runtime", "server"})
+    assert without_windows_error(console.lines())[-4:] in [error_screen(m) for m in FAILURES[case]], console.text()
+    # The server was placed before top failed; what was staged went at the failure.
+    assert calls(machine, "robocopy")[:1] == [tree_copy(f"{STAGING_DIR}\\x-server", f"{NEW_DIR}\\app")]
+    assert staging_removed(machine)
     assert "/downloads/server/licence.zip" not in vendor_site.requests
     unpacked = [line.split(" -C ")[-1] for line in calls(machine, "tar")]
     unpacked_top = case in ("damaged", "copy", "place", "source starting with *")
@@ -236,9 +256,9 @@ def test_an_incomplete_release_is_refused_after_its_last_line(machine, vendor_si
     console = first_installation(machine)
     names = [] if case == "no packages" else ["  " + p[0] for p in packages]
     assert expect_failure(console, INCOMPLETE) == ["", DOWNLOADING] + names + error_screen(INCOMPLETE)
-    placed = {"three packages": {"runtime", "server", "licence"}, "no server script": {
-        "runtime", "server", "top", "licence"}, "no packages": set()}[case]
-    assert machine.contents(NEW_DIR) == staged_contents(sources, placed)
+    unpacked = [line.split(" -C ")[-1] for line in calls(machine, "tar")]
+    assert unpacked == [f'"{STAGING_DIR}\\x-{p[0]}"' for p in ([] if case == "no packages" else packages)]
+    assert staging_removed(machine)
 
 
 def test_a_bad_third_line_stops_the_run_with_two_packages_placed(machine, vendor_site, sources):
@@ -247,7 +267,9 @@ def test_a_bad_third_line_stops_the_run_with_two_packages_placed(machine, vendor
     write_manifest(vendor_site, lines)
     console = first_installation(machine)
     assert expect_failure(console, UNSAFE) == ["", DOWNLOADING, "  runtime", "  server"] + error_screen(UNSAFE)
-    assert machine.contents(NEW_DIR) == staged_contents(sources, {"runtime", "server"})
+    assert [line.split(" -C ")[-1] for line in calls(machine, "tar")] == [
+        f'"{STAGING_DIR}\\x-{name}"' for name in ("runtime", "server")]
+    assert staging_removed(machine)
     assert vendor_site.requests[-1] == "/downloads/server/server.zip"
 
 
@@ -297,8 +319,8 @@ def test_an_existing_data_folder_is_taken_over_without_following_its_links(machi
 
     console = first_installation(machine)
     run_past_staging(console)
-    # The take-over comes before the server's setup command, which fails here.
-    assert console.lines()[-4:] == error_screen(SETUP_FAILED)
+    # The take-over comes before the server's setup command, which cannot start here.
+    assert without_windows_error(console.lines())[-4:] == error_screen(SETUP_NOT_STARTED)
     for path in inside:
         assert ";;;WD)" not in security(machine, path), (path, security(machine, path))
     for path in outside:
@@ -368,7 +390,7 @@ def expect_refusal_before_any_package(machine, site, console, message, installed
     assert expect_failure(console, message) == ["", DOWNLOADING] + error_screen(message)
     assert site.requests == [site.manifest_path]
     assert calls(machine, "tar") == []
-    assert machine.contents(NEW_DIR) == {"bin": None}
+    assert staging_removed(machine)
     assert machine.contents(INSTALL_DIR) == installed
     assert remembered(machine) == before
 

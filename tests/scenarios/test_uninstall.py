@@ -11,7 +11,7 @@ from tests.harness.helper_programs import calls
 from tests.harness.installation import ADDRESS
 from tests.harness.product import (CONFIG, DATA_DIR, DATA_PROMPT, INSTALL_DIR, LOG, NEW_DIR, NODE_EXE, OLD_DIR,
                                    REMOVE_PROMPT, REMOVED, SERVER_SCRIPT, SERVICE_EXE, SERVICE_KEY, SERVICE_NAME,
-                                   SETUP_EXE, STAGING_DIR, UNINSTALL_KEY)
+                                   SETUP_EXE, STAGING_DIR, UNINSTALL_KEY, EXIT_SUCCESS)
 
 OTHER_ENTRY = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\SomeOtherApp"
 OTHER_RULE = {"name": "Some other app", "dir": "in", "action": "allow", "protocol": "TCP", "localport": "8080"}
@@ -146,3 +146,17 @@ def test_a_running_service_is_stopped_and_deleted(machine, installed):
     assert console.wait_exit(60) == 0
     assert not key_exists(machine, SERVICE_KEY)
     assert "RUNNING" not in sc(machine, "query", SERVICE_NAME)
+
+
+@pytest.mark.parametrize("delete_data", [False, True], ids=["data kept", "data deleted"])
+def test_quiet_asks_nothing_and_deletes_the_data_only_when_told(machine, installed, delete_data):
+    # As a deployment tool runs the entry's quiet form: a terminal where nothing is typed.
+    before = snapshot(machine)
+    console = machine.console(installed, "uninstall", "--quiet", *(["--delete-data"] if delete_data else []))
+    assert console.wait_exit(120) == EXIT_SUCCESS
+    assert console.lines() == [REMOVED]
+    wait_until_gone(machine, INSTALL_DIR)
+    assert machine.listing(INSTALL_DIR) is None
+    assert not key_exists(machine, UNINSTALL_KEY)
+    assert firewall_rules(machine) == [OTHER_RULE]
+    assert machine.listing(DATA_DIR) == (None if delete_data else before["data"])

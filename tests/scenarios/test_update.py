@@ -10,7 +10,7 @@ import pytest
 from tests.harness.helper_programs import FolderHoldAfterStop, hold_open, registry_values, security
 from tests.harness.installation import (SETUP_CODE, StatusWatch, finish, first_installation, serving, start_update,
                                         update)
-from tests.harness.product import (DATA_DIR, DATA_FOLDER_VALUE, DOWNLOADING, INSTALLING, INSTALL_DIR, LOG, NEW_DIR,
+from tests.harness.product import (without_windows_error, DATA_DIR, DATA_FOLDER_VALUE, DOWNLOADING, INSTALLING, INSTALL_DIR, LOG, NEW_DIR,
                                    OLD_DIR, PRODUCT_KEY, SERVICE_EXE_NAME, SERVICE_NAME, SETUP_FAILED, UNREACHABLE,
                                    UPDATE_PROMPT, could_not_clear, error_screen, linked_settings, others_may_change)
 from tests.harness.service import RUNNING, STOPPED, install_svcctl, state, stop, wait_until
@@ -106,7 +106,7 @@ def test_an_update_cut_off_between_its_renames_is_put_back_before_anything_is_do
     vendor_site.stop()
 
     console = start_update(machine)
-    screen = console.close_after_error(timeout=120)
+    screen = without_windows_error(console.close_after_error(timeout=120))
     # Quietly: nothing is printed between the answer and the download.
     answered = screen.index(UPDATE_PROMPT.rstrip())
     assert screen[answered + 1:] == ["", DOWNLOADING] + error_screen(UNREACHABLE)

@@ -79,3 +79,30 @@ TEST(OpenUnchangeable, KeepsOthersFromChangingRenamingOrDeletingTheFileAndCopies
   image.reset();
   EXPECT_TRUE(MoveFileExW(setup.c_str(), (dir.Path() + L"\\renamed.exe").c_str(), 0)) << "free once let go";
 }
+
+TEST(ReadPlainFileStart, OnlyAFileWithOneNameAndOnlyItsStart) {
+  ScratchFolder dir;
+  const std::string bytes = "\xEF\xBB\xBF" + std::string(5000, 'k');
+  const std::wstring file = dir.Write(L"code.txt", bytes);
+  const FileStart start = ReadPlainFileStart(file, 4096);
+  EXPECT_TRUE(start.read);
+  EXPECT_EQ(start.bytes, bytes.substr(0, 4096));
+  const FileStart small = ReadPlainFileStart(dir.Write(L"small.txt", "abc\r\n"), 4096);
+  EXPECT_TRUE(small.read);
+  EXPECT_EQ(small.bytes, "abc\r\n");
+  EXPECT_TRUE(ReadPlainFileStart(dir.Write(L"empty.txt", ""), 4096).read);
+
+  // A file another name also reaches could be changed through that name.
+  const std::wstring linked = dir.Write(L"linked.txt", "abc");
+  ASSERT_TRUE(CreateHardLinkW((dir.Path() + L"\\other.txt").c_str(), linked.c_str(), nullptr));
+  const FileStart twoNames = ReadPlainFileStart(linked, 4096);
+  EXPECT_FALSE(twoNames.read);
+  EXPECT_EQ(twoNames.bytes, "");
+
+  const FileStart folder = ReadPlainFileStart(dir.Path(), 4096);
+  EXPECT_FALSE(folder.read);
+  const FileStart missing = ReadPlainFileStart(dir.Path() + L"\\missing.txt", 4096);
+  EXPECT_FALSE(missing.read);
+  EXPECT_EQ(missing.error.code, static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_FALSE(ReadPlainFileStart(L"NUL", 4096).read);
+}

@@ -44,6 +44,8 @@ struct FakeMachine {
   std::string running;  // the version the service runs, when it runs
   ULONGLONG clock = 1000;
   std::string remembered;
+  std::string integrated;                  // the release version the uninstall entry was given
+  std::optional<CommandResult> setupEnds;  // how the server's setup command ends, when not as its step says
 
   Result Step(const std::string& name) {
     log.push_back(name);
@@ -77,7 +79,10 @@ struct FakeMachine {
       log.push_back("probe");
       return failing.count("service being removed") != 0 ? Failed(MarkedForDelete) : Succeeded();
     };
-    calls.integrate = [this] { log.push_back("integrate"); };
+    calls.integrate = [this](const std::string& version) {
+      log.push_back("integrate");
+      integrated = version;
+    };
     calls.exists = [this](const std::wstring& path) {
       for (const auto& [folder, version] : folders) {
         if (path == folder || (path == folder + L"\\KorvaleServer.exe" && version != "leftover")) return true;
@@ -123,7 +128,10 @@ struct FakeMachine {
       log.push_back("start without waiting");
       start();
     };
-    calls.runServerSetup = [this] { return CommandResult{Step("setup") ? 0 : 1, {}}; };
+    calls.runServerSetup = [this] {
+      const bool ran = static_cast<bool>(Step("setup"));
+      return setupEnds ? *setupEnds : CommandResult{ran ? 0 : 1, {}};
+    };
     calls.rememberRelease = [this](const std::string& version) {
       log.push_back("remember");
       remembered = version;
@@ -172,6 +180,7 @@ TEST(InstallRelease, StepsInOrderAndWhatAFailureLeaves) {
     std::string old;        // what the old folder holds afterwards ("" when gone)
     std::string running;    // what the service runs afterwards ("" when stopped)
     std::vector<DataDirResult> settings = {};
+    std::optional<CommandResult> setupEnds = {};
   };
   const std::wstring beingRemoved =
       L"The Windows service is still being removed. Close the Services window, or restart Windows, and run this "
@@ -382,10 +391,38 @@ TEST(InstallRelease, StepsInOrderAndWhatAFailureLeaves) {
        Join({BeforeTheStopWithACode,
              {"stop", "window open", "move install>old", "move new>install", "window shut", "settings",
               "print Registering with Korvale...", "setup"}}),
-       Stop(setupFailed, RunStep::Registration, {}),
+       Failure{setupFailed, RunStep::Registration, {}, {L"The server's setup command ended with exit code 1."}},
        Staged,
        Previous,
        ""},
+      // Its exit code is recorded in decimal, a status code as the unsigned number it is.
+      {"first installation: the registration is refused",
+       false,
+       true,
+       {},
+       DataDirResult::Ready,
+       {"place", "print Installing...", "stop", "remove old", "window open", "move new>install", "window shut",
+        "remove old", "data", "settings", "print Registering with Korvale...", "setup"},
+       Failure{
+           setupFailed, RunStep::Registration, {}, {L"The server's setup command ended with exit code 3221225477."}},
+       Staged,
+       "",
+       "",
+       {},
+       CommandResult{static_cast<int>(0xC0000005u), {}}},
+      {"first installation: the setup command cannot start",
+       false,
+       true,
+       {},
+       DataDirResult::Ready,
+       {"place", "print Installing...", "stop", "remove old", "window open", "move new>install", "window shut",
+        "remove old", "data", "settings", "print Registering with Korvale...", "setup"},
+       Stop(L"Couldn't start the server's setup command.", RunStep::Registration, {ERROR_BAD_EXE_FORMAT, false}),
+       Staged,
+       "",
+       "",
+       {},
+       CommandResult{-1, {ERROR_BAD_EXE_FORMAT, false}}},
       {"the start fails",
        true,
        false,
@@ -413,6 +450,7 @@ TEST(InstallRelease, StepsInOrderAndWhatAFailureLeaves) {
     machine.failing = c.failing;
     machine.dataDir = {c.dataDir, c.dataDir == DataDirResult::Failed ? Refusal : SystemError{}};
     machine.settings = c.settings;
+    machine.setupEnds = c.setupEnds;
     const InstallPlan plan = {c.update, c.registers, Layout, "2.4.1"};
     InstallOutcome report;
     EXPECT_EQ(InstallRelease(plan, machine.Calls(), report), c.failure);
@@ -422,6 +460,8 @@ TEST(InstallRelease, StepsInOrderAndWhatAFailureLeaves) {
     EXPECT_EQ(machine.running, c.running);
     const bool remembers = std::find(c.log.begin(), c.log.end(), "remember") != c.log.end();
     EXPECT_EQ(machine.remembered, remembers ? "2.4.1" : "");
+    const bool integrates = std::find(c.log.begin(), c.log.end(), "integrate") != c.log.end();
+    EXPECT_EQ(machine.integrated, integrates ? "2.4.1" : "");
   }
 }
 

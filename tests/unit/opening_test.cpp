@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "product/build_config.h"
+#include "setup/inputs.h"
 
 namespace {
 
@@ -23,6 +25,7 @@ struct FakeOpening {
   std::set<std::wstring> files = {TarPath()};
   DataFolderLook look = {DataFolderState::Absent, DataFolderVerdict::Trusted};
   std::optional<std::string> domain;
+  std::map<std::wstring, FileStart> codeFiles;
   std::vector<std::wstring> shown;
 
   OpeningCalls Calls() {
@@ -33,8 +36,13 @@ struct FakeOpening {
               if (!answers.empty()) answers.pop_front();
               return answer;
             },
-            [this](const std::wstring& path) { return files.count(path) != 0; }, [this] { return look; },
-            [this] { return domain; }};
+            [this](const std::wstring& path) { return files.count(path) != 0; },
+            [this] { return look; },
+            [this] { return domain; },
+            [this](const std::wstring& path) {
+              const auto file = codeFiles.find(path);
+              return file == codeFiles.end() ? FileStart{false, "", {ERROR_FILE_NOT_FOUND, false}} : file->second;
+            }};
   }
 };
 
@@ -148,7 +156,7 @@ TEST(RunOpening, TheAnswersItTakesAndEveryRefusal) {
     if (c.installed) opening.files.insert(Settings);
     if (!c.tar) opening.files.erase(TarPath());
     SetupInputs inputs;
-    EXPECT_EQ(RunOpening(Layout, opening.Calls(), inputs), c.failure);
+    EXPECT_EQ(RunOpening(Layout, opening.Calls(), CommandLineOptions{}, inputs), c.failure);
     EXPECT_EQ(inputs.Update, c.inputs.Update);
     EXPECT_EQ(inputs.SetupCode, c.inputs.SetupCode);
     EXPECT_EQ(inputs.ServerAddress, c.inputs.ServerAddress);
@@ -158,5 +166,217 @@ TEST(RunOpening, TheAnswersItTakesAndEveryRefusal) {
     size_t prompts = 0;
     for (const std::wstring& line : opening.shown) prompts += !line.empty() && line.back() == L' ';
     EXPECT_EQ(prompts, c.prompts);
+  }
+}
+
+TEST(RunOpening, WhatTheCommandLineAnswers) {
+  const DataFolderLook trusted = {DataFolderState::Present, DataFolderVerdict::Trusted};
+  const std::wstring codeFile = L"C:\\Deploy\\code.txt";
+  const std::wstring badAddress = L"Give your server's address, like chat.example.com.";
+  struct Case {
+    const char* why;
+    bool installed;
+    bool quiet;
+    std::wstring codeFile;  // given on the command line
+    std::wstring address;   // given on the command line
+    std::optional<FileStart> file;
+    std::deque<std::string> answers;
+    std::optional<std::string> domain;
+    PhaseResult failure;
+    SetupInputs inputs;
+    size_t prompts;
+  };
+  const FileStart goodFile = {true, "\xEF\xBB\xBF  " + Code + " \r\nsecond line\n", {}};
+  const Case cases[] = {
+      {"a quiet first installation",
+       false,
+       true,
+       codeFile,
+       L"HTTPS://Chat.Example.COM/",
+       goodFile,
+       {},
+       {},
+       std::nullopt,
+       {false, Code, "chat.example.com"},
+       0},
+      {"a code file, the address typed",
+       false,
+       false,
+       codeFile,
+       L"",
+       goodFile,
+       {"chat.example.com"},
+       {},
+       std::nullopt,
+       {false, Code, "chat.example.com"},
+       1},
+      {"the code typed, the address given",
+       false,
+       false,
+       L"",
+       L"chat.example.com",
+       {},
+       {Code},
+       {},
+       std::nullopt,
+       {false, Code, "chat.example.com"},
+       1},
+      {"quiet without a code file", false, true, L"", L"chat.example.com", {}, {Code}, {}, Refused(BadCode), {}, 0},
+      {"quiet without an address",
+       false,
+       true,
+       codeFile,
+       L"",
+       goodFile,
+       {},
+       {},
+       Refused(badAddress),
+       {false, Code, ""},
+       0},
+      {"a code file that cannot be read",
+       false,
+       true,
+       codeFile,
+       L"chat.example.com",
+       FileStart{false, "", {ERROR_ACCESS_DENIED, false}},
+       {},
+       {},
+       Failure{L"Couldn't read the setup code from " + codeFile + L".", RunStep::Opening, {ERROR_ACCESS_DENIED, false}},
+       {},
+       0},
+      {"a code file that is no plain file",
+       false,
+       true,
+       codeFile,
+       L"chat.example.com",
+       FileStart{false, "", {}},
+       {},
+       {},
+       Refused(L"Couldn't read the setup code from " + codeFile + L"."),
+       {},
+       0},
+      {"a code file whose first line is empty",
+       false,
+       true,
+       codeFile,
+       L"chat.example.com",
+       FileStart{true, "\r\n" + Code + "\n", {}},
+       {},
+       {},
+       Refused(BadCode),
+       {},
+       0},
+      {"an empty code file",
+       false,
+       true,
+       codeFile,
+       L"chat.example.com",
+       FileStart{true, "", {}},
+       {},
+       {},
+       Refused(BadCode),
+       {},
+       0},
+      {"a quiet update", true, true, L"", L"", {}, {Code}, "chat.example.com", std::nullopt, {true, "", ""}, 0},
+      {"an update given its own address",
+       true,
+       true,
+       L"",
+       L"https://CHAT.example.com/",
+       {},
+       {},
+       "Chat.Example.com",
+       std::nullopt,
+       {true, "", ""},
+       0},
+      {"an update given another address",
+       true,
+       false,
+       codeFile,
+       L"other.example.com",
+       goodFile,
+       {Code},
+       "Chat.Example.com",
+       Refused(L"This server is set up for chat.example.com, not other.example.com, so nothing was changed."),
+       {true, "", ""},
+       0},
+      {"an update given an address, its settings naming none",
+       true,
+       true,
+       L"",
+       L"chat.example.com",
+       {},
+       {},
+       {},
+       Refused(L"Couldn't read this server's address from its settings."),
+       {true, "", ""},
+       0},
+      {"an update given an address that is none",
+       true,
+       true,
+       L"",
+       L"localhost",
+       {},
+       {},
+       "chat.example.com",
+       Refused(badAddress),
+       {true, "", ""},
+       0},
+      {"an update given a code file",
+       true,
+       false,
+       codeFile,
+       L"",
+       goodFile,
+       {},
+       "chat.example.com",
+       std::nullopt,
+       {true, Code, "chat.example.com"},
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    FakeOpening opening;
+    opening.answers = c.answers;
+    opening.look = c.installed ? trusted : DataFolderLook{DataFolderState::Absent, DataFolderVerdict::Trusted};
+    opening.domain = c.domain;
+    if (c.installed) opening.files.insert(Settings);
+    if (c.file) opening.codeFiles[codeFile] = *c.file;
+    CommandLineOptions options;
+    options.quiet = c.quiet;
+    options.codeFile = c.codeFile;
+    options.address = c.address;
+    SetupInputs inputs;
+    EXPECT_EQ(RunOpening(Layout, opening.Calls(), options, inputs), c.failure);
+    EXPECT_EQ(inputs.Update, c.inputs.Update);
+    EXPECT_EQ(inputs.SetupCode, c.inputs.SetupCode);
+    EXPECT_EQ(inputs.ServerAddress, c.inputs.ServerAddress);
+    size_t prompts = 0;
+    for (const std::wstring& line : opening.shown) prompts += !line.empty() && line.back() == L' ';
+    EXPECT_EQ(prompts, c.prompts);
+    // The code is never shown.
+    for (const std::wstring& line : opening.shown) EXPECT_EQ(line.find(L"Abc123"), std::wstring::npos);
+  }
+}
+
+TEST(SetupCodeFromFile, TheFirstLineTrimmedAsTyped) {
+  const struct {
+    std::string bytes;
+    std::string code;
+  } cases[] = {
+      {"code", "code"},
+      {"code\n", "code"},
+      {"code\r\nnext", "code"},
+      {"\xEF\xBB\xBF code\t\r\n", "code"},
+      {"\xEF\xBB\xBF", ""},
+      {"\xEF\xBB", "\xEF\xBB"},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF=code", "\xEF\xBB\xBF=code"},  // only one mark is dropped
+      {"\nlater", ""},
+      {"", ""},
+      {"\rcode", "\rcode"},  // a leading carriage return stays, as in a typed answer
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    EXPECT_EQ(SetupCodeFromFile(c.bytes), c.code);
   }
 }

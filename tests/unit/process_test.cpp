@@ -76,3 +76,76 @@ TEST(RemoveTreeCommandLine, NamesCmdByItsFullPath) {
   EXPECT_EQ(RemoveTreeCommandLine(L"C:\\x y"), Quote(SystemToolPath(L"cmd.exe")) + L" /c rmdir /s /q \"C:\\x y\"");
   EXPECT_NE(SystemToolPath(L"cmd.exe").find(L":\\"), std::wstring::npos);
 }
+
+namespace {
+
+// The launcher's probe, beside the helper programs (see launch_test.cpp).
+std::wstring ProbePath() {
+  const std::wstring self = ModulePath();
+  const std::wstring tests = self.substr(0, self.rfind(L'\\'));
+  return tests.substr(0, tests.rfind(L'\\')) + L"\\helper_programs\\launchprobe.exe";
+}
+
+// The caller's standard handle, replaced for one test and put back after it.
+class StandardHandleSwap {
+ public:
+  StandardHandleSwap(DWORD which, HANDLE replacement) : which_(which), own_(GetStdHandle(which)) {
+    SetStdHandle(which, replacement);
+  }
+  ~StandardHandleSwap() { SetStdHandle(which_, own_); }
+  StandardHandleSwap(const StandardHandleSwap&) = delete;
+  StandardHandleSwap& operator=(const StandardHandleSwap&) = delete;
+
+ private:
+  DWORD which_;
+  HANDLE own_;
+};
+
+}  // namespace
+
+TEST(RunCommandWithoutInput, TheChildReadsNothingOfTheCallersInputAndWritesWhereTheCallerDoes) {
+  ScratchFolder dir;
+  // The caller's input holds an answer; a child given that input would read it.
+  HANDLE inputRead = nullptr;
+  HANDLE inputWrite = nullptr;
+  ASSERT_TRUE(CreatePipe(&inputRead, &inputWrite, nullptr, 0));
+  const UniqueHandle callerInput(inputRead);
+  {
+    const UniqueHandle writer(inputWrite);
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(writer.get(), "an answer\n", 10, &written, nullptr));
+  }
+  HANDLE outputRead = nullptr;
+  HANDLE outputWrite = nullptr;
+  ASSERT_TRUE(CreatePipe(&outputRead, &outputWrite, nullptr, 0));
+  const UniqueHandle callerOutputRead(outputRead);
+  UniqueHandle callerOutput(outputWrite);
+  const std::wstring record = dir.Path() + L"\\record.txt";
+  CommandResult result;
+  {
+    const StandardHandleSwap input(STD_INPUT_HANDLE, callerInput.get());
+    const StandardHandleSwap output(STD_OUTPUT_HANDLE, callerOutput.get());
+    result = RunCommandWithoutInput(Quote(ProbePath()) + L" " + Quote(record) + L" 5 0", dir.Path());
+  }
+  callerOutput.reset();
+  EXPECT_EQ(result.exitCode, 5);
+  EXPECT_FALSE(result.startError);
+  const std::string recorded = ReadWholeFile(record);
+  // The null device is no pipe or file, which the probe would read.
+  EXPECT_NE(recorded.find("stdin\t(not read)\n"), std::string::npos) << recorded;
+  std::string out;
+  char chunk[256];
+  DWORD got = 0;
+  while (ReadFile(callerOutputRead.get(), chunk, sizeof chunk, &got, nullptr) && got > 0) out.append(chunk, got);
+  EXPECT_EQ(out, "to stdout\n");
+  // The caller's input is still all there for the caller.
+  DWORD waiting = 0;
+  ASSERT_TRUE(PeekNamedPipe(callerInput.get(), nullptr, 0, nullptr, &waiting, nullptr));
+  EXPECT_EQ(waiting, 10u);
+}
+
+TEST(RunCommandWithoutInput, AMissingProgramGivesMinusOneWithTheReason) {
+  const CommandResult missing = RunCommandWithoutInput(L"\"C:\\no such folder\\nothing.exe\"", L"");
+  EXPECT_EQ(missing.exitCode, -1);
+  EXPECT_TRUE(missing.startError);
+}

@@ -8,7 +8,7 @@
 
 #include "product/build_config.h"
 
-TEST(UninstallEntry, NineValuesInOrderWithTheirSizes) {
+TEST(UninstallEntry, TenValuesInOrderWithTheirSizes) {
   const std::wstring dir = L"C:\\Program Files\\Korvale Server";
   struct Expected {
     const wchar_t* name;
@@ -24,10 +24,11 @@ TEST(UninstallEntry, NineValuesInOrderWithTheirSizes) {
       {L"InstallLocation", REG_SZ, dir, 0},
       {L"DisplayIcon", REG_SZ, dir + L"\\KorvaleServer.exe", 0},
       {L"UninstallString", REG_SZ, L"\"" + dir + L"\\KorvaleServer.exe\" uninstall", 0},
+      {L"QuietUninstallString", REG_SZ, L"\"" + dir + L"\\KorvaleServer.exe\" uninstall --quiet", 0},
       {L"NoModify", REG_DWORD, L"", 1},
       {L"NoRepair", REG_DWORD, L"", 1},
   };
-  const auto values = UninstallEntryValues(dir);
+  const auto values = UninstallEntryValues(dir, "not comparable");
   ASSERT_EQ(values.size(), std::size(expected));
   for (size_t i = 0; i < values.size(); ++i) {
     SCOPED_TRACE(testing::Message() << "value " << i);
@@ -46,4 +47,22 @@ TEST(UninstallEntry, NineValuesInOrderWithTheirSizes) {
     }
   }
   EXPECT_EQ(RegistryValueData(values[1]).size(), 12u);  // "1.0.0" and its NUL
+}
+
+TEST(UninstallEntry, ItsVersionIsTheReleaseWhenComparable) {
+  const struct {
+    const char* release;
+    const wchar_t* shown;
+  } cases[] = {
+      {"2.4.1", L"2.4.1"},      {"2.10", L"2.10"},       {"7", L"7"},      {"1.2.3.4", L"1.2.3.4"}, {"", L"1.0.0"},
+      {"2.4.1-beta", L"1.0.0"}, {"1.2.3.4.5", L"1.0.0"}, {"v2", L"1.0.0"}, {"2..1", L"1.0.0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.release);
+    EXPECT_EQ(InstalledVersionText(c.release), c.shown);
+    const auto values = UninstallEntryValues(L"C:\\Korvale", c.release);
+    ASSERT_EQ(values.size(), 10u);
+    EXPECT_EQ(values[1].name, std::wstring(L"DisplayVersion"));
+    EXPECT_EQ(values[1].text, c.shown);
+  }
 }
