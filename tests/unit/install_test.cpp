@@ -401,7 +401,7 @@ TEST(InstallRelease, StepsInOrderAndWhatAFailureLeaves) {
        true,
        {},
        DataDirResult::Ready,
-       {"place", "print Installing...", "stop", "remove old", "window open", "move new>install", "window shut",
+       {"place", "print Installing...", "probe", "stop", "remove old", "window open", "move new>install", "window shut",
         "remove old", "data", "settings", "print Registering with Korvale...", "setup"},
        Failure{
            setupFailed, RunStep::Registration, {}, {L"The server's setup command ended with exit code 3221225477."}},
@@ -415,7 +415,7 @@ TEST(InstallRelease, StepsInOrderAndWhatAFailureLeaves) {
        true,
        {},
        DataDirResult::Ready,
-       {"place", "print Installing...", "stop", "remove old", "window open", "move new>install", "window shut",
+       {"place", "print Installing...", "probe", "stop", "remove old", "window open", "move new>install", "window shut",
         "remove old", "data", "settings", "print Registering with Korvale...", "setup"},
        Stop(L"Couldn't start the server's setup command.", RunStep::Registration, {ERROR_BAD_EXE_FORMAT, false}),
        Staged,
