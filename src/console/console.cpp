@@ -48,9 +48,11 @@ std::string Prompt(const std::wstring& text) {
   return TrimAnswer(ReadAnswerLine());
 }
 
-void Fail(const std::wstring& message) {
-  PrintLine(L"\nError: " + message);
+void ShowError(const std::wstring& message) { PrintLine(L"\nError: " + message); }
+
+void Fail(const std::wstring& message, int exitCode) {
+  ShowError(message);
   PrintLine(L"\nPress Enter to close.");
   ReadAnswerLine();
-  ExitProcess(1);
+  ExitProcess(static_cast<UINT>(exitCode));
 }

@@ -10,8 +10,11 @@ void PrintLine(const std::wstring& text);
 // Writes text with no line feed and returns the next input line, trimmed (see TrimAnswer).
 std::string Prompt(const std::wstring& text);
 
-// Shows the message as an error, waits for Enter and ends the process with exit code 1.
-[[noreturn]] void Fail(const std::wstring& message);
+// Shows the message as an error, after an empty line, and nothing more.
+void ShowError(const std::wstring& message);
+
+// Shows the message as an error, waits for Enter and ends the process with exitCode.
+[[noreturn]] void Fail(const std::wstring& message, int exitCode);
 
 // Reads one line of standard input without its line feed (a carriage return before it stays,
 // for TrimAnswer); empty at the end of input. Input read ahead waits for the next call.

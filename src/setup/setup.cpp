@@ -6,10 +6,12 @@
 
 #include "console/console.h"
 #include "product/layout.h"
+#include "product/product.h"
 #include "setup/finish.h"
 #include "setup/inputs.h"
 #include "setup/install.h"
 #include "setup/install_calls.h"
+#include "setup/installed_copy.h"
 #include "setup/opening.h"
 #include "setup/release_download.h"
 #include "sys/files.h"
@@ -18,6 +20,7 @@
 #include "sys/process.h"
 #include "sys/system_paths.h"
 #include "sys/utf8.h"
+#include "winint/administrator_check.h"
 #include "winint/event_log.h"
 #include "winint/run_lock.h"
 
@@ -40,6 +43,9 @@ PhaseResult RunPhases(const RunLayout& layout, SetupRecord& record) {
         L"program that uses it and try again.",
         RunStep::Opening, LastSystemError()};
   }
+  if (auto failure = InstalledCopyFailure(image.get(), layout)) {
+    return failure;
+  }
   SetupInputs inputs;
   if (auto failure = RunOpening(layout, SystemOpeningCalls(layout), inputs)) {
     return failure;
@@ -49,6 +55,8 @@ PhaseResult RunPhases(const RunLayout& layout, SetupRecord& record) {
   if (auto failure = RestoreInterruptedSwap({inputs.Update, false, layout, {}}, calls)) {
     return failure;
   }
+  // An uninstalled program whose removal did not come to an end; nothing needs it.
+  static_cast<void>(RemoveTree(layout.removedDir));
   StagedRelease release;
   if (auto failure = DownloadRelease(layout, SystemReleaseCalls(), release)) {
     return failure;
@@ -70,6 +78,11 @@ PhaseResult RunPhases(const RunLayout& layout, SetupRecord& record) {
 }  // namespace
 
 int RunSetup() {
+  // Before the lock, so that a run without the rights to change anything takes nothing either.
+  if (!RunsAsAdministrator(ProcessTokenStanding())) {
+    ShowError(NotAdministratorMessage);
+    return FailureExitCode;
+  }
   const RunLayout layout = SystemRunLayout();
   // Before anything else, so that a second run changes nothing, not even the screen.
   FileLock lock = TakeFileLock(layout.lockFile);
@@ -83,9 +96,9 @@ int RunSetup() {
   // Let go before the last wait for Enter, so that a window left open blocks no later run.
   lock.file.reset();
   if (failure) {
-    Fail(failure->message);
+    Fail(failure->message, failure->exitCode);
   }
   PrintSummary(layout.dataDir, ReadConfiguredDomain(layout.dataDir));
   ReadAnswerLine();
-  return 0;
+  return SuccessExitCode;
 }

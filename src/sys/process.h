@@ -18,7 +18,7 @@ struct CommandResult {
 // window.
 [[nodiscard]] CommandResult RunCommand(const std::wstring& commandLine, const std::wstring& workingDir, bool hidden);
 
-// "cmd.exe /c rmdir /s /q" with cmd.exe named by its full path in the system folder.
+// "cmd.exe /d /c rmdir /s /q" with cmd.exe named by its full path in the system folder.
 std::wstring RemoveTreeCommandLine(const std::wstring& path);
 
 // Deletes a folder and everything in it; succeeds only when nothing is left at path afterwards.
