@@ -50,9 +50,9 @@ std::string Prompt(const std::wstring& text) {
 
 void ShowError(const std::wstring& message) { PrintLine(L"\nError: " + message); }
 
-void Fail(const std::wstring& message, int exitCode) {
+int Fail(const std::wstring& message, int exitCode) {
   ShowError(message);
   PrintLine(L"\nPress Enter to close.");
   ReadAnswerLine();
-  ExitProcess(static_cast<UINT>(exitCode));
+  return exitCode;
 }

@@ -1,5 +1,5 @@
 // The interactive modes' whole conversation with the user: plain lines out, trimmed answers in,
-// and the one fatal-error path. Output goes straight to the standard output handle, one system
+// and the one fatal-error ending. Output goes straight to the standard output handle, one system
 // call per line, so nothing ever waits in a buffer.
 #pragma once
 
@@ -13,8 +13,10 @@ std::string Prompt(const std::wstring& text);
 // Shows the message as an error, after an empty line, and nothing more.
 void ShowError(const std::wstring& message);
 
-// Shows the message as an error, waits for Enter and ends the process with exitCode.
-[[noreturn]] void Fail(const std::wstring& message, int exitCode);
+// Shows the message as an error, waits for Enter and gives back exitCode, for the mode to return
+// from wmain: the process ends the one way every run ends, after the program has let go of COM,
+// never from inside a mode while what the mode started may still be at work.
+[[nodiscard]] int Fail(const std::wstring& message, int exitCode);
 
 // Reads one line of standard input without its line feed (a carriage return before it stays,
 // for TrimAnswer); empty at the end of input. Input read ahead waits for the next call.

@@ -96,7 +96,7 @@ int RunSetup() {
   // Let go before the last wait for Enter, so that a window left open blocks no later run.
   lock.file.reset();
   if (failure) {
-    Fail(failure->message, failure->exitCode);
+    return Fail(failure->message, failure->exitCode);
   }
   PrintSummary(layout.dataDir, ReadConfiguredDomain(layout.dataDir));
   ReadAnswerLine();

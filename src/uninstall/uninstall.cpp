@@ -31,7 +31,7 @@ int RunUninstall() {
   FileLock lock = TakeFileLock(layout.lockFile);
   if (const PhaseResult failure = RunLockFailure(lock, layout.lockFile, RunStep::Uninstall)) {
     ReportRunEvent(FailedEvent(*failure));
-    Fail(failure->message, failure->exitCode);
+    return Fail(failure->message, failure->exitCode);
   }
   if (!IsYesAnswer(Prompt(L"Remove Korvale Server from this computer? [y/N] "))) {
     return SuccessExitCode;

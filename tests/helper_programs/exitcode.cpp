@@ -1,7 +1,8 @@
 // Runs the program named by its arguments in this console, waits for it, and writes the
 // program's exit code in full, in decimal, to C:\helper_programs\exitcode.last; then exits with
 // the same code. A Unix exit status keeps only the low byte of a Windows exit code (1618 shows as
-// 82), so the tests read the whole code from that file. Each argument is passed on in quotes.
+// 82), so the tests read the whole code from that file. Each argument is passed on as it came, in
+// quotes when it holds a blank or is empty.
 // Exit 16 without arguments, 17 when the program cannot be started.
 #include <windows.h>
 #include <shellapi.h>
@@ -19,7 +20,9 @@ int wmain() {
   }
   std::wstring commandLine;
   for (int i = 1; i < argc; ++i) {
-    commandLine += (i > 1 ? L" \"" : L"\"") + std::wstring(argv.get()[i]) + L"\"";
+    const std::wstring argument = argv.get()[i];
+    const bool quoted = argument.empty() || argument.find_first_of(L" \t") != std::wstring::npos;
+    commandLine += (i > 1 ? L" " : L"") + (quoted ? L"\"" + argument + L"\"" : argument);
   }
   STARTUPINFOW startup = {};
   startup.cb = sizeof(startup);
