@@ -16,7 +16,8 @@ from tests.harness.installation import (ADDRESS, RELEASE_PACKAGES, SETUP_CODE, f
 from tests.harness.product import (ADDRESS_PROMPT, BAD_CODE, CODE_PROMPT, CONFIG, DATA_DIR, DATA_FOLDER_VALUE,
                                    DOWNLOADING, EVENT_SOURCE, EVENT_SOURCE_KEY, FIREWALL_RULE_NAMES, INSTALLING, INSTALL_DIR, LOG,
                                    NEW_DIR, OLD_DIR, OLDER, PRODUCT_KEY, REGISTERING,
-                                   RELEASE_VERSION_VALUE, REMOVED, REMOVED_DIR, SERVICE_ACCOUNT, SERVICE_DESCRIPTION, SERVICE_EXE,
+                                   RELEASE_VERSION_VALUE, REMOVED, REMOVED_DIR, SERVICE_ACCOUNT, SERVICE_DESCRIPTION,
+                                   SERVICE_EXE,
                                    SERVICE_EXE_NAME, SERVICE_KEY, SETUP_EXE, SETUP_FAILED, STAGING_DIR, STARTING,
                                    UNINSTALL_KEY, UNSIGNED, UPDATE_NOTICE, UPDATE_PROMPT, VERSION, error_screen,
                                    display_name, first_installation_opening, guide_url, publisher, summary)

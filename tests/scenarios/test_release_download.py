@@ -11,9 +11,9 @@ from tests.harness.helper_programs import calls, hold_open, install_staging_tool
 from tests.harness.installation import ADDRESS, SETUP_CODE, first_installation
 from tests.harness.product import (ADDRESS_PROMPT, BELOW_FLOOR, CODE_PROMPT, DATA_DIR, DOWNLOADING, INCOMPLETE,
                                    INSTALLING, INSTALL_DIR, NEW_DIR, NODE_EXE, OLDER, PRODUCT_KEY,
-                                   RELEASE_VERSION_VALUE, SERVICE_EXE_NAME, SETUP_FAILED, STAGING_DIR, UNREACHABLE,
-                                   UNSAFE, UNSIGNED, checksum_message, could_not_clear, download_title, error_screen,
-                                   not_an_administrators_folder, plain_title, release_floor)
+                                   RELEASE_VERSION_VALUE, REMOVED_DIR, SERVICE_EXE_NAME, SETUP_FAILED, STAGING_DIR,
+                                   UNREACHABLE, UNSAFE, UNSIGNED, checksum_message, could_not_clear, download_title,
+                                   error_screen, not_an_administrators_folder, plain_title, release_floor)
 from tests.harness.release_keys import signed
 from tests.harness.release_tool import release  # archives the tool's way, for releases it would refuse
 from tests.harness.workspace import npm_file
@@ -156,6 +156,10 @@ def test_a_good_release_is_staged_completely(machine, vendor_site, sources, serv
 @pytest.mark.parametrize("how", ["stopped", "refuse", "404", "short"])
 def test_the_manifest_cannot_be_fetched(machine, vendor_site, sources, how):
     vendor_site.publish(*standard_packages(sources))
+    # What an uninstall whose deferred removal never ran left: the run clears it before downloading.
+    leftover = machine.host_path(REMOVED_DIR + "\\" + SERVICE_EXE_NAME)
+    leftover.parent.mkdir(parents=True)
+    leftover.write_bytes(b"MZ")
     if how == "stopped":
         vendor_site.stop()
     else:
@@ -172,6 +176,7 @@ def test_the_manifest_cannot_be_fetched(machine, vendor_site, sources, how):
     assert vendor_site.requests == ([] if how == "stopped" else [vendor_site.manifest_path])
     assert calls(machine, "tar") == []
     assert machine.contents(NEW_DIR) == {"bin": None}  # prepared empty, with its bin folder
+    assert machine.listing(REMOVED_DIR) is None
 
 
 def damage(name, archive):
