@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "console/console.h"
-#include "rules/exit_code_text.h"
 #include "setup/package_download.h"
+#include "sys/decimal_text.h"
 #include "sys/files.h"
 #include "sys/system_paths.h"
 #include "sys/utf8.h"
@@ -90,7 +90,7 @@ PhaseResult UnpackAndPlace(const RunLayout& layout, const Package& package, cons
       // A tool that ran says in its exit code what it could not copy; one that did not start has none.
       if (!copied.startError) {
         failure.details.push_back(L"robocopy ended with exit code " +
-                                  ExitCodeText(static_cast<std::uint32_t>(copied.exitCode)) + L".");
+                                  DecimalText(static_cast<std::uint32_t>(copied.exitCode)) + L".");
       }
       return failure;
     }

@@ -45,6 +45,7 @@ std::wstring LowerHex(const std::string& bytes) {
 }
 
 DigestOpenCalls SystemDigestOpenCalls() {
+  const MoveCalls moves = SystemMoveCalls();
   return {[](const std::wstring& path) {
             FileForDigest opened{UniqueFileHandle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                                               OPEN_EXISTING, 0, nullptr)),
@@ -54,7 +55,7 @@ DigestOpenCalls SystemDigestOpenCalls() {
             }
             return opened;
           },
-          [](DWORD ms) { Sleep(ms); }, [] { return GetTickCount64(); }};
+          moves.sleep, moves.now};
 }
 
 FileForDigest OpenForDigest(const std::wstring& path, const DigestOpenCalls& calls) {

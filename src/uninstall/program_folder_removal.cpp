@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include "sys/final_path.h"
-#include "sys/move_retry.h"
 #include "sys/process.h"
 #include "sys/system_paths.h"
 
@@ -21,7 +20,7 @@ bool MoveProgramAside(const std::wstring& program, const std::wstring& removedDi
   if (!CreateDirectoryW(removedDir.c_str(), nullptr)) {
     return false;
   }
-  return MoveWithRetry(program, removedDir + L"\\" + FileNameOf(program), SystemMoveCalls()).ok;
+  return MoveFileExW(program.c_str(), (removedDir + L"\\" + FileNameOf(program)).c_str(), 0) != FALSE;
 }
 
 }  // namespace

@@ -4,48 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 #include "sys/final_path.h"
 #include "sys/handles.h"
 #include "unit/scratch.h"
-
-TEST(RunsFromInside, AProgramBelowOneOfTheFoldersWhateverTheCase) {
-  const std::wstring install = L"\\\\?\\C:\\Program Files\\Korvale Server";
-  const std::vector<std::wstring> folders = {install, install + L".old", L"", install + L".packages"};
-  const struct {
-    std::wstring program;
-    bool inside;
-  } cases[] = {
-      {install + L"\\KorvaleServer.exe", true},
-      {L"\\\\?\\C:\\PROGRAM FILES\\korvale server\\KORVALESERVER.EXE", true},
-      {install + L".old\\KorvaleServer.exe", true},
-      {install + L".packages\\sub\\x.exe", true},
-      // Only beginning with a folder's name is not being inside it.
-      {L"\\\\?\\C:\\Program Files\\Korvale Server2\\KorvaleServer.exe", false},
-      {install + L".oldish\\KorvaleServer.exe", false},
-      {install + L".new\\KorvaleServer.exe", false},  // not in this list
-      {install, false},
-      {install + L"\\", false},
-      {L"\\\\?\\C:\\Users\\Admin\\Downloads\\KorvaleServerSetup.exe", false},
-      {L"\\\\?\\D:\\Program Files\\Korvale Server\\KorvaleServer.exe", false},
-      {L"", false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.program.begin(), c.program.end()));
-    EXPECT_EQ(RunsFromInside(c.program, folders), c.inside);
-  }
-  EXPECT_FALSE(RunsFromInside(install + L"\\KorvaleServer.exe", {L""}));
-  EXPECT_TRUE(IsBelowFolder(L"C:\\a\\b", L"C:\\A\\"));
-}
-
-TEST(ReplacedFolders, TheProgramFolderAndEveryFolderBesideItThatSetupReplaces) {
-  const RunLayout layout = RunLayoutOf(L"C:\\P\\Korvale Server", L"C:\\D\\Korvale Server");
-  EXPECT_EQ(
-      ReplacedFolders(layout),
-      (std::vector<std::wstring>{L"C:\\P\\Korvale Server", L"C:\\P\\Korvale Server.old", L"C:\\P\\Korvale Server.new",
-                                 L"C:\\P\\Korvale Server.staging", L"C:\\P\\Korvale Server.packages"}));
-}
 
 namespace {
 
@@ -60,6 +22,8 @@ TEST(InstalledCopyFailure, RefusesAProgramInsideTheInstallationByTheSystemsOwnPa
   const RunLayout layout = RunLayoutOf(scratch.Path() + L"\\Korvale Server", scratch.Path() + L"\\data");
   const std::wstring installed = scratch.Write(L"Korvale Server\\KorvaleServer.exe", "MZ");
   const std::wstring staged = scratch.Write(L"Korvale Server.new\\KorvaleServer.exe", "MZ");
+  const std::wstring cached = scratch.Write(L"Korvale Server.packages\\sub\\x.exe", "MZ");
+  const std::wstring nextTo = scratch.Write(L"Korvale Server.oldish\\KorvaleServer.exe", "MZ");
   const std::wstring beside = scratch.Write(L"Korvale Server2\\KorvaleServer.exe", "MZ");
   const std::wstring download = scratch.Write(L"KorvaleServerSetup.exe", "MZ");
   const Failure refused{
@@ -72,6 +36,8 @@ TEST(InstalledCopyFailure, RefusesAProgramInsideTheInstallationByTheSystemsOwnPa
   } cases[] = {
       {installed, refused},
       {staged, refused},
+      {cached, refused},
+      {nextTo, std::nullopt},
       {scratch.Path() + L"\\KORVALE SERVER\\korvaleserver.exe", refused},
       {beside, std::nullopt},
       {download, std::nullopt},
