@@ -36,7 +36,7 @@ int wmain(int argc, wchar_t* argv[]) {
   // Before the lock, the banner and the record: a command line that is not taken changes nothing,
   // and a deployment tool that gave it waits for no Enter.
   if (!command.refusal.empty()) {
-    Fail(command.refusal, FailureExitCode, {}, false);
+    return Fail(command.refusal, FailureExitCode, {}, false);
   }
 
   // Downloads run on this thread through the URL moniker, which wants an apartment; a failure

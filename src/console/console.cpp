@@ -48,8 +48,10 @@ std::string Prompt(const std::wstring& text) {
   return TrimAnswer(ReadAnswerLine());
 }
 
-void Fail(const std::wstring& message, int exitCode, const std::wstring& windowsError, bool waitForEnter) {
-  PrintLine(L"\nError: " + message);
+void ShowError(const std::wstring& message) { PrintLine(L"\nError: " + message); }
+
+int Fail(const std::wstring& message, int exitCode, const std::wstring& windowsError, bool waitForEnter) {
+  ShowError(message);
   if (!windowsError.empty()) {
     PrintLine(windowsError);
   }
@@ -57,5 +59,5 @@ void Fail(const std::wstring& message, int exitCode, const std::wstring& windows
     PrintLine(L"\nPress Enter to close.");
     ReadAnswerLine();
   }
-  ExitProcess(static_cast<UINT>(exitCode));
+  return exitCode;
 }

@@ -14,9 +14,14 @@ Failure InstallFailure(const std::wstring& message, SystemError error = {}) {
   return {message, RunStep::Install, error};
 }
 
-// A rename that Windows refuses for a moment is tried again, for at most 5 s.
-Result Move(const InstallCalls& calls, const std::wstring& from, const std::wstring& to) {
-  return MoveWithRetry(from, to, {calls.move, calls.sleep, calls.now});
+// A first installation renames the new folder moments after the copy tool and this program wrote
+// into it, when a scanner is most likely to be reading its files, and no server waits for it.
+constexpr ULONGLONG FirstPlacementLimitMs = 30000;
+
+// A rename that Windows refuses for a moment is tried again, for at most 5 s unless limitMs says.
+Result Move(const InstallCalls& calls, const std::wstring& from, const std::wstring& to,
+            ULONGLONG limitMs = MoveRetryLimitMs) {
+  return MoveWithRetry(from, to, {calls.move, calls.sleep, calls.now}, limitMs);
 }
 
 // The staged release gets this program as its service program.
@@ -115,7 +120,8 @@ PhaseResult RenameVersions(const InstallPlan& plan, const InstallCalls& calls, b
                             movedBack.error);
     });
   }
-  const Result movedIn = Move(calls, layout.newDir, layout.installDir);
+  const Result movedIn =
+      Move(calls, layout.newDir, layout.installDir, plan.update ? MoveRetryLimitMs : FirstPlacementLimitMs);
   if (!movedIn) {
     return undo.RollBack(InstallFailure(L"Couldn't put the new version in place.", movedIn.error));
   }

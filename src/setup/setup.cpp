@@ -11,6 +11,7 @@
 #include "setup/inputs.h"
 #include "setup/install.h"
 #include "setup/install_calls.h"
+#include "setup/installed_copy.h"
 #include "setup/opening.h"
 #include "setup/release_download.h"
 #include "sys/files.h"
@@ -19,6 +20,7 @@
 #include "sys/process.h"
 #include "sys/system_paths.h"
 #include "sys/utf8.h"
+#include "winint/administrator_check.h"
 #include "winint/event_log.h"
 #include "winint/run_lock.h"
 
@@ -41,6 +43,9 @@ PhaseResult RunPhases(const RunLayout& layout, const CommandLineOptions& options
         L"program that uses it and try again.",
         RunStep::Opening, LastSystemError()};
   }
+  if (auto failure = InstalledCopyFailure(image.get(), layout)) {
+    return failure;
+  }
   SetupInputs inputs;
   if (auto failure = RunOpening(layout, SystemOpeningCalls(layout), options, inputs)) {
     return failure;
@@ -50,6 +55,8 @@ PhaseResult RunPhases(const RunLayout& layout, const CommandLineOptions& options
   if (auto failure = RestoreInterruptedSwap({inputs.Update, false, layout, {}}, calls)) {
     return failure;
   }
+  // An uninstalled program whose removal did not come to an end; nothing needs it.
+  static_cast<void>(RemoveTree(layout.removedDir));
   StagedRelease release;
   // options.releaseFolder, when given, is where DownloadRelease is to take the release from.
   if (auto failure = DownloadRelease(layout, SystemReleaseCalls(), release)) {
@@ -81,6 +88,11 @@ void RemoveStagedRelease(const RunLayout& layout) {
 }  // namespace
 
 int RunSetup(const CommandLineOptions& options) {
+  // Before the lock, so that a run without the rights to change anything takes nothing either.
+  if (!RunsAsAdministrator(ProcessTokenStanding())) {
+    ShowError(NotAdministratorMessage);
+    return FailureExitCode;
+  }
   const RunLayout layout = SystemRunLayout();
   // Before anything else, so that a second run changes nothing, not even the screen.
   FileLock lock = TakeFileLock(layout.lockFile);
@@ -97,8 +109,8 @@ int RunSetup(const CommandLineOptions& options) {
   // Let go before the last wait for Enter, so that a window left open blocks no later run.
   lock.file.reset();
   if (failure) {
-    Fail(failure->message, failure->exitCode, failure->error ? SystemErrorText(failure->error) : std::wstring(),
-         !options.quiet);
+    return Fail(failure->message, failure->exitCode,
+                failure->error ? SystemErrorText(failure->error) : std::wstring(), !options.quiet);
   }
   PrintSummary(layout.dataDir, ReadConfiguredDomain(layout.dataDir), record.releaseVersion);
   if (!options.quiet) {

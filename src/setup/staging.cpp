@@ -3,9 +3,11 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "console/console.h"
 #include "setup/package_download.h"
+#include "sys/decimal_text.h"
 #include "sys/files.h"
 #include "sys/system_paths.h"
 #include "sys/utf8.h"
@@ -41,7 +43,8 @@ std::wstring TreeDestination(const std::wstring& newDir, const std::wstring& tar
 
 std::wstring TreeCopyCommandLine(const std::wstring& robocopyPath, const std::wstring& extractDir,
                                  const std::wstring& destination) {
-  return Quote(robocopyPath) + L" " + Quote(extractDir) + L" " + Quote(destination) + L" /E /NFL /NDL /NJH /NJS /NP";
+  return Quote(robocopyPath) + L" " + Quote(extractDir) + L" " + Quote(destination) +
+         L" /E /NFL /NDL /NJH /NJS /NP /R:2 /W:1";
 }
 
 bool IsTreeCopySuccess(int exitCode) { return exitCode >= 0 && exitCode <= 7; }
@@ -83,7 +86,13 @@ PhaseResult UnpackAndPlace(const RunLayout& layout, const Package& package, cons
   if (package.wholeTree) {
     const CommandResult copied = calls.copyTree(extractDir, TreeDestination(layout.newDir, package.target));
     if (!IsTreeCopySuccess(copied.exitCode)) {
-      return Stopped(L"Couldn't copy " + name + L".", RunStep::Staging, copied.startError);
+      Failure failure = Stopped(L"Couldn't copy " + name + L".", RunStep::Staging, copied.startError);
+      // A tool that ran says in its exit code what it could not copy; one that did not start has none.
+      if (!copied.startError) {
+        failure.details.push_back(L"robocopy ended with exit code " +
+                                  DecimalText(static_cast<std::uint32_t>(copied.exitCode)) + L".");
+      }
+      return failure;
     }
     return std::nullopt;
   }

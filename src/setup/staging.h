@@ -36,6 +36,8 @@ std::wstring UnpackCommandLine(const std::wstring& tarPath, const std::wstring& 
 // Where a whole tree lands: newDir, a backslash and the target, without trailing backslashes.
 std::wstring TreeDestination(const std::wstring& newDir, const std::wstring& target);
 
+// Two retries a second apart for a file that cannot be copied, where the tool's own defaults would
+// retry for days.
 std::wstring TreeCopyCommandLine(const std::wstring& robocopyPath, const std::wstring& extractDir,
                                  const std::wstring& destination);
 

@@ -6,6 +6,7 @@
 #include <climits>
 
 #include "sys/handles.h"
+#include "sys/move_retry.h"
 #include "sys/system_dlls.h"
 
 std::string DigestOfBytes(const wchar_t* algorithm, const std::string& bytes) {
@@ -41,4 +42,28 @@ std::wstring LowerHex(const std::string& bytes) {
     text += digits[value & 0x0F];
   }
   return text;
+}
+
+DigestOpenCalls SystemDigestOpenCalls() {
+  const MoveCalls moves = SystemMoveCalls();
+  return {[](const std::wstring& path) {
+            FileForDigest opened{UniqueFileHandle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                                              OPEN_EXISTING, 0, nullptr)),
+                                 {}};
+            if (!opened.file) {
+              opened.error = LastSystemError();
+            }
+            return opened;
+          },
+          moves.sleep, moves.now};
+}
+
+FileForDigest OpenForDigest(const std::wstring& path, const DigestOpenCalls& calls) {
+  FileForDigest opened;
+  const auto attempt = [&] {
+    opened = calls.open(path);
+    return opened.file ? Succeeded() : Failed(opened.error);
+  };
+  static_cast<void>(RetryWhileRefused(attempt, calls.sleep, calls.now, DigestOpenLimitMs));
+  return opened;
 }

@@ -27,7 +27,8 @@ Launched Launch(const LaunchOptions& options) {
     startup.hStdError = options.error;
   }
   const DWORD flags = (options.hidden ? CREATE_NO_WINDOW : 0) | (options.job != nullptr ? CREATE_SUSPENDED : 0) |
-                      (environment.empty() ? 0 : CREATE_UNICODE_ENVIRONMENT);
+                      (environment.empty() ? 0 : CREATE_UNICODE_ENVIRONMENT) |
+                      (options.breakawayFromJob ? CREATE_BREAKAWAY_FROM_JOB : 0);
   UniqueProcessInformation child;
   Launched launched;
   if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, ownHandles ? TRUE : FALSE, flags,

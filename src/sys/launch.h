@@ -25,6 +25,9 @@ struct LaunchOptions {
   HANDLE error = nullptr;
   std::wstring environment;  // a block of NUL-ended strings ending in an empty one; empty: the caller's
   bool wait = false;         // wait, without a time-out, until the child has ended
+  // The child leaves the caller's job, so that it outlives a job that ends with the caller; the
+  // start fails (access denied) where the job does not allow that.
+  bool breakawayFromJob = false;
 };
 
 struct Launched {

@@ -2,11 +2,19 @@
 
 #include <windows.h>
 
+#include "sys/private_folder.h"
+
 FileLock TakeFileLock(const std::wstring& path) {
-  // Delete on close needs the right to delete; a file left behind by hand is taken over.
   FileLock lock;
-  lock.file.reset(CreateFileW(path.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+  const UniqueLocalMemory<void> descriptor = DescriptorFromSddl(PrivateFileSddl());
+  if (!descriptor) {
+    lock.error = LastSystemError();
+    return lock;
+  }
+  // The descriptor applies only when this call makes the file; no sharing at all, so that any
+  // other open that reads, writes or deletes it is refused while the lock is held.
+  SECURITY_ATTRIBUTES attributes = {sizeof(attributes), descriptor.get(), FALSE};
+  lock.file.reset(CreateFileW(path.c_str(), GENERIC_READ, 0, &attributes, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!lock.file) {
     lock.error = LastSystemError();
   }

@@ -1,7 +1,11 @@
-// A claim that only one process at a time can hold: a file opened without sharing, which the
-// system deletes when its handle closes, so the claim ends with its owner or with the process
-// that held it, however that ends. The lock is only as good as the folder it lies in: a folder
-// where only the owner's peers can create files, so that nobody else can hold the name first.
+// A claim that only one process at a time can hold: a file opened without sharing, so the claim
+// ends with its owner or with the process that held it, however that ends. The file stays
+// between claims; it is made private to the local system and the administrators, and one that is
+// there already is used as it is. The lock is only as good as the folder it lies in: a folder
+// where only the owner's peers can create files, so that nobody else can make the file first.
+//
+// Anyone who can see the file can still open it for its attributes alone, but such an open takes
+// no part in sharing: it neither holds the claim nor keeps the next owner from taking it.
 #pragma once
 
 #include <string>
@@ -16,7 +20,7 @@ struct FileLock {
   explicit operator bool() const noexcept { return static_cast<bool>(file); }
 };
 
-// Creates or opens the file at path without sharing, to be deleted when it is closed.
+// Creates (private, as above) or opens the file at path without sharing.
 [[nodiscard]] FileLock TakeFileLock(const std::wstring& path);
 
 // Whether the lock could not be had because another handle holds the file.

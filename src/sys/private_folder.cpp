@@ -36,14 +36,6 @@ std::wstring Aces(const std::vector<Grant>& grants, const std::wstring& flags) {
   return aces;
 }
 
-UniqueLocalMemory<void> DescriptorFromSddl(const std::wstring& sddl) {
-  UniqueLocalMemory<void> descriptor;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, descriptor.put(), nullptr)) {
-    return {};
-  }
-  return descriptor;
-}
-
 std::wstring SidText(PSID sid) {
   UniqueLocalMemory<wchar_t> text;
   if (sid == nullptr || !ConvertSidToStringSidW(sid, text.put())) {
@@ -53,6 +45,16 @@ std::wstring SidText(PSID sid) {
 }
 
 }  // namespace
+
+UniqueLocalMemory<void> DescriptorFromSddl(const std::wstring& sddl) {
+  UniqueLocalMemory<void> descriptor;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, descriptor.put(), nullptr)) {
+    return {};
+  }
+  return descriptor;
+}
+
+std::wstring PrivateFileSddl() { return L"O:BAG:SYD:P" + Aces(PrivateGrants(L""), L""); }
 
 std::wstring PrivateFolderSddl(const std::wstring& modifySid) {
   return L"O:BAG:SYD:PAI" + Aces(PrivateGrants(modifySid), L"OICI");

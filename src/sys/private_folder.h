@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "sys/handles.h"
 #include "sys/system_error.h"
 
 // The two accounts that every private folder grants full control, as SID strings.
@@ -18,6 +19,14 @@ inline constexpr wchar_t AdministratorsSid[] = L"S-1-5-32-544";
 // full control for the local system and the administrators, and modify rights for modifySid
 // when one is given (empty: nobody else). Everything made below inherits those grants.
 std::wstring PrivateFolderSddl(const std::wstring& modifySid);
+
+// A file of its own that nothing inherits into: owned by the administrators, not inheriting from
+// its folder, full control for the local system and the administrators alone.
+std::wstring PrivateFileSddl();
+
+// The descriptor of sddl, for the calls that make an object; empty (the error is the thread's
+// last) when the text is no descriptor.
+UniqueLocalMemory<void> DescriptorFromSddl(const std::wstring& sddl);
 
 // The data folder's own descriptor: private as above, with the grant to modifySid split in two.
 // What is made inside inherits modify rights, and the folder itself grants modify rights less

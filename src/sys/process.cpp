@@ -55,7 +55,8 @@ CommandResult RunCommandWithoutInput(const std::wstring& commandLine, const std:
 }
 
 std::wstring RemoveTreeCommandLine(const std::wstring& path) {
-  return Quote(SystemToolPath(L"cmd.exe")) + L" /c rmdir /s /q " + Quote(path);
+  // /d: no AutoRun command of the registry runs first, with this program's rights.
+  return Quote(SystemToolPath(L"cmd.exe")) + L" /d /c rmdir /s /q " + Quote(path);
 }
 
 Result RemoveTree(const std::wstring& path) {

@@ -22,7 +22,7 @@ struct CommandResult {
 // that it can never wait for an answer; its output and error go where the caller's go.
 [[nodiscard]] CommandResult RunCommandWithoutInput(const std::wstring& commandLine, const std::wstring& workingDir);
 
-// "cmd.exe /c rmdir /s /q" with cmd.exe named by its full path in the system folder.
+// "cmd.exe /d /c rmdir /s /q" with cmd.exe named by its full path in the system folder.
 std::wstring RemoveTreeCommandLine(const std::wstring& path);
 
 // Deletes a folder and everything in it; succeeds only when nothing is left at path afterwards.

@@ -14,8 +14,8 @@ std::wstring ServiceSidFromDigest(const std::string& digest) {
   for (size_t i = 0; i < digest.size(); i += 4) {
     // Little-endian, and each byte taken unsigned.
     unsigned long part = 0;
-    for (size_t byte = 4; byte-- > 0;) {
-      part = (part << 8) | static_cast<unsigned char>(digest[i + byte]);
+    for (size_t at = 4; at-- > 0;) {
+      part = (part << 8) | static_cast<unsigned char>(digest[i + at]);
     }
     sid += L"-" + DecimalText(part);
   }

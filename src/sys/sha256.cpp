@@ -16,14 +16,7 @@ constexpr ULONG DigestSize = 32;
 
 }  // namespace
 
-FileDigest Sha256OfFile(const std::wstring& path) {
-  // Sharing reading only: a file that something is still writing is refused rather than
-  // hashed half-written.
-  const UniqueFileHandle file(
-      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-  if (!file) {
-    return {L"", LastSystemError()};
-  }
+std::wstring Sha256OfHandle(HANDLE file) {
   UniqueAlgorithmProvider provider;
   UniqueHashObject hash;
   if (!BCRYPT_SUCCESS(SystemDll::BCryptOpenAlgorithmProvider(provider.put(), BCRYPT_SHA256_ALGORITHM, nullptr, 0)) ||
@@ -34,7 +27,7 @@ FileDigest Sha256OfFile(const std::wstring& path) {
   // One buffer for the whole file, so memory use does not grow with the package.
   std::vector<unsigned char> buffer(ReadBufferSize, 0);
   DWORD read = 0;
-  while (ReadFile(file.get(), buffer.data(), ReadBufferSize, &read, nullptr) && read > 0) {
+  while (ReadFile(file, buffer.data(), ReadBufferSize, &read, nullptr) && read > 0) {
     // A failure here shows as a digest that does not match.
     static_cast<void>(SystemDll::BCryptHashData(hash.get(), buffer.data(), read, 0));
   }
@@ -44,7 +37,15 @@ FileDigest Sha256OfFile(const std::wstring& path) {
           SystemDll::BCryptFinishHash(hash.get(), reinterpret_cast<PUCHAR>(digest.data()), DigestSize, 0))) {
     return {};
   }
-  return {LowerHex(digest), {}};
+  return LowerHex(digest);
+}
+
+FileDigest Sha256OfFile(const std::wstring& path) {
+  const FileForDigest opened = OpenForDigest(path);
+  if (!opened.file) {
+    return {L"", opened.error};
+  }
+  return {Sha256OfHandle(opened.file.get()), {}};
 }
 
 std::string Sha256OfBytes(const std::string& bytes) { return DigestOfBytes(BCRYPT_SHA256_ALGORITHM, bytes); }

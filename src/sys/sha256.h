@@ -2,6 +2,8 @@
 // manifest, and of bytes in memory, for checking the manifest's own signature.
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 
 #include "sys/system_error.h"
@@ -11,8 +13,13 @@ struct FileDigest {
   SystemError error;  // why the file could not be opened, when that is why
 };
 
-// Empty when the file cannot be opened (missing, or open for writing elsewhere) or the digest
-// cannot be computed. A read that fails part-way ends the digest there.
+// The digest of what is left to read from file (opened for reading), in lower-case hexadecimal;
+// empty when it cannot be computed. A read that fails part-way ends the digest there.
+[[nodiscard]] std::wstring Sha256OfHandle(HANDLE file);
+
+// The file opened through OpenForDigest and hashed through its handle. Empty when the file cannot
+// be opened (missing, or open for writing elsewhere past the open's wait) or the digest cannot be
+// computed.
 [[nodiscard]] FileDigest Sha256OfFile(const std::wstring& path);
 
 // The 32 bytes of the digest; empty when it cannot be computed.

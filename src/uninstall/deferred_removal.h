@@ -1,11 +1,18 @@
-// Deleting the program folder that the running uninstaller may itself live in: a hidden command
-// prompt waits about two seconds, so that this program has ended, then removes the folder.
+// Deleting the folder that the running uninstaller has moved its own program into: a hidden
+// command prompt waits about two seconds, so that this program has ended, then removes it.
 #pragma once
 
+#include <functional>
 #include <string>
 
-// cmd.exe (by its full path) running "ping -n 3 127.0.0.1 >nul & rmdir /s /q" on installDir.
-std::wstring DeferredRemovalCommandLine(const std::wstring& installDir);
+#include "sys/launch.h"
+
+// cmd.exe /d (by its full path, no AutoRun commands) running "ping -n 3 127.0.0.1 >nul & rmdir
+// /s /q" on folder.
+std::wstring DeferredRemovalCommandLine(const std::wstring& folder);
 
 // Starts that command without a window in C:\ and does not wait for it; true when it started.
-[[nodiscard]] bool StartDeferredRemoval(const std::wstring& installDir);
+// It is started out of the caller's job, so that a deployment agent's job that ends with this
+// program does not end it too; where the job refuses that, it is started again inside it.
+[[nodiscard]] bool StartDeferredRemoval(const std::wstring& folder,
+                                        const std::function<Launched(const LaunchOptions&)>& launch = Launch);

@@ -7,7 +7,10 @@
 #include "product/product.h"
 #include "sys/lock_file.h"
 #include "sys/process.h"
+#include "sys/process_token.h"
 #include "uninstall/deferred_removal.h"
+#include "uninstall/program_folder_removal.h"
+#include "winint/administrator_check.h"
 #include "winint/event_log.h"
 #include "winint/firewall.h"
 #include "winint/product_key.h"
@@ -18,13 +21,18 @@
 bool IsYesAnswer(const std::string& answer) { return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y'); }
 
 int RunUninstall(const CommandLineOptions& options) {
+  // Before the lock, so that a run without the rights to change anything takes nothing either.
+  if (!RunsAsAdministrator(ProcessTokenStanding())) {
+    ShowError(NotAdministratorMessage);
+    return FailureExitCode;
+  }
   const RunLayout layout = SystemRunLayout();
-  // Held until the program ends; a run that finds it held changes nothing.
-  const FileLock lock = TakeFileLock(layout.lockFile);
+  // Held until the removal is done; a run that finds it held changes nothing.
+  FileLock lock = TakeFileLock(layout.lockFile);
   if (const PhaseResult failure = RunLockFailure(lock, layout.lockFile, RunStep::Uninstall)) {
     ReportRunEvent(FailedEvent(*failure));
-    Fail(failure->message, failure->exitCode, failure->error ? SystemErrorText(failure->error) : std::wstring(),
-         !options.quiet);
+    return Fail(failure->message, failure->exitCode,
+                failure->error ? SystemErrorText(failure->error) : std::wstring(), !options.quiet);
   }
   // Quiet answers yes to the removal and to the data only what the command line says.
   if (!options.quiet && !IsYesAnswer(Prompt(L"Remove Korvale Server from this computer? [y/N] "))) {
@@ -48,6 +56,7 @@ int RunUninstall(const CommandLineOptions& options) {
   for (const std::wstring* folder : {&layout.oldDir, &layout.newDir, &layout.stagingDir}) {
     static_cast<void>(RemoveTree(*folder));
   }
+  const bool inRemovedFolder = RemoveProgramFolder(layout);
   DataOutcome data = DataOutcome::Kept;
   if (deleteData) {
     data = RemoveTree(layout.dataDir) ? DataOutcome::Deleted : DataOutcome::NotAllDeleted;
@@ -56,7 +65,13 @@ int RunUninstall(const CommandLineOptions& options) {
   // The record of the removal comes under the source it removes, which still names its message file.
   ReportRunEvent(RemovedEvent(data, layout.dataDir));
   RemoveEventSource();
-  // A removal that cannot start leaves the program folder, which nothing needs any more.
-  static_cast<void>(StartDeferredRemoval(layout.installDir));
+  // The lock file goes with the installation; a run that took it meanwhile keeps it, since it
+  // is not shared for deleting.
+  lock.file.reset();
+  static_cast<void>(DeleteFileW(layout.lockFile.c_str()));
+  // A removal that cannot start leaves the removed folder, which the next setup clears.
+  if (inRemovedFolder) {
+    static_cast<void>(StartDeferredRemoval(layout.removedDir));
+  }
   return SuccessExitCode;
 }

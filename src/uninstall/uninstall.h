@@ -6,8 +6,9 @@
 #include "rules/command_line.h"
 
 // Both questions first (quiet: removal yes, the data as deleteData says), then the service, the
-// firewall rules, the uninstall entry, the data when asked for, and last the hidden command that
-// deletes the program folder. 0, or the exit code of the failure to take the run lock.
+// firewall rules, the uninstall entry, the program folder, the data when asked for, the lock
+// file, and last, when this program ran from the program folder, the hidden command that deletes
+// the removed folder it moved itself into. 0, or the refusal's exit code.
 int RunUninstall(const CommandLineOptions& options);
 
 // An answer is yes when its first byte is y or Y; anything else, the empty answer too, is no.

@@ -27,7 +27,7 @@ def unpack(archive, folder):
 
 def tree_copy(source, destination):
     """The copy tool placing a whole unpacked tree."""
-    return f"{quoted(ROBOCOPY)} {quoted(source)} {quoted(destination)} /E /NFL /NDL /NJH /NJS /NP"
+    return f"{quoted(ROBOCOPY)} {quoted(source)} {quoted(destination)} /E /NFL /NDL /NJH /NJS /NP /R:2 /W:1"
 
 
 def netsh_calls(add=True):

@@ -114,3 +114,17 @@ class FolderHoldAfterStop:
         self.held, self.stopped, self.released = (int(record[name]) for name in ("held", "stopped", "released"))
         self.watch_present = record["watch"] == "present"
         return self
+
+
+def with_full_exit_code(machine, program):
+    """The arguments that run program through the exitcode helper, so that full_exit_code can
+    tell its whole exit code afterwards (the Unix side sees only its low byte)."""
+    last = machine.host_path(f"{FOLDER}\\exitcode.last")
+    if last.exists():
+        last.unlink()
+    return [install_helper(machine, "exitcode"), program]
+
+
+def full_exit_code(machine):
+    """The whole exit code of the last program run through with_full_exit_code."""
+    return int(machine.host_path(f"{FOLDER}\\exitcode.last").read_text())

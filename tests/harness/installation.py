@@ -7,8 +7,8 @@ import urllib.error
 import urllib.request
 
 from .firewall import install_netsh
-from .helper_programs import FOLDER, install_staging_tools, install_standin
-from .product import (ADDRESS_PROMPT, CLOSE_PROMPT, CODE_PROMPT, DATA_PROMPT, REMOVE_PROMPT, SERVICE_EXE,
+from .helper_programs import FOLDER, install_helper, install_staging_tools, install_standin
+from .product import (ADDRESS_PROMPT, CLOSE_PROMPT, CODE_PROMPT, DATA_PROMPT, REMOVE_PROMPT, RUN_LOCK, SERVICE_EXE,
                       UPDATE_PROMPT, setup_code_prefix)
 from .release_tool import reference
 from .service import free_port
@@ -99,6 +99,16 @@ def update(machine, code=""):
     console = start_update(machine, code)
     assert finish(console) == 0
     return console
+
+
+def run_lock_is_free(machine):
+    """Whether a run could take the lock now. The lock file stays between runs, so its presence
+    says nothing: the holdfile helper opens it, which a run's unshared hold refuses, and lets it go
+    at once."""
+    assert machine.host_path(RUN_LOCK).exists(), "no lock file to look at"
+    result = machine.run(install_helper(machine, "holdfile"), RUN_LOCK)
+    assert result.returncode in (0, 2), result
+    return result.returncode == 0
 
 
 def uninstall(machine, program=SERVICE_EXE, remove="y", delete_data="n", env=None, **console):

@@ -166,6 +166,9 @@ def linked_settings(folder):
 
 
 ALREADY_RUNNING = "Korvale Server setup is already running on this computer. Wait for it to finish and try again."
+INSTALLED_COPY = ("This is the installed copy of Korvale Server. To update it, run the KorvaleServerSetup.exe "
+                  "you downloaded.")
+NOT_ADMINISTRATOR = "Run KorvaleServerSetup.exe as an administrator."
 
 
 def could_not_clear(folder):

@@ -45,7 +45,7 @@ def test_robocopy_copies_whole_trees_with_its_exit_codes(machine):
     (source / "empty").mkdir()
     (source / "lib" / "deep" / "x.txt").write_text("x")
     (source / "top.txt").write_text("t")
-    quiet = ["/NFL", "/NDL", "/NJH", "/NJS", "/NP"]
+    quiet = ["/NFL", "/NDL", "/NJH", "/NJS", "/NP", "/R:2", "/W:1"]
 
     def robocopy(*args):
         return machine.run(ROBOCOPY, *args).returncode
@@ -63,6 +63,7 @@ def test_robocopy_copies_whole_trees_with_its_exit_codes(machine):
 
     assert robocopy("C:\\no such source", "C:\\dst2", "/E") == 16
     assert robocopy("C:\\src", "C:\\dst2", "/E", "/MIR") == 16
+    assert robocopy("C:\\src", "C:\\dst2", "/E", "/R:x") == 16
     assert robocopy("C:\\src", "C:\\src\\top.txt\\under", "/E") == 16  # a file in the way
     # A backslash before a closing quote swallows the rest of the line into the destination.
     machine.host_path("C:\\work").mkdir()

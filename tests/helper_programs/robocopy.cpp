@@ -1,10 +1,11 @@
-// Stand-in for the system's robocopy: "robocopy SOURCE DEST [/E | /S] [/NFL /NDL /NJH /NJS /NP]".
+// Stand-in for the system's robocopy: "robocopy SOURCE DEST [/E | /S] [/NFL /NDL /NJH /NJS /NP] [/R:n /W:n]".
 // Copies the files of SOURCE into DEST (with /S also sub-folders that hold files, with /E every
 // sub-folder, empty ones included), creating DEST and the folders it needs, and skips files
 // whose size and time already match. Exit codes as the real tool gives them: bit 1 files were
 // copied, bit 2 extra files or folders were found in DEST, bit 8 something could not be copied,
 // 16 bad arguments, a missing SOURCE or a DEST that cannot be made; 0 nothing needed copying.
-// It prints nothing, as the quiet options ask.
+// It prints nothing, as the quiet options ask. It never retries, so the retry options (a count and
+// a wait in seconds, as digits) are only checked.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -36,6 +37,11 @@ std::wstring Upper(std::wstring text) {
   std::transform(text.begin(), text.end(), text.begin(),
                  [](wchar_t c) { return static_cast<wchar_t>(std::towupper(c)); });
   return text;
+}
+
+bool IsRetryOption(const std::wstring& option) {
+  if (option.size() < 4 || (option.compare(0, 3, L"/R:") != 0 && option.compare(0, 3, L"/W:") != 0)) return false;
+  return std::all_of(option.begin() + 3, option.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
 }
 
 bool HasBadCharacter(const std::wstring& path) { return path.find_first_of(L"\"<>|*?") != std::wstring::npos; }
@@ -111,6 +117,8 @@ int wmain() {
       options.subfolders = options.emptyFolders = true;
     } else if (option == L"/S") {
       options.subfolders = true;
+    } else if (IsRetryOption(option)) {
+      continue;
     } else if (option != L"/NFL" && option != L"/NDL" && option != L"/NJH" && option != L"/NJS" && option != L"/NP") {
       return Fatal;
     }

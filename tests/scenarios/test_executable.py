@@ -40,7 +40,7 @@ def resources(pe, type_id):
     return found
 
 
-def test_manifest_asks_for_administrator_and_utf8(pe):
+def test_manifest_asks_for_the_highest_rights_available_and_utf8(pe):
     manifests = resources(pe, RT_MANIFEST)
     assert list(manifests) == [(1, 1033)]
     text = manifests[(1, 1033)].decode("utf-8")
@@ -52,7 +52,9 @@ def test_manifest_asks_for_administrator_and_utf8(pe):
                                "processorArchitecture": "amd64"}
     assert root.find(ASM1 + "description").text == display_name()
     level = root.find(f"{ASM3}trustInfo/{ASM3}security/{ASM3}requestedPrivileges/{ASM3}requestedExecutionLevel")
-    assert level.attrib == {"level": "requireAdministrator", "uiAccess": "false"}
+    # Not requireAdministrator: the service's own account, no administrator, must be able to start
+    # the installed copy; the program checks its token itself.
+    assert level.attrib == {"level": "highestAvailable", "uiAccess": "false"}
     supported = root.findall(f"{COMPAT}compatibility/{COMPAT}application/{COMPAT}supportedOS")
     assert [s.attrib["Id"] for s in supported] == ["{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"]
     code_page = root.find(f"{ASM3}application/{ASM3}windowsSettings/{WS2019}activeCodePage")

@@ -17,11 +17,11 @@ from tests.harness.product import (ADDRESS_PROMPT, BAD_CODE, CODE_PROMPT, CONFIG
                                    DOWNLOADING, EVENT_SOURCE, EVENT_SOURCE_KEY, FIREWALL_RULE_NAMES, HOST_EVENT_SOURCE_KEY,
                                    INSTALLING, INSTALL_DIR, LOG,
                                    NEW_DIR, OLD_DIR, OLDER, PRODUCT_KEY, REGISTERING,
-                                   RELEASE_VERSION_VALUE, REMOVED, SERVICE_ACCOUNT, SERVICE_BEING_REMOVED, SERVICE_DESCRIPTION,
-                                   SERVICE_EXE, SERVICE_EXE_NAME, SERVICE_KEY, SETUP_EXE, SETUP_FAILED, SETUP_NOT_STARTED,
-                                   STAGING_DIR, STARTING, UNINSTALL_KEY, UNSIGNED, UPDATE_NOTICE, UPDATE_PROMPT, VERSION,
-                                   error_screen, display_name, first_installation_opening, guide_url, publisher,
-                                   setup_exit_detail, summary)
+                                   RELEASE_VERSION_VALUE, REMOVED, REMOVED_DIR, SERVICE_ACCOUNT, SERVICE_BEING_REMOVED,
+                                   SERVICE_DESCRIPTION, SERVICE_EXE, SERVICE_EXE_NAME, SERVICE_KEY, SETUP_EXE,
+                                   SETUP_FAILED, SETUP_NOT_STARTED, STAGING_DIR, STARTING, UNINSTALL_KEY, UNSIGNED,
+                                   UPDATE_NOTICE, UPDATE_PROMPT, VERSION, error_screen, display_name,
+                                   first_installation_opening, guide_url, publisher, setup_exit_detail, summary)
 from tests.harness.service import RUNNING, hold_service, install_svcctl, registered, state, wait_until
 from tests.harness.workspace import BUILD
 
@@ -253,17 +253,19 @@ def test_uninstall_after_installation(installer, tmp_path):
     assert registry_values(machine, EVENT_SOURCE_KEY) is None
     assert registry_values(machine, HOST_EVENT_SOURCE_KEY) is None
     ended = time.monotonic()
-    install_dir = machine.host_path(INSTALL_DIR)
-    assert install_dir.exists(), "removed only once the program has ended"
+    # The program folder went during the run; the running program had moved itself aside.
+    assert not machine.host_path(INSTALL_DIR).exists()
+    removed_dir = machine.host_path(REMOVED_DIR)
+    assert removed_dir.exists(), "removed only once the program has ended"
     assert console.lines()[-1] == REMOVED
     assert registry_values(machine, SERVICE_KEY) is None
     assert registry_values(machine, UNINSTALL_KEY) is None
     assert registry_values(machine, PRODUCT_KEY) is None
     assert firewall_rules(machine) == []
     assert calls(machine, "netsh")[-3:] == netsh_calls(add=False)
-    while install_dir.exists() and time.monotonic() - ended < 15:
+    while removed_dir.exists() and time.monotonic() - ended < 15:
         time.sleep(0.2)
-    assert not install_dir.exists(), "the deferred removal runs about two seconds after the end"
+    assert not removed_dir.exists(), "the deferred removal runs about two seconds after the end"
     assert machine.host_path(CONFIG).exists()
 
     # The kept folder is no longer remembered: the next run takes it over again.

@@ -13,9 +13,10 @@ from tests.harness.helper_programs import (calls, helper_program, hold_open, ins
 from tests.harness.installation import ADDRESS, SETUP_CODE, first_installation
 from tests.harness.product import (ADDRESS_PROMPT, BELOW_FLOOR, CODE_PROMPT, DATA_DIR, DOWNLOADING, INCOMPLETE,
                                    INSTALLING, INSTALL_DIR, NEW_DIR, NODE_EXE, OLDER, PRODUCT_KEY,
-                                   REGISTERING, RELEASE_VERSION_VALUE, SERVICE_EXE_NAME, SETUP_NOT_STARTED, STAGING_DIR, UNREACHABLE,
-                                   UNSAFE, UNSIGNED, checksum_message, could_not_clear, download_title, error_screen,
-                                   not_an_administrators_folder, plain_title, release_floor, without_windows_error)
+                                   REGISTERING, RELEASE_VERSION_VALUE, REMOVED_DIR, SERVICE_EXE_NAME, SETUP_FAILED,
+                                   SETUP_NOT_STARTED, STAGING_DIR, UNREACHABLE, UNSAFE, UNSIGNED, checksum_message,
+                                   could_not_clear, download_title, error_screen, not_an_administrators_folder,
+                                   plain_title, release_floor, without_windows_error)
 from tests.harness.release_keys import signed
 from tests.harness.release_tool import release  # archives the tool's way, for releases it would refuse
 from tests.harness.service import wait_until
@@ -173,6 +174,10 @@ def test_a_good_release_is_staged_completely(machine, vendor_site, sources, serv
 @pytest.mark.parametrize("how", ["stopped", "refuse", "404", "short"])
 def test_the_manifest_cannot_be_fetched(machine, vendor_site, sources, how):
     vendor_site.publish(*standard_packages(sources))
+    # What an uninstall whose deferred removal never ran left: the run clears it before downloading.
+    leftover = machine.host_path(REMOVED_DIR + "\\" + SERVICE_EXE_NAME)
+    leftover.parent.mkdir(parents=True)
+    leftover.write_bytes(b"MZ")
     if how == "stopped":
         vendor_site.stop()
     else:
@@ -190,6 +195,7 @@ def test_the_manifest_cannot_be_fetched(machine, vendor_site, sources, how):
     assert calls(machine, "tar") == []
     # Prepared empty, with its bin folder, and removed with the staging folder at the failure.
     assert staging_removed(machine)
+    assert machine.listing(REMOVED_DIR) is None
 
 
 def damage(name, archive):

@@ -1,6 +1,7 @@
 """Uninstalling as an administrator meets it: started from the uninstall entry (the copy inside
 the program folder) or by hand, both questions first, then the service, the firewall rules, the
-entry, the data on request, and the program folder a moment after the program has ended."""
+entry, the program folder, the data on request and the lock file; run from the program folder,
+its own program moves aside into the removed folder, which goes a moment after it has ended."""
 import time
 
 import pytest
@@ -10,8 +11,8 @@ from tests.harness.firewall import firewall_rules, install_netsh, product_rules,
 from tests.harness.helper_programs import calls
 from tests.harness.installation import ADDRESS
 from tests.harness.product import (CONFIG, DATA_DIR, DATA_PROMPT, INSTALL_DIR, LOG, NEW_DIR, NODE_EXE, OLD_DIR,
-                                   REMOVE_PROMPT, REMOVED, SERVER_SCRIPT, SERVICE_EXE, SERVICE_KEY, SERVICE_NAME,
-                                   SETUP_EXE, STAGING_DIR, UNINSTALL_KEY, EXIT_SUCCESS)
+                                   REMOVE_PROMPT, REMOVED, REMOVED_DIR, SERVER_SCRIPT, SERVICE_EXE, SERVICE_EXE_NAME,
+                                   SERVICE_KEY, SERVICE_NAME, SETUP_EXE, STAGING_DIR, UNINSTALL_KEY, EXIT_SUCCESS)
 
 OTHER_ENTRY = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\SomeOtherApp"
 OTHER_RULE = {"name": "Some other app", "dir": "in", "action": "allow", "protocol": "TCP", "localport": "8080"}
@@ -52,6 +53,13 @@ def snapshot(machine):
         "entry": key_exists(machine, UNINSTALL_KEY),
         "other entry": key_exists(machine, OTHER_ENTRY),
     }
+
+
+def ours_beside(machine):
+    """What of the product lies in the program folder's parent folder, by name."""
+    parent = machine.host_path(INSTALL_DIR).parent
+    name = machine.host_path(INSTALL_DIR).name
+    return sorted(p.name for p in parent.iterdir() if p.name.startswith(name))
 
 
 def wait_for_program_end(console, timeout=60):
@@ -95,14 +103,17 @@ def test_yes_removes_the_installation_and_the_data_only_on_request(machine, inst
     assert calls(machine, "netsh") == [], "nothing may change before the second answer"
     console.type(second)
     ended = wait_for_program_end(console)
-    assert machine.host_path(INSTALL_DIR).exists(), "the program folder must outlive the program"
-    gone = wait_until_gone(machine, INSTALL_DIR)
+    # The uninstall removed the program folder and the lock file itself; only its own program,
+    # moved aside while it ran, is left, for the deferred command.
+    assert ours_beside(machine) == [REMOVED_DIR.rsplit("\\", 1)[1]]
+    assert machine.listing(REMOVED_DIR) == [SERVICE_EXE_NAME]
+    gone = wait_until_gone(machine, REMOVED_DIR)
     assert console.wait_exit(30) == 0
     assert console.lines() == [(REMOVE_PROMPT + first).rstrip(), (DATA_PROMPT + second).rstrip(), REMOVED]
 
     delay = gone - ended
-    print(f"program folder removed {delay:.2f}s after the program ended")
-    assert machine.listing(INSTALL_DIR) is None
+    print(f"removed folder removed {delay:.2f}s after the program ended")
+    assert ours_beside(machine) == []
     assert 0.5 < delay < 20
     assert calls(machine, "netsh") == netsh_calls(add=False)
     assert firewall_rules(machine) == [OTHER_RULE]
@@ -119,8 +130,8 @@ def test_by_hand_with_input_ending_after_the_first_answer(machine, installed):
     result = machine.run(machine.install_setup(), "uninstall", stdin=b"y\n")
     assert result.returncode == 0
     assert result.stdout == (REMOVED + "\n").encode()
-    wait_until_gone(machine, INSTALL_DIR)
-    assert machine.listing(INSTALL_DIR) is None
+    # Nothing of the program folder was in use, so it went during the run, and nothing is deferred.
+    assert ours_beside(machine) == []
     assert machine.listing(DATA_DIR) == ["config.json", "logs/", "logs/server.log"]
     assert firewall_rules(machine) == [OTHER_RULE]
     assert not key_exists(machine, UNINSTALL_KEY)

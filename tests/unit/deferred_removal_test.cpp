@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "sys/files.h"
 #include "sys/process.h"
@@ -13,9 +14,40 @@
 #include "unit/scratch.h"
 
 TEST(DeferredRemovalCommandLine, WrapsTheWholePayloadInOneMorePairOfQuotes) {
-  EXPECT_EQ(DeferredRemovalCommandLine(L"C:\\Program Files\\Korvale Server"),
-            Quote(SystemToolPath(L"cmd.exe")) + L" /s /c \"" + Quote(SystemToolPath(L"ping.exe")) +
-                L" -n 3 127.0.0.1 >nul & rmdir /s /q \"C:\\Program Files\\Korvale Server\"\"");
+  EXPECT_EQ(DeferredRemovalCommandLine(L"C:\\Program Files\\Korvale Server.removed"),
+            Quote(SystemToolPath(L"cmd.exe")) + L" /d /s /c \"" + Quote(SystemToolPath(L"ping.exe")) +
+                L" -n 3 127.0.0.1 >nul & rmdir /s /q \"C:\\Program Files\\Korvale Server.removed\"\"");
+}
+
+TEST(StartDeferredRemoval, LeavesTheJobAndStaysInItWhereTheJobRefuses) {
+  const SystemError refused = {ERROR_ACCESS_DENIED, false};
+  const struct {
+    const char* name;
+    std::vector<bool> starts;  // what each start gives, in turn
+    bool started;
+    std::vector<bool> breakaways;
+  } cases[] = {
+      {"out of the job", {true}, true, {true}},
+      {"the job refuses a breakaway", {false, true}, true, {true, false}},
+      {"it cannot start at all", {false, false}, false, {true, false}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<bool> breakaways;
+    const auto launch = [&](const LaunchOptions& options) {
+      EXPECT_EQ(options.commandLine, DeferredRemovalCommandLine(L"C:\\P\\Korvale Server.removed"));
+      EXPECT_EQ(options.workingDir, L"C:\\");
+      EXPECT_TRUE(options.hidden);
+      EXPECT_FALSE(options.wait);
+      breakaways.push_back(options.breakawayFromJob);
+      Launched launched;
+      launched.started = c.starts[breakaways.size() - 1];
+      if (!launched.started) launched.error = refused;
+      return launched;
+    };
+    EXPECT_EQ(StartDeferredRemoval(L"C:\\P\\Korvale Server.removed", launch), c.started);
+    EXPECT_EQ(breakaways, c.breakaways);
+  }
 }
 
 TEST(StartDeferredRemoval, RemovesTheFolderAboutTwoSecondsLater) {

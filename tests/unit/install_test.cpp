@@ -642,3 +642,54 @@ TEST(RestoreInterruptedSwap, PutsBackAProgramFolderLeftOnlyInTheOldFolder) {
     EXPECT_EQ(machine.running, c.log.empty() || c.moveFails ? "" : c.installed);
   }
 }
+
+namespace {
+
+// The time from the first attempt of a move to the start of its last, on the fake clock: the
+// pauses between them and 10 ms for each attempt but the last.
+ULONGLONG SpanOfMove(const Log& log, const std::string& move) {
+  ULONGLONG span = 0;
+  int attempts = 0;
+  for (const std::string& entry : log) {
+    if (entry == move) {
+      ++attempts;
+    } else if (attempts > 0 && entry.rfind("wait ", 0) == 0) {
+      span += std::stoul(entry.substr(5)) + 10;
+    }
+  }
+  return span;
+}
+
+}  // namespace
+
+TEST(InstallRelease, AFirstInstallationsRenameIntoPlaceWaitsUpTo30Seconds) {
+  const struct {
+    const char* name;
+    bool update;
+    int refusals;
+    bool installed;
+    ULONGLONG minSpanMs;
+    ULONGLONG maxSpanMs;
+  } cases[] = {
+      // 45 refusals: 620 ms of growing pauses, then forty of 500 ms, 21 s in all.
+      {"a first installation refused for 21 s", false, 45, true, 20000, 22000},
+      {"a first installation refused for ever", false, 1000000, false, 29500, 30000},
+      {"an update refused for ever keeps its 5 s", true, 1000000, false, 4500, 5000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeMachine machine;
+    machine.folders = {{New, "staged"}};
+    if (c.update) machine.folders[Install] = "previous";
+    machine.refused = {{"move new>install", c.refusals}};
+    InstallOutcome report;
+    const PhaseResult failure = InstallRelease({c.update, false, Layout, "2.4.1"}, machine.Calls(), report);
+    EXPECT_EQ(failure == std::nullopt, c.installed);
+    if (!c.installed) {
+      EXPECT_EQ(failure, Stop(L"Couldn't put the new version in place.", RunStep::Install, Sharing));
+    }
+    const ULONGLONG span = SpanOfMove(machine.log, "move new>install");
+    EXPECT_GE(span, c.minSpanMs);
+    EXPECT_LE(span, c.maxSpanMs);
+  }
+}

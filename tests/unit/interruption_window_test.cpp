@@ -78,12 +78,14 @@ TEST(InterruptionWindowHandler, AControlEventInAndOutsideTheWindow) {
   EXPECT_LT(closed.tookMs, 3000u);
   EXPECT_FALSE(InterruptionWindowHandler(CTRL_C_EVENT));
 
-  // A window that does not end in time holds a closing for about 4 s.
+  // A window that does not end in time holds a closing for 4 s, well inside the 5 s that the
+  // system gives a handler before it ends the process anyway.
+  EXPECT_EQ(CloseHoldLimitMs, 4000u);
   ASSERT_TRUE(OpenInterruptionWindow().ok);
   const HandlerRun held = CallOnItsOwnThread(CTRL_CLOSE_EVENT, INFINITE);
   EXPECT_FALSE(held.answer);
-  EXPECT_GE(held.tookMs, CloseHoldLimitMs - 100);
-  EXPECT_LT(held.tookMs, CloseHoldLimitMs + 4000);
+  EXPECT_GE(held.tookMs, 3900u);
+  EXPECT_LT(held.tookMs, 4900u);
   CloseInterruptionWindow();
   EXPECT_FALSE(InterruptionWindowHandler(CTRL_BREAK_EVENT));
 }

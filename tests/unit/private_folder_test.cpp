@@ -83,6 +83,17 @@ TEST(PrivateFolderSddl, TheSystemReadsTheFolderAsProtectedAndWhatIsInsideAsInher
   }
 }
 
+TEST(PrivateFileSddl, OwnedByAdministratorsProtectedForSystemAndAdministratorsAloneAndPassingNothingOn) {
+  EXPECT_EQ(PrivateFileSddl(), L"O:BAG:SYD:P(A;;FA;;;SY)(A;;FA;;;BA)");
+  const ParsedDescriptor parsed = Parse(PrivateFileSddl());
+  ASSERT_TRUE(parsed.valid);
+  EXPECT_NE(parsed.control & SE_DACL_PROTECTED, 0);
+  EXPECT_EQ(parsed.aceFlags, (std::vector<BYTE>{0, 0}));
+  EXPECT_EQ(parsed.masks, (std::vector<ACCESS_MASK>{FILE_ALL_ACCESS, FILE_ALL_ACCESS}));
+  EXPECT_TRUE(DescriptorFromSddl(PrivateFileSddl()));
+  EXPECT_FALSE(DescriptorFromSddl(L"not a descriptor"));
+}
+
 TEST(DataFolderRootSddl, TheServiceMayChangeWhatIsInsideButNotDeleteOrRenameTheFolder) {
   const std::wstring root = DataFolderRootSddl(L"S-1-5-80-1-2-3-4-5");
   EXPECT_EQ(root,

@@ -73,7 +73,7 @@ TEST(RemoveTree, RemovesFoldersAndLeavesFilesAlone) {
 }
 
 TEST(RemoveTreeCommandLine, NamesCmdByItsFullPath) {
-  EXPECT_EQ(RemoveTreeCommandLine(L"C:\\x y"), Quote(SystemToolPath(L"cmd.exe")) + L" /c rmdir /s /q \"C:\\x y\"");
+  EXPECT_EQ(RemoveTreeCommandLine(L"C:\\x y"), Quote(SystemToolPath(L"cmd.exe")) + L" /d /c rmdir /s /q \"C:\\x y\"");
   EXPECT_NE(SystemToolPath(L"cmd.exe").find(L":\\"), std::wstring::npos);
 }
 

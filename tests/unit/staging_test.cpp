@@ -68,8 +68,8 @@ TEST(TreeDestination, EndsWithoutASeparatorWhateverTheTargetEndsWith) {
 }
 
 TEST(TreeCopyCommandLine, KeepsItsOptionsForATargetEndingInASeparator) {
-  const std::vector<std::wstring> expected = {Robocopy, ExtractDir, NewDir + L"\\app", L"/E", L"/NFL",
-                                              L"/NDL",  L"/NJH",    L"/NJS",           L"/NP"};
+  const std::vector<std::wstring> expected = {
+      Robocopy, ExtractDir, NewDir + L"\\app", L"/E", L"/NFL", L"/NDL", L"/NJH", L"/NJS", L"/NP", L"/R:2", L"/W:1"};
   for (const char* target : {"app", "app/", "app\\"}) {
     SCOPED_TRACE(target);
     EXPECT_EQ(Arguments(TreeCopyCommandLine(Robocopy, ExtractDir, TreeDestination(NewDir, WithTarget(target).target))),
@@ -172,7 +172,7 @@ TEST(StagePackage, EachFailureItsMessageItsErrorAndWhatItLeaves) {
        "good",
        {{"copy", 8}},
        {},
-       Failure{L"Couldn't copy server.", RunStep::Staging, {}},
+       Failure{L"Couldn't copy server.", RunStep::Staging, {}, {L"robocopy ended with exit code 8."}},
        unpacked},
       {"the copy tool does not start",
        tree,
