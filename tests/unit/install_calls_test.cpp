@@ -6,8 +6,8 @@
 #include "sys/interruption_window.h"
 
 TEST(SystemInstallCalls, TheSwapWindowShutsAndOpensTheConsolesWayOut) {
-  const InstallCalls calls =
-      SystemInstallCalls(RunLayoutOf(L"C:\\P\\Korvale Server", L"C:\\D\\Korvale Server"), SetupInputs{}, nullptr);
+  const InstallCalls calls = SystemInstallCalls(RunLayoutOf(L"C:\\P\\Korvale Server", L"C:\\D\\Korvale Server"),
+                                                SetupInputs{}, nullptr, false);
   EXPECT_FALSE(InterruptionWindowHandler(CTRL_C_EVENT)) << "outside the swap, Ctrl+C ends the run";
   calls.openSwapWindow();
   EXPECT_TRUE(InterruptionWindowHandler(CTRL_C_EVENT)) << "inside, it is swallowed";
