@@ -1,5 +1,6 @@
 #include "setup/install_calls.h"
 
+#include <memory>
 #include <utility>
 
 #include "console/console.h"
@@ -10,7 +11,9 @@
 #include "sys/move_retry.h"
 #include "winint/event_log.h"
 #include "winint/firewall.h"
+#include "sys/process_watch.h"
 #include "winint/product_key.h"
+#include "winint/server_watch.h"
 #include "winint/service_control.h"
 #include "winint/uninstall_entry.h"
 
@@ -31,11 +34,15 @@ InstallCalls SystemInstallCalls(const RunLayout& layout, const SetupInputs& inpu
   calls.prepareDataDir = [layout] { return PrepareDataDir(layout.dataDir); };
   calls.checkBeforeRegistration = [layout](HANDLE root) { return CheckBeforeRegistration(root, layout.dataDir); };
   calls.registerService = [layout] { return RegisterService(ServiceProgramPath(layout.installDir)); };
+  // Held by the calls from before the check until the registration has ended.
+  const auto logs = std::make_shared<UniqueFileHandle>();
+  calls.holdLogsFolder = [logs](HANDLE root) { return HoldLogsFolder(root, *logs); };
+  calls.releaseLogsFolder = [logs] { logs->reset(); };
   calls.integrate = [layout] {
     ApplyFirewallRules(true);
-    WriteUninstallEntry(layout.installDir);
     RegisterEventSource(ServiceProgramPath(layout.installDir));
   };
+  calls.writeUninstallEntry = [layout](const std::string& /*releaseVersion*/) { WriteUninstallEntry(layout.installDir); };
   calls.exists = PathExists;
   calls.removeFolder = RemoveTree;
   const MoveCalls moves = SystemMoveCalls();
@@ -54,7 +61,12 @@ InstallCalls SystemInstallCalls(const RunLayout& layout, const SetupInputs& inpu
     // Shares this console, so the server's own messages (and its reason for a failure) show here.
     return RunCommand(ServerSetupCommandLine(layout.installDir, layout.dataDir, inputs), layout.installDir, false);
   };
+  calls.proveServerRuns = [layout] { return WatchNewServer(ServerRuntimePath(layout.installDir)); };
   calls.rememberRelease = RememberRelease;
+  calls.markUpdatePending = [] { WriteUpdatePending(ReadRememberedReleaseVersion()); };
+  calls.updatePending = UpdatePendingIsSet;
+  calls.clearUpdatePending = ClearUpdatePending;
   calls.now = GetTickCount64;
+  calls.systemTime = SystemTimeMs;
   return calls;
 }

@@ -28,6 +28,8 @@ struct SetupRecord {
   bool update = false;
   std::string releaseVersion;
   std::optional<ULONGLONG> stoppedMs;
+  std::optional<LONGLONG> serverStartedMs;
+  std::vector<std::wstring> more;
 };
 
 PhaseResult RunPhases(const RunLayout& layout, SetupRecord& record) {
@@ -61,6 +63,8 @@ PhaseResult RunPhases(const RunLayout& layout, SetupRecord& record) {
     return failure;
   }
   record.stoppedMs = installed.stoppedMs;
+  record.serverStartedMs = installed.serverStartedMs;
+  record.more = installed.record;
   // This run made the folder and only this run wrote into it, so it may be removed by its name;
   // one that stays is cleared by the next run.
   static_cast<void>(RemoveTree(layout.stagingDir));
@@ -79,7 +83,8 @@ int RunSetup() {
     failure = RunPhases(layout, record);
   }
   ReportRunEvent(failure ? FailedEvent(*failure)
-                         : InstalledEvent(Utf8ToWide(record.releaseVersion), record.update, record.stoppedMs));
+                         : InstalledEvent(Utf8ToWide(record.releaseVersion), record.update, record.stoppedMs,
+                                          record.serverStartedMs, record.more));
   // Let go before the last wait for Enter, so that a window left open blocks no later run.
   lock.file.reset();
   if (failure) {
