@@ -58,7 +58,7 @@ struct SettingsFileLook {
   bool listed = false;
   DWORD listedAttributes = 0;
   EntryOpen open = EntryOpen::Vanished;
-  SystemError error;  // of a failed open or read
+  SystemError error = {};  // of a failed open or read
   bool read = false;  // its facts were read
   DWORD attributes = 0;
   DWORD links = 0;
