@@ -59,7 +59,7 @@ struct SettingsFileLook {
   DWORD listedAttributes = 0;
   EntryOpen open = EntryOpen::Vanished;
   SystemError error = {};  // of a failed open or read
-  bool read = false;  // its facts were read
+  bool read = false;       // its facts were read
   DWORD attributes = 0;
   DWORD links = 0;
 };

@@ -33,10 +33,11 @@ PhaseResult MoveNewVersionAside(const InstallCalls& calls, const RunLayout& layo
   if (moved) {
     return std::nullopt;
   }
-  return InstallFailure(L"Couldn't move the new version out of the way (is something using its folder?). The "
-                        L"previous version is in " +
-                            layout.oldDir + L"; run this again to put it back.",
-                        moved.error);
+  return InstallFailure(
+      L"Couldn't move the new version out of the way (is something using its folder?). The "
+      L"previous version is in " +
+          layout.oldDir + L"; run this again to put it back.",
+      moved.error);
 }
 
 PhaseResult MovePreviousVersionBack(const InstallCalls& calls, const RunLayout& layout) {
@@ -234,8 +235,7 @@ std::optional<AfterSwapFailure> StartAndProve(const InstallCalls& calls, ULONGLO
   calls.print(L"Starting...");
   const Result started = calls.startService();
   if (!started) {
-    return AfterSwapFailure{UndoCause::NoStart,
-                            {L"The new version didn't start.", RunStep::Start, started.error}};
+    return AfterSwapFailure{UndoCause::NoStart, {L"The new version didn't start.", RunStep::Start, started.error}};
   }
   outcome.stoppedMs = calls.now() - stopRequested;
   calls.print(L"Checking that it runs...");
@@ -245,7 +245,9 @@ std::optional<AfterSwapFailure> StartAndProve(const InstallCalls& calls, ULONGLO
     return AfterSwapFailure{
         appeared ? UndoCause::Proof : UndoCause::NoStart,
         {appeared ? L"The new version stopped right after it started." : L"The new version didn't start.",
-         RunStep::Start, {}, ProofRecord(proof)}};
+         RunStep::Start,
+         {},
+         ProofRecord(proof)}};
   }
   outcome.record = ProofRecord(proof);
   if (proof.serverCreatedMs && *proof.serverCreatedMs >= stopRequestedAt) {
@@ -427,8 +429,8 @@ std::wstring UndoneUpdateMessage(UndoCause cause, PreviousVersion previous, cons
       break;
   }
   const bool endsInFolder =
-      refusal.size() >= layout.dataDir.size() && refusal.compare(refusal.size() - layout.dataDir.size(),
-                                                                 layout.dataDir.size(), layout.dataDir) == 0;
+      refusal.size() >= layout.dataDir.size() &&
+      refusal.compare(refusal.size() - layout.dataDir.size(), layout.dataDir.size(), layout.dataDir) == 0;
   return refusal + (endsInFolder ? L". " : L" ") + back;
 }
 

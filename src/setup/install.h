@@ -76,7 +76,7 @@ struct InstallCalls {
   std::function<void()> markUpdatePending;
   std::function<bool()> updatePending;
   std::function<bool()> clearUpdatePending;
-  std::function<ULONGLONG()> now;         // milliseconds
+  std::function<ULONGLONG()> now;        // milliseconds
   std::function<LONGLONG()> systemTime;  // milliseconds, as process creation times are given
 };
 

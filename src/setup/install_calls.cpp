@@ -9,9 +9,9 @@
 #include "sys/files.h"
 #include "sys/interruption_window.h"
 #include "sys/move_retry.h"
+#include "sys/process_watch.h"
 #include "winint/event_log.h"
 #include "winint/firewall.h"
-#include "sys/process_watch.h"
 #include "winint/product_key.h"
 #include "winint/server_watch.h"
 #include "winint/service_control.h"
@@ -42,7 +42,9 @@ InstallCalls SystemInstallCalls(const RunLayout& layout, const SetupInputs& inpu
     ApplyFirewallRules(true);
     RegisterEventSource(ServiceProgramPath(layout.installDir));
   };
-  calls.writeUninstallEntry = [layout](const std::string& /*releaseVersion*/) { WriteUninstallEntry(layout.installDir); };
+  calls.writeUninstallEntry = [layout](const std::string& /*releaseVersion*/) {
+    WriteUninstallEntry(layout.installDir);
+  };
   calls.exists = PathExists;
   calls.removeFolder = RemoveTree;
   const MoveCalls moves = SystemMoveCalls();

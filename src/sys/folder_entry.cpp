@@ -86,9 +86,9 @@ EntryOpenResult MakeFolderEntry(HANDLE folder, const std::wstring& name, DWORD a
   IO_STATUS_BLOCK io = {};
   HANDLE made = INVALID_HANDLE_VALUE;
   // No descriptor of its own: it inherits the folder's.
-  const LONG status = create(&made, access | SYNCHRONIZE, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE, CreateNew, FolderOnly | SynchronousCalls | BackupIntent,
-                             nullptr, 0);
+  const LONG status =
+      create(&made, access | SYNCHRONIZE, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL,
+             FILE_SHARE_READ | FILE_SHARE_WRITE, CreateNew, FolderOnly | SynchronousCalls | BackupIntent, nullptr, 0);
   if (status < 0) {
     return {EntryOpen::Failed, ErrorOfStatus(status)};
   }

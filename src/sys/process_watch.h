@@ -27,7 +27,7 @@ enum class ProcessOpen {
 
 struct WatchedProcess {
   ProcessOpen outcome = ProcessOpen::Gone;
-  UniqueHandle handle;  // for waiting on it and reading its exit code
+  UniqueHandle handle;     // for waiting on it and reading its exit code
   LONGLONG createdMs = 0;  // system time, in milliseconds since 1601
   std::wstring image;      // the program file's full path
 };

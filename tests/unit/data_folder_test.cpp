@@ -195,7 +195,8 @@ TEST(SettingsFileRefusal, AFileThatCannotBeOpenedOrIsALinkInTheListingIsRefused)
     SystemError error = {};
   } cases[] = {
       {"absent", {false, 0, EntryOpen::Vanished}, std::nullopt},
-      {"a plain file", {true, FILE_ATTRIBUTE_ARCHIVE, EntryOpen::Opened, {}, true, FILE_ATTRIBUTE_ARCHIVE, 1},
+      {"a plain file",
+       {true, FILE_ATTRIBUTE_ARCHIVE, EntryOpen::Opened, {}, true, FILE_ATTRIBUTE_ARCHIVE, 1},
        std::nullopt},
       {"it cannot be opened", {true, FILE_ATTRIBUTE_ARCHIVE, EntryOpen::Failed, denied}, DataDirResult::Failed, denied},
       {"it cannot be opened, and is not listed", {false, 0, EntryOpen::Failed, denied}, DataDirResult::Failed, denied},
@@ -206,9 +207,11 @@ TEST(SettingsFileRefusal, AFileThatCannotBeOpenedOrIsALinkInTheListingIsRefused)
       {"a link only the listing shows, the open reaching what it points to",
        {true, FILE_ATTRIBUTE_REPARSE_POINT, EntryOpen::Opened, {}, true, FILE_ATTRIBUTE_ARCHIVE, 1},
        DataDirResult::SettingsAreLinks},
-      {"a link to nothing, listed", {true, FILE_ATTRIBUTE_REPARSE_POINT, EntryOpen::Vanished},
+      {"a link to nothing, listed",
+       {true, FILE_ATTRIBUTE_REPARSE_POINT, EntryOpen::Vanished},
        DataDirResult::SettingsAreLinks},
-      {"a second name of a file elsewhere", {true, 0, EntryOpen::Opened, {}, true, FILE_ATTRIBUTE_ARCHIVE, 2},
+      {"a second name of a file elsewhere",
+       {true, 0, EntryOpen::Opened, {}, true, FILE_ATTRIBUTE_ARCHIVE, 2},
        DataDirResult::SettingsAreLinks},
   };
   for (const auto& c : cases) {

@@ -175,11 +175,12 @@ using Log = std::vector<std::string>;
 const Log BeforeTheMark = {"place", "print Installing...", "data", "register", "integrate", "remove old"};
 const Log BeforeTheStop = {"place",     "print Installing...", "data",        "register",
                            "integrate", "remove old",          "mark pending"};
-const Log BeforeTheStopWithACode = {"place",     "print Installing...", "data",        "settings",
-                                    "register",  "integrate",           "remove old", "mark pending"};
+const Log BeforeTheStopWithACode = {"place",    "print Installing...", "data",       "settings",
+                                    "register", "integrate",           "remove old", "mark pending"};
 // The start, the proof and the commit of an update.
-const Log StartedAndCommitted = {"print Starting...", "start", "print Checking that it runs...", "prove",
-                                 "clear pending", "remove old", "remember", "entry"};
+const Log StartedAndCommitted = {
+    "print Starting...", "start", "print Checking that it runs...", "prove", "clear pending", "remove old",
+    "remember",          "entry"};
 const Log Registered = {"hold logs", "settings", "print Registering with Korvale...", "setup", "let go of logs"};
 
 Log Join(std::initializer_list<Log> parts) {
@@ -341,8 +342,8 @@ TEST(InstallRelease, StepsInOrderAndWhatAFailureLeaves) {
        {"move new>install"},
        DataDirResult::Ready,
        Join({BeforeTheStop,
-             {"stop", "window open", "move install>old", "move new>install", "move old>install", "start",
-              "window shut", "clear pending"}}),
+             {"stop", "window open", "move install>old", "move new>install", "move old>install", "start", "window shut",
+              "clear pending"}}),
        Stop(L"Couldn't put the new version in place."),
        Previous,
        "",
@@ -521,10 +522,9 @@ TEST(InstallRelease, TheUndoStartsTheServiceOnlyWhenTheStopFoundItRunning) {
   InstallOutcome report;
   EXPECT_EQ(InstallRelease({true, false, Layout, "2.4.1"}, machine.Calls(), report),
             Stop(L"Couldn't put the new version in place."));
-  EXPECT_EQ(machine.log,
-            Join({BeforeTheStop,
-                  {"stop", "window open", "move install>old", "move new>install", "move old>install", "window shut",
-                   "clear pending"}}));
+  EXPECT_EQ(machine.log, Join({BeforeTheStop,
+                               {"stop", "window open", "move install>old", "move new>install", "move old>install",
+                                "window shut", "clear pending"}}));
   EXPECT_EQ(machine.folders[Install], "previous");
   EXPECT_EQ(machine.running, "");
 }
@@ -629,15 +629,17 @@ const Log TakenBack = {"stop",        "window open", "move install>new", "move o
 }  // namespace
 
 TEST(InstallRelease, AFailureAfterTheSwapTakesThePreviousVersionBack) {
-  const Log swapped = Join({BeforeTheStop, {"stop", "window open", "move install>old", "move new>install", "window shut"}});
+  const Log swapped =
+      Join({BeforeTheStop, {"stop", "window open", "move install>old", "move new>install", "window shut"}});
   const Log swappedWithACode =
       Join({BeforeTheStopWithACode, {"stop", "window open", "move install>old", "move new>install", "window shut"}});
   const Log proved = {"print Starting...", "start", "print Checking that it runs...", "prove"};
   const std::wstring linked = L"The server's settings in " + Data +
                               L" are a link, so they weren't used. Move them out of the way and run this again.";
-  const std::wstring aside = L"Couldn't move the new version out of the way (is something using its folder?). The "
-                             L"previous version is in " +
-                             Old + L"; run this again to put it back.";
+  const std::wstring aside =
+      L"Couldn't move the new version out of the way (is something using its folder?). The "
+      L"previous version is in " +
+      Old + L"; run this again to put it back.";
   const std::wstring stillOld =
       L"Couldn't put the previous version back in place. It is in " + Old + L"; run this again to put it back.";
   struct Case {
@@ -694,8 +696,7 @@ TEST(InstallRelease, AFailureAfterTheSwapTakesThePreviousVersionBack) {
        {},
        {{"start", 1}},
        Join({swapped, {"print Starting...", "start"}, TakenBack}),
-       {DidNotStart + L", so the previous version is running again. Its log is in " + LogFile, RunStep::Start,
-        Sharing},
+       {DidNotStart + L", so the previous version is running again. Its log is in " + LogFile, RunStep::Start, Sharing},
        "previous",
        "",
        "",
@@ -717,7 +718,8 @@ TEST(InstallRelease, AFailureAfterTheSwapTakesThePreviousVersionBack) {
        ProofOf(ProofVerdict::Ended, 3),
        {},
        {},
-       Join({swapped, proved,
+       Join({swapped,
+             proved,
              {"stop", "stop", "window open", "move install>new", "move old>install", "window shut", "remove new",
               "clear pending"}}),
        {Stopped + L", so the previous version is back in place. Its log is in " + LogFile,
@@ -951,12 +953,13 @@ TEST(UndoneUpdateMessage, EachCauseAndHowThePreviousVersionCameBack) {
 }
 
 TEST(RestoreInterruptedSwap, APendingUpdateIsTakenBackByTheNextRun) {
-  const std::wstring aside = L"Couldn't move the new version out of the way (is something using its folder?). The "
-                             L"previous version is in " +
-                             Old + L"; run this again to put it back.";
+  const std::wstring aside =
+      L"Couldn't move the new version out of the way (is something using its folder?). The "
+      L"previous version is in " +
+      Old + L"; run this again to put it back.";
   const std::wstring stillOld =
       L"Couldn't put the previous version back in place. It is in " + Old + L"; run this again to put it back.";
-  const Log backInPlace = {"stop", "stop", "remove new", "window open", "move install>new", "move old>install",
+  const Log backInPlace = {"stop",       "stop", "remove new", "window open", "move install>new", "move old>install",
                            "window shut"};
   const struct {
     const char* name;
@@ -1020,8 +1023,16 @@ TEST(RestoreInterruptedSwap, APendingUpdateIsTakenBackByTheNextRun) {
        "",
        "previous",
        false},
-      {"cut off before the swap", {{Install, "previous"}}, true, {}, {"clear pending"}, std::nullopt, "previous", "",
-       "previous", false},
+      {"cut off before the swap",
+       {{Install, "previous"}},
+       true,
+       {},
+       {"clear pending"},
+       std::nullopt,
+       "previous",
+       "",
+       "previous",
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
