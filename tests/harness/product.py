@@ -34,6 +34,7 @@ SERVICE_KEY = "System\\CurrentControlSet\\Services\\" + SERVICE_NAME
 UNINSTALL_KEY = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + SERVICE_NAME
 PRODUCT_KEY = "Software\\Korvale Server"  # the program's own key; it remembers the release's version
 RELEASE_VERSION_VALUE = "ReleaseVersion"
+UPDATE_PENDING_VALUE = "UpdatePending"
 DATA_FOLDER_VALUE = "DataFolderId"  # and which data folder setup made or took over
 EVENT_SOURCE = "Korvale Server Setup"  # the program's source in the Application event log
 EVENT_SOURCE_KEY = "System\\CurrentControlSet\\Services\\EventLog\\Application\\" + EVENT_SOURCE
@@ -64,6 +65,7 @@ DOWNLOADING = "Downloading..."  # then each package's name, indented by two blan
 INSTALLING = "Installing..."
 REGISTERING = "Registering with Korvale..."
 STARTING = "Starting..."
+CHECKING = "Checking that it runs..."
 SERVER_RUNNING = "Korvale Server is running."
 CLOSE_PROMPT = "Press Enter to close."
 
@@ -81,6 +83,22 @@ BELOW_FLOOR = "Korvale's download list is older than this setup program accepts,
 IMAGE_NOT_HELD = ("Couldn't open this setup program so that nothing can change it while it runs. Close any program "
                   "that uses it and try again.")
 SETUP_FAILED = "Setup didn't finish (see above). Make a new setup code on Korvale and run this again."
+# An update taken back after its swap.
+UPDATE_STOPPED = ("The new version stopped right after it started, so the previous version is running again. "
+                  f"Its log is in {LOG}")
+UPDATE_NOT_STARTED = f"The new version didn't start, so the previous version is running again. Its log is in {LOG}"
+UPDATE_SETUP_FAILED = ("Setup didn't finish (see above). The previous version is running again. Make a new setup "
+                       "code on Korvale and run this again.")
+FIRST_INSTALLATION_STOPPED = f"It installed but stopped right after it started. Its log is in {LOG}"
+# What the record of a failed proof says of the server.
+NO_SERVER_APPEARED = "No server process appeared."
+NOT_WATCHED = "The new version could not be watched."
+
+
+def server_ended(exit_code):
+    """The start of the record's string for a server that ended within the proof window; its time
+    follows."""
+    return f"The server ended with exit code {exit_code} after "
 
 
 def plain_title():
@@ -129,6 +147,7 @@ def summary(address):
     """The last lines of a run that installed and started the service."""
     return [
         STARTING,
+        CHECKING,
         "",
         SERVER_RUNNING,
         f"  Open it: https://{address}  (or from Settings > Your servers on Korvale)",
