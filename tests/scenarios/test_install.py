@@ -210,7 +210,7 @@ def test_an_installation_takes_no_older_and_no_unsigned_release(installer, vendo
 def test_a_first_installation_whose_server_ends_at_once_says_so(installer, vendor_site, tmp_path):
     machine = installer
     publish_release_that_ends_at_once(vendor_site, tmp_path / "broken")
-    console = first_installation(machine, machine.setup_env)
+    console = first_installation(machine, machine.setup_env, cols=200)
     assert finish(console) == 1
     screen = console.lines()
     assert screen[-4:] == error_screen(FIRST_INSTALLATION_STOPPED)

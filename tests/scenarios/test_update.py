@@ -55,7 +55,9 @@ def test_a_failure_before_the_stop_leaves_the_server_serving(installed, vendor_s
         if case == "settings file linked":
             os.link(target, machine.host_path(DATA_DIR) / "config.json.tmp")
         else:
-            os.symlink(target, machine.host_path(DATA_DIR) / "config.json.tmp")
+            # A link to a folder, which the test Windows shows as a link only in the folder's
+            # listing: its open reaches the folder it points to.
+            os.symlink(target.parent, machine.host_path(DATA_DIR) / "config.json.tmp", target_is_directory=True)
         answer = SETUP_CODE + "new"
         message = linked_settings(DATA_DIR)
     elif case == "old folder in use":
@@ -153,7 +155,7 @@ def test_an_update_whose_server_ends_at_once_puts_the_previous_version_back(inst
 
     events = tmp_path / "events.log"
     console = machine.console(machine.install_setup(), env=machine.setup_env | {"WINEDEBUG": DEBUG_CHANNELS},
-                              debug_log=events)
+                              debug_log=events, cols=200)
     console.wait_for(UPDATE_PROMPT)
     console.type("")
     screen = console.close_after_error(timeout=300)
@@ -171,7 +173,9 @@ def test_an_update_whose_new_code_is_refused_puts_the_previous_version_back(inst
     marker.write_text("only in the installed version")
     vendor_site.registration_refusal = (403, {"message": "That code has expired."})
 
-    console = start_update(machine, SETUP_CODE + "new")
+    console = machine.console(machine.install_setup(), env=machine.setup_env, cols=200)
+    console.wait_for(UPDATE_PROMPT)
+    console.type(SETUP_CODE + "new")
     assert console.close_after_error(timeout=240)[-4:] == error_screen(UPDATE_SETUP_FAILED)
     previous_version_serves(machine, marker)
 
