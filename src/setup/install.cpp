@@ -317,7 +317,7 @@ PhaseResult Update(const InstallPlan& plan, const InstallCalls& calls, InstallOu
 std::wstring LogPath(const InstallPlan& plan) { return ServerLogPath(plan.layout.dataDir); }
 
 // The new release is in place and remembered whether or not it starts or runs.
-PhaseResult StartFirstVersion(const InstallPlan& plan, const InstallCalls& calls) {
+PhaseResult StartFirstVersion(const InstallPlan& plan, const InstallCalls& calls, InstallOutcome& outcome) {
   calls.print(L"Starting...");
   const Result started = calls.startService();
   calls.rememberRelease(plan.releaseVersion);
@@ -332,6 +332,7 @@ PhaseResult StartFirstVersion(const InstallPlan& plan, const InstallCalls& calls
                    {},
                    ProofRecord(proof)};
   }
+  outcome.record = ProofRecord(proof);
   return std::nullopt;
 }
 
@@ -356,7 +357,7 @@ PhaseResult FirstInstallation(const InstallPlan& plan, const InstallCalls& calls
     return failure;
   }
   calls.writeUninstallEntry(plan.releaseVersion);
-  return StartFirstVersion(plan, calls);
+  return StartFirstVersion(plan, calls, outcome);
 }
 
 // A run cut off after an update's swap: the previous version back as the update's undo puts it.

@@ -891,6 +891,13 @@ TEST(InstallRelease, AnUpdateThatCouldNotBeWatchedCountsAndSaysSo) {
   EXPECT_EQ(report.record, std::vector<std::wstring>{L"The new version could not be watched."});
   EXPECT_EQ(machine.remembered, "2.4.1");
   EXPECT_EQ(machine.folders.count(Old), 0u);
+
+  FakeMachine first;
+  first.folders = {{New, "staged"}};
+  first.proof = ProofOf(ProofVerdict::NotWatched);
+  InstallOutcome installed;
+  ASSERT_EQ(InstallRelease({false, true, Layout, "2.4.1"}, first.Calls(), installed), std::nullopt);
+  EXPECT_EQ(installed.record, std::vector<std::wstring>{L"The new version could not be watched."});
 }
 
 TEST(InstallRelease, AFirstInstallationKeepsWhatItInstalledWhenItsServerStops) {
