@@ -90,6 +90,16 @@ UPDATE_NOT_STARTED = f"The new version didn't start, so the previous version is 
 UPDATE_SETUP_FAILED = ("Setup didn't finish (see above). The previous version is running again. Make a new setup "
                        "code on Korvale and run this again.")
 FIRST_INSTALLATION_STOPPED = f"It installed but stopped right after it started. Its log is in {LOG}"
+UPDATE_STOPPED_NOT_RESTARTED = ("The new version stopped right after it started, and the previous version didn't "
+                                f"start either. Its log is in {LOG}")
+UPDATE_STOPPED_BACK_IN_PLACE = ("The new version stopped right after it started, so the previous version is back in "
+                                f"place. Its log is in {LOG}")
+UPDATE_SETUP_NOT_STARTED = "Couldn't start the server's setup command. The previous version is running again."
+
+
+def new_version_not_moved_aside(old_folder):
+    return ("Couldn't move the new version out of the way (is something using its folder?). The previous version "
+            f"is in {old_folder}; run this again to put it back.")
 # What the record of a failed proof says of the server.
 NO_SERVER_APPEARED = "No server process appeared."
 NOT_WATCHED = "The new version could not be watched."
