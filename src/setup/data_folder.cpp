@@ -1,5 +1,7 @@
 #include "setup/data_folder.h"
 
+#include <vector>
+
 #include "product/product.h"
 #include "setup/data_folder_trust.h"
 #include "sys/file_identity.h"
@@ -125,29 +127,75 @@ PreparedDataDir PrepareDataDir(const std::wstring& dataDir) {
   return prepared;
 }
 
+std::optional<DataDirOutcome> SettingsFileRefusal(const SettingsFileLook& look) {
+  if (look.listed && IsLinkedSettingsFile(look.listedAttributes, 1)) {
+    return DataDirOutcome{DataDirResult::SettingsAreLinks, {}};
+  }
+  if (look.open == EntryOpen::Vanished) {
+    return std::nullopt;
+  }
+  if (look.open == EntryOpen::Failed || !look.read) {
+    return FailedWith(look.error);
+  }
+  if (IsLinkedSettingsFile(look.attributes, look.links)) {
+    return DataDirOutcome{DataDirResult::SettingsAreLinks, {}};
+  }
+  return std::nullopt;
+}
+
 DataDirOutcome CheckBeforeRegistration(HANDLE root, const std::wstring& dataDir) {
   const DataDirResult verdict = FromVerdict(JudgeDataFolderHandle(root, dataDir, ServiceAccountSid()));
   if (verdict != DataDirResult::Ready) {
     return {verdict, {}};
   }
+  std::vector<ListedEntry> listing;
+  if (const Result listed = ListFolder(root, listing); !listed) {
+    return FailedWith(listed.error);
+  }
   for (const wchar_t* name : {ServerSettingsFile, ServerSettingsTempFile}) {
+    SettingsFileLook look;
+    for (const ListedEntry& entry : listing) {
+      if (CompareStringOrdinal(entry.name.c_str(), -1, name, -1, TRUE) == CSTR_EQUAL) {
+        look.listed = true;
+        look.listedAttributes |= entry.attributes;
+      }
+    }
     UniqueFileHandle file;
     const EntryOpenResult opened = OpenFolderEntry(root, name, FILE_READ_ATTRIBUTES, file);
-    if (opened.outcome == EntryOpen::Vanished) {
-      continue;
-    }
-    if (opened.outcome == EntryOpen::Failed) {
-      return FailedWith(opened.error);
-    }
+    look.open = opened.outcome;
+    look.error = opened.error;
     EntryFacts facts;
-    if (const Result read = ReadEntryFacts(file.get(), facts); !read) {
-      return FailedWith(read.error);
+    if (opened.outcome == EntryOpen::Opened) {
+      const Result read = ReadEntryFacts(file.get(), facts);
+      look.read = static_cast<bool>(read);
+      look.error = read.error;
+      look.attributes = facts.attributes;
+      look.links = facts.links;
     }
-    if (IsLinkedSettingsFile(facts.attributes, facts.links)) {
-      return {DataDirResult::SettingsAreLinks, {}};
+    if (auto refusal = SettingsFileRefusal(look)) {
+      return *refusal;
     }
   }
   return {DataDirResult::Ready, {}};
+}
+
+DataDirOutcome HoldLogsFolder(HANDLE root, UniqueFileHandle& held) {
+  held.reset();
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    EntryOpenResult opened = OpenFolderEntry(root, ServerLogsFolder, FILE_LIST_DIRECTORY, held);
+    if (opened.outcome == EntryOpen::Vanished) {
+      opened = MakeFolderEntry(root, ServerLogsFolder, FILE_LIST_DIRECTORY, held);
+      // Made by someone else meanwhile: opened as it is on the second attempt.
+      if (opened.outcome == EntryOpen::Failed && opened.error.code == ERROR_ALREADY_EXISTS) {
+        continue;
+      }
+    }
+    if (opened.outcome == EntryOpen::Opened) {
+      return {DataDirResult::Ready, {}};
+    }
+    return FailedWith(opened.error);
+  }
+  return FailedWith({ERROR_ALREADY_EXISTS, false});
 }
 
 std::optional<std::wstring> DataDirProblem(DataDirResult result, const std::wstring& dataDir) {

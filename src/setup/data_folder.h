@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "sys/folder_entry.h"
 #include "sys/handles.h"
 #include "sys/system_error.h"
 
@@ -50,6 +51,29 @@ struct PreparedDataDir {
 // root (a PreparedDataDir's, at dataDir): the folder is judged again through that handle, and
 // neither settings file there may be a link or have another name. Nothing is changed or deleted.
 [[nodiscard]] DataDirOutcome CheckBeforeRegistration(HANDLE root, const std::wstring& dataDir);
+
+// What the check before the registration found of one settings file: what the folder's listing
+// shows of it, and how its open as itself and the read of its facts went.
+struct SettingsFileLook {
+  bool listed = false;
+  DWORD listedAttributes = 0;
+  EntryOpen open = EntryOpen::Vanished;
+  SystemError error = {};  // of a failed open or read
+  bool read = false;       // its facts were read
+  DWORD attributes = 0;
+  DWORD links = 0;
+};
+
+// The refusal one settings file gives, nothing when it may be written. A file that cannot be
+// opened is refused, not taken for absent; a link shows in the listing even where the open
+// reaches what it points to.
+std::optional<DataDirOutcome> SettingsFileRefusal(const SettingsFileLook& look);
+
+// Holds the logs folder of the data folder held by root, made through root when it is missing:
+// opened as itself for listing, without sharing delete, so that the root can be neither emptied
+// nor turned into a mount point while held. Something of that name that is not a folder is held
+// as it is. Ready, or Failed with what Windows refused.
+[[nodiscard]] DataDirOutcome HoldLogsFolder(HANDLE root, UniqueFileHandle& held);
 
 // What the administrator is told when the data folder could not be prepared; nothing when it is
 // ready.

@@ -10,6 +10,10 @@
 
 namespace {
 
+// A stop that finds the service running again (the service manager's recovery restarted it
+// meanwhile) is followed by another, a few at most.
+constexpr int StopAttempts = 3;
+
 Failure InstallFailure(const std::wstring& message, SystemError error = {}) {
   return {message, RunStep::Install, error};
 }
@@ -22,6 +26,35 @@ constexpr ULONGLONG FirstPlacementLimitMs = 30000;
 Result Move(const InstallCalls& calls, const std::wstring& from, const std::wstring& to,
             ULONGLONG limitMs = MoveRetryLimitMs) {
   return MoveWithRetry(from, to, {calls.move, calls.sleep, calls.now}, limitMs);
+}
+
+std::wstring StillOldMessage(const RunLayout& layout) {
+  return L"Couldn't put the previous version back in place. It is in " + layout.oldDir +
+         L"; run this again to put it back.";
+}
+
+// The steps of taking an update back after its swap, shared by the update's own undo and the
+// next run's take-back.
+PhaseResult MoveNewVersionAside(const InstallCalls& calls, const RunLayout& layout) {
+  const Result moved = Move(calls, layout.installDir, layout.newDir);
+  if (moved) {
+    return std::nullopt;
+  }
+  return InstallFailure(
+      L"Couldn't move the new version out of the way (is something using its folder?). The "
+      L"previous version is in " +
+          layout.oldDir + L"; run this again to put it back.",
+      moved.error);
+}
+
+PhaseResult MovePreviousVersionBack(const InstallCalls& calls, const RunLayout& layout) {
+  const Result moved = Move(calls, layout.oldDir, layout.installDir);
+  return moved ? std::nullopt : PhaseResult(InstallFailure(StillOldMessage(layout), moved.error));
+}
+
+void StopUntilStopped(const InstallCalls& calls) {
+  for (int attempt = 0; attempt < StopAttempts && calls.stopService(); ++attempt) {
+  }
 }
 
 // The staged release gets this program as its service program.
@@ -64,13 +97,13 @@ Failure ServiceFailure(const SystemError& error) {
   return InstallFailure(L"Couldn't register the Windows service.", error);
 }
 
-// The service's configuration, the firewall rules and the uninstall entry.
-PhaseResult SetUpService(const InstallPlan& plan, const InstallCalls& calls) {
+// The service's configuration, the firewall rules and the event source.
+PhaseResult SetUpService(const InstallCalls& calls) {
   const Result registered = calls.registerService();
   if (!registered) {
     return ServiceFailure(registered.error);
   }
-  calls.integrate(plan.releaseVersion);
+  calls.integrate();
   return std::nullopt;
 }
 
@@ -83,9 +116,10 @@ PhaseResult PrepareWhileServing(const InstallPlan& plan, const InstallCalls& cal
   if (auto failure = CheckSettingsFiles(plan, calls, outcome)) {
     return failure;
   }
-  if (auto failure = SetUpService(plan, calls)) {
+  if (auto failure = SetUpService(calls)) {
     return failure;
   }
+  // A pending update's old folder is the one working version: it was taken back before this.
   const Result cleared = calls.removeFolder(plan.layout.oldDir);
   if (!cleared) {
     return InstallFailure(CouldNotClearMessage(plan.layout.oldDir), cleared.error);
@@ -93,56 +127,79 @@ PhaseResult PrepareWhileServing(const InstallPlan& plan, const InstallCalls& cal
   return std::nullopt;
 }
 
+// What the update's undo holds from the swap to the proof, and what it found on the way back.
+struct SwapUndo {
+  UndoList list;
+  bool wasRunning = false;  // the update's own stop found the service running
+  bool restarted = false;   // the undo's start saw the previous version running
+  bool windowOpen = false;  // the undo holds the console's window between its two moves
+};
+
+// What taking back the new version adds once it is in place, newest first: the service stopped,
+// then the new version moved out of the way, with the console's window held until the previous
+// version is back.
+void AddTakeBack(const InstallCalls& calls, const RunLayout& layout, SwapUndo& undo) {
+  undo.list.Add([&calls, &layout, &undo]() -> PhaseResult {
+    calls.openSwapWindow();
+    undo.windowOpen = true;
+    PhaseResult failure = MoveNewVersionAside(calls, layout);
+    if (failure) {
+      calls.closeSwapWindow();
+      undo.windowOpen = false;
+    }
+    return failure;
+  });
+  undo.list.Add([&calls]() -> PhaseResult {
+    StopUntilStopped(calls);
+    return std::nullopt;
+  });
+}
+
 // The two renames. What a failure takes back, newest first: the previous version back in its
 // folder, then its service started again when the stop found it running.
-PhaseResult RenameVersions(const InstallPlan& plan, const InstallCalls& calls, bool wasRunning) {
+PhaseResult RenameVersions(const InstallPlan& plan, const InstallCalls& calls, SwapUndo& undo) {
   const RunLayout& layout = plan.layout;
-  UndoList undo;
-  if (wasRunning) {
-    undo.Add([&calls]() -> PhaseResult {
-      static_cast<void>(calls.startService());
+  if (undo.wasRunning) {
+    undo.list.Add([&calls, &undo]() -> PhaseResult {
+      undo.restarted = static_cast<bool>(calls.startService());
       return std::nullopt;
     });
   }
   if (calls.exists(layout.installDir)) {
     const Result movedAside = Move(calls, layout.installDir, layout.oldDir);
     if (!movedAside) {
-      return undo.RollBack(
+      return undo.list.RollBack(
           InstallFailure(L"Couldn't replace the old version (is something using its folder?).", movedAside.error));
     }
-    undo.Add([&calls, &layout]() -> PhaseResult {
-      const Result movedBack = Move(calls, layout.oldDir, layout.installDir);
-      if (movedBack) {
-        return std::nullopt;
+    undo.list.Add([&calls, &layout, &undo]() -> PhaseResult {
+      PhaseResult failure = MovePreviousVersionBack(calls, layout);
+      if (undo.windowOpen) {
+        calls.closeSwapWindow();
+        undo.windowOpen = false;
       }
-      return InstallFailure(L"Couldn't put the previous version back in place. It is in " + layout.oldDir +
-                                L"; run this again to put it back.",
-                            movedBack.error);
+      return failure;
     });
   }
   const Result movedIn =
       Move(calls, layout.newDir, layout.installDir, plan.update ? MoveRetryLimitMs : FirstPlacementLimitMs);
   if (!movedIn) {
-    return undo.RollBack(InstallFailure(L"Couldn't put the new version in place.", movedIn.error));
+    return undo.list.RollBack(InstallFailure(L"Couldn't put the new version in place.", movedIn.error));
   }
-  // The new version is in place. From here on its server runs, and may change its data.
-  undo.Commit();
+  AddTakeBack(calls, layout, undo);
   return std::nullopt;
 }
 
 // Between the renames no program folder may be in place: the console cannot end the run until
 // the second rename has succeeded or the undo has finished.
-PhaseResult SwapVersions(const InstallPlan& plan, const InstallCalls& calls, bool wasRunning) {
+PhaseResult SwapVersions(const InstallPlan& plan, const InstallCalls& calls, SwapUndo& undo) {
   calls.openSwapWindow();
-  PhaseResult failure = RenameVersions(plan, calls, wasRunning);
+  PhaseResult failure = RenameVersions(plan, calls, undo);
   calls.closeSwapWindow();
   return failure;
 }
 
-PhaseResult RegisterWithVendor(const InstallPlan& plan, const InstallCalls& calls, const InstallOutcome& outcome) {
-  if (!plan.registers) {
-    return std::nullopt;
-  }
+// With the logs folder held, so that the folder checked is the one written into.
+PhaseResult RegisterHeld(const InstallPlan& plan, const InstallCalls& calls, const InstallOutcome& outcome) {
   // Once the old server's job has ended (an update) or the folder is made (a first installation).
   if (auto failure = CheckSettingsFiles(plan, calls, outcome)) {
     return failure;
@@ -163,36 +220,145 @@ PhaseResult RegisterWithVendor(const InstallPlan& plan, const InstallCalls& call
   return std::nullopt;
 }
 
-PhaseResult StartNewVersion(const InstallPlan& plan, const InstallCalls& calls) {
+PhaseResult RegisterWithVendor(const InstallPlan& plan, const InstallCalls& calls, const InstallOutcome& outcome) {
+  if (!plan.registers) {
+    return std::nullopt;
+  }
+  PhaseResult failure = DataFolderFailure(plan, calls.holdLogsFolder(outcome.dataRoot.get()));
+  if (!failure) {
+    failure = RegisterHeld(plan, calls, outcome);
+  }
+  calls.releaseLogsFolder();
+  return failure;
+}
+
+// A failure after the swap, with what its undo's message is made from.
+struct AfterSwapFailure {
+  UndoCause cause;
+  Failure failure;  // its message is the cause's own, for the record when the undo fails
+};
+
+std::optional<AfterSwapFailure> RegisterForUpdate(const InstallPlan& plan, const InstallCalls& calls,
+                                                  const InstallOutcome& outcome) {
+  PhaseResult failure = RegisterWithVendor(plan, calls, outcome);
+  if (!failure) {
+    return std::nullopt;
+  }
+  if (failure->step != RunStep::Registration) {
+    return AfterSwapFailure{UndoCause::DataFolder, *failure};
+  }
+  if (failure->error.code != 0) {
+    failure->message = L"Couldn't start the server's setup command.";
+    return AfterSwapFailure{UndoCause::SetupNotStarted, *failure};
+  }
+  failure->message = L"Setup didn't finish (see above).";
+  return AfterSwapFailure{UndoCause::SetupFailed, *failure};
+}
+
+// The start, and the proof that the new server runs; what the record tells is kept in outcome.
+std::optional<AfterSwapFailure> StartAndProve(const InstallCalls& calls, ULONGLONG stopRequested,
+                                              LONGLONG stopRequestedAt, InstallOutcome& outcome) {
   calls.print(L"Starting...");
   const Result started = calls.startService();
-  // The new release is in place whether or not it started.
-  calls.rememberRelease(plan.releaseVersion);
   if (!started) {
-    return Failure{L"It installed but didn't start. Its log is in " + ServerLogPath(plan.layout.dataDir),
-                   RunStep::Start, started.error};
+    return AfterSwapFailure{UndoCause::NoStart, {L"The new version didn't start.", RunStep::Start, started.error}};
+  }
+  outcome.stoppedMs = calls.now() - stopRequested;
+  calls.print(L"Checking that it runs...");
+  const ProofOutcome proof = calls.proveServerRuns();
+  if (!ProofPassed(proof)) {
+    const bool appeared = proof.verdict != ProofVerdict::NoServer;
+    return AfterSwapFailure{
+        appeared ? UndoCause::Proof : UndoCause::NoStart,
+        {appeared ? L"The new version stopped right after it started." : L"The new version didn't start.",
+         RunStep::Start,
+         {},
+         ProofRecord(proof)}};
+  }
+  outcome.record = ProofRecord(proof);
+  if (proof.serverCreatedMs && *proof.serverCreatedMs >= stopRequestedAt) {
+    outcome.serverStartedMs = *proof.serverCreatedMs - stopRequestedAt;
   }
   return std::nullopt;
+}
+
+// The update's undo after its swap; a step that fails ends it with its own message, and the
+// record keeps the cause's after the cause's strings.
+Failure TakeBackUpdate(const InstallPlan& plan, const InstallCalls& calls, SwapUndo& undo,
+                       const AfterSwapFailure& afterSwap) {
+  const Failure& cause = afterSwap.failure;
+  Failure failure = undo.list.RollBack(cause);
+  if (!(failure == cause)) {
+    failure.details = cause.details;
+    failure.details.push_back(cause.message);
+    return failure;
+  }
+  static_cast<void>(calls.removeFolder(plan.layout.newDir));
+  static_cast<void>(calls.clearUpdatePending());
+  const PreviousVersion previous = !undo.wasRunning ? PreviousVersion::BackInPlace
+                                   : undo.restarted ? PreviousVersion::Running
+                                                    : PreviousVersion::NotStarted;
+  failure.message = UndoneUpdateMessage(afterSwap.cause, previous, plan.layout, cause.message);
+  return failure;
+}
+
+// The point of no return: the marker goes first, so that a run cut off from here on keeps the
+// new version; only then goes the old folder.
+void CommitUpdate(const InstallPlan& plan, const InstallCalls& calls, SwapUndo& undo) {
+  const bool cleared = calls.clearUpdatePending();
+  undo.list.Commit();
+  if (cleared) {
+    static_cast<void>(calls.removeFolder(plan.layout.oldDir));
+  }
+  calls.rememberRelease(plan.releaseVersion);
+  calls.writeUninstallEntry(plan.releaseVersion);
 }
 
 PhaseResult Update(const InstallPlan& plan, const InstallCalls& calls, InstallOutcome& outcome) {
   if (auto failure = PrepareWhileServing(plan, calls, outcome)) {
     return failure;
   }
+  calls.markUpdatePending();
   const ULONGLONG stopRequested = calls.now();
-  const bool wasRunning = calls.stopService();
-  if (auto failure = SwapVersions(plan, calls, wasRunning)) {
+  const LONGLONG stopRequestedAt = calls.systemTime();
+  SwapUndo undo;
+  undo.wasRunning = calls.stopService();
+  if (auto failure = SwapVersions(plan, calls, undo)) {
+    // Taken back, or the previous version left only in the old folder, which the next run puts
+    // back without the marker.
+    static_cast<void>(calls.clearUpdatePending());
     return failure;
   }
-  if (auto failure = RegisterWithVendor(plan, calls, outcome)) {
-    return failure;
+  std::optional<AfterSwapFailure> afterSwap = RegisterForUpdate(plan, calls, outcome);
+  if (!afterSwap) {
+    afterSwap = StartAndProve(calls, stopRequested, stopRequestedAt, outcome);
   }
-  if (auto failure = StartNewVersion(plan, calls)) {
-    return failure;
+  if (afterSwap) {
+    return TakeBackUpdate(plan, calls, undo, *afterSwap);
   }
-  outcome.stoppedMs = calls.now() - stopRequested;
-  // The old folder stays until the new version has started, for the administrator to look at.
-  static_cast<void>(calls.removeFolder(plan.layout.oldDir));
+  CommitUpdate(plan, calls, undo);
+  return std::nullopt;
+}
+
+std::wstring LogPath(const InstallPlan& plan) { return ServerLogPath(plan.layout.dataDir); }
+
+// The new release is in place and remembered whether or not it starts or runs.
+PhaseResult StartFirstVersion(const InstallPlan& plan, const InstallCalls& calls, InstallOutcome& outcome) {
+  calls.print(L"Starting...");
+  const Result started = calls.startService();
+  calls.rememberRelease(plan.releaseVersion);
+  if (!started) {
+    return Failure{L"It installed but didn't start. Its log is in " + LogPath(plan), RunStep::Start, started.error};
+  }
+  calls.print(L"Checking that it runs...");
+  const ProofOutcome proof = calls.proveServerRuns();
+  if (!ProofPassed(proof)) {
+    return Failure{L"It installed but stopped right after it started. Its log is in " + LogPath(plan),
+                   RunStep::Start,
+                   {},
+                   ProofRecord(proof)};
+  }
+  outcome.record = ProofRecord(proof);
   return std::nullopt;
 }
 
@@ -202,12 +368,15 @@ PhaseResult FirstInstallation(const InstallPlan& plan, const InstallCalls& calls
   if (const Result probed = calls.probeServiceRemoval(); !probed) {
     return ServiceFailure(probed.error);
   }
-  const bool wasRunning = calls.stopService();
+  SwapUndo undo;
+  undo.wasRunning = calls.stopService();
   // Leftovers of an earlier run's swap; one that stays shows as a failed rename.
   static_cast<void>(calls.removeFolder(plan.layout.oldDir));
-  if (auto failure = SwapVersions(plan, calls, wasRunning)) {
+  if (auto failure = SwapVersions(plan, calls, undo)) {
     return failure;
   }
+  // Nothing of a first installation is taken back.
+  undo.list.Commit();
   static_cast<void>(calls.removeFolder(plan.layout.oldDir));
   if (auto failure = PrepareDataFolder(plan, calls, outcome)) {
     return failure;
@@ -215,16 +384,90 @@ PhaseResult FirstInstallation(const InstallPlan& plan, const InstallCalls& calls
   if (auto failure = RegisterWithVendor(plan, calls, outcome)) {
     return failure;
   }
-  if (auto failure = SetUpService(plan, calls)) {
+  if (auto failure = SetUpService(calls)) {
     return failure;
   }
-  return StartNewVersion(plan, calls);
+  calls.writeUninstallEntry(plan.releaseVersion);
+  return StartFirstVersion(plan, calls, outcome);
+}
+
+// A run cut off after an update's swap: the previous version back as the update's undo puts it.
+PhaseResult TakeBackPendingUpdate(const RunLayout& layout, const InstallCalls& calls) {
+  StopUntilStopped(calls);
+  // A leftover in the way of the move would keep the new version in place.
+  static_cast<void>(calls.removeFolder(layout.newDir));
+  calls.openSwapWindow();
+  PhaseResult failure = MoveNewVersionAside(calls, layout);
+  if (!failure) {
+    failure = MovePreviousVersionBack(calls, layout);
+  }
+  calls.closeSwapWindow();
+  if (failure) {
+    return failure;
+  }
+  if (calls.serviceRegistered()) {
+    static_cast<void>(calls.startService());
+  }
+  static_cast<void>(calls.removeFolder(layout.newDir));
+  static_cast<void>(calls.clearUpdatePending());
+  return std::nullopt;
+}
+
+// Only a program folder there, or none at all: the marker has nothing left to take back, unless
+// the old folder holds the one version there is, which the restore below puts back first.
+PhaseResult RestoreCutOffSwap(const RunLayout& layout, const InstallCalls& calls) {
+  if (calls.exists(layout.installDir) || !calls.exists(ServiceProgramPath(layout.oldDir)) ||
+      !calls.serviceRegistered()) {
+    return std::nullopt;
+  }
+  const Result movedBack = Move(calls, layout.oldDir, layout.installDir);
+  if (!movedBack) {
+    return InstallFailure(L"Couldn't put the previous version back in place (is something using its folder?).",
+                          movedBack.error);
+  }
+  calls.startServiceNoWait();
+  return std::nullopt;
 }
 
 }  // namespace
 
 std::wstring ServerSetupExitText(int exitCode) {
   return L"The server's setup command ended with exit code " + DecimalText(static_cast<std::uint32_t>(exitCode)) + L".";
+}
+
+std::wstring UndoneUpdateMessage(UndoCause cause, PreviousVersion previous, const RunLayout& layout,
+                                 const std::wstring& refusal) {
+  const std::wstring log = ServerLogPath(layout.dataDir);
+  if (cause == UndoCause::Proof || cause == UndoCause::NoStart) {
+    const std::wstring lead =
+        cause == UndoCause::Proof ? L"The new version stopped right after it started" : L"The new version didn't start";
+    switch (previous) {
+      case PreviousVersion::Running:
+        return lead + L", so the previous version is running again. Its log is in " + log;
+      case PreviousVersion::BackInPlace:
+        return lead + L", so the previous version is back in place. Its log is in " + log;
+      case PreviousVersion::NotStarted:
+        break;
+    }
+    return lead + L", and the previous version didn't start either. Its log is in " + log;
+  }
+  const std::wstring back = previous == PreviousVersion::Running       ? L"The previous version is running again."
+                            : previous == PreviousVersion::BackInPlace ? L"The previous version is back in place."
+                                                                       : L"The previous version is back in place but "
+                                                                         L"didn't start. Its log is in " +
+                                                                             log + L".";
+  switch (cause) {
+    case UndoCause::SetupFailed:
+      return L"Setup didn't finish (see above). " + back + L" Make a new setup code on Korvale and run this again.";
+    case UndoCause::SetupNotStarted:
+      return L"Couldn't start the server's setup command. " + back;
+    default:
+      break;
+  }
+  const bool endsInFolder =
+      refusal.size() >= layout.dataDir.size() &&
+      refusal.compare(refusal.size() - layout.dataDir.size(), layout.dataDir.size(), layout.dataDir) == 0;
+  return refusal + (endsInFolder ? L". " : L" ") + back;
 }
 
 PhaseResult InstallRelease(const InstallPlan& plan, const InstallCalls& calls, InstallOutcome& outcome) {
@@ -236,15 +479,15 @@ PhaseResult InstallRelease(const InstallPlan& plan, const InstallCalls& calls, I
 
 PhaseResult RestoreInterruptedSwap(const InstallPlan& plan, const InstallCalls& calls) {
   const RunLayout& layout = plan.layout;
-  if (calls.exists(layout.installDir) || !calls.exists(ServiceProgramPath(layout.oldDir)) ||
-      !calls.serviceRegistered()) {
-    return std::nullopt;
+  if (!calls.updatePending()) {
+    return RestoreCutOffSwap(layout, calls);
   }
-  const Result movedBack = Move(calls, layout.oldDir, layout.installDir);
-  if (!movedBack) {
-    return InstallFailure(L"Couldn't put the previous version back in place (is something using its folder?).",
-                          movedBack.error);
+  if (calls.exists(layout.installDir) && calls.exists(ServiceProgramPath(layout.oldDir))) {
+    return TakeBackPendingUpdate(layout, calls);
   }
-  calls.startServiceNoWait();
+  if (auto failure = RestoreCutOffSwap(layout, calls)) {
+    return failure;
+  }
+  static_cast<void>(calls.clearUpdatePending());
   return std::nullopt;
 }

@@ -1,5 +1,6 @@
 #include "setup/install_calls.h"
 
+#include <memory>
 #include <utility>
 
 #include "console/console.h"
@@ -8,9 +9,11 @@
 #include "sys/files.h"
 #include "sys/interruption_window.h"
 #include "sys/move_retry.h"
+#include "sys/process_watch.h"
 #include "winint/event_log.h"
 #include "winint/firewall.h"
 #include "winint/product_key.h"
+#include "winint/server_watch.h"
 #include "winint/service_control.h"
 #include "winint/uninstall_entry.h"
 
@@ -32,10 +35,16 @@ InstallCalls SystemInstallCalls(const RunLayout& layout, const SetupInputs& inpu
   calls.checkBeforeRegistration = [layout](HANDLE root) { return CheckBeforeRegistration(root, layout.dataDir); };
   calls.registerService = [layout] { return RegisterService(ServiceProgramPath(layout.installDir)); };
   calls.probeServiceRemoval = ProbeServiceRemoval;
-  calls.integrate = [layout](const std::string& releaseVersion) {
+  // Held by the calls from before the check until the registration has ended.
+  const auto logs = std::make_shared<UniqueFileHandle>();
+  calls.holdLogsFolder = [logs](HANDLE root) { return HoldLogsFolder(root, *logs); };
+  calls.releaseLogsFolder = [logs] { logs->reset(); };
+  calls.integrate = [layout] {
     ApplyFirewallRules(true);
-    WriteUninstallEntry(layout.installDir, releaseVersion);
     RegisterEventSource(ServiceProgramPath(layout.installDir));
+  };
+  calls.writeUninstallEntry = [layout](const std::string& releaseVersion) {
+    WriteUninstallEntry(layout.installDir, releaseVersion);
   };
   calls.exists = PathExists;
   calls.removeFolder = RemoveTree;
@@ -58,7 +67,12 @@ InstallCalls SystemInstallCalls(const RunLayout& layout, const SetupInputs& inpu
     return quiet ? RunCommandWithoutInput(commandLine, layout.installDir)
                  : RunCommand(commandLine, layout.installDir, false);
   };
+  calls.proveServerRuns = [layout] { return WatchNewServer(ServerRuntimePath(layout.installDir)); };
   calls.rememberRelease = RememberRelease;
+  calls.markUpdatePending = [] { WriteUpdatePending(ReadRememberedReleaseVersion()); };
+  calls.updatePending = UpdatePendingIsSet;
+  calls.clearUpdatePending = ClearUpdatePending;
   calls.now = GetTickCount64;
+  calls.systemTime = SystemTimeMs;
   return calls;
 }

@@ -31,6 +31,8 @@ struct SetupRecord {
   bool update = false;
   std::string releaseVersion;
   std::optional<ULONGLONG> stoppedMs;
+  std::optional<LONGLONG> serverStartedMs;
+  std::vector<std::wstring> more;
 };
 
 PhaseResult RunPhases(const RunLayout& layout, const CommandLineOptions& options, SetupRecord& record) {
@@ -70,6 +72,8 @@ PhaseResult RunPhases(const RunLayout& layout, const CommandLineOptions& options
     return failure;
   }
   record.stoppedMs = installed.stoppedMs;
+  record.serverStartedMs = installed.serverStartedMs;
+  record.more = installed.record;
   // This run made the folder and only this run wrote into it, so it may be removed by its name;
   // one that stays is cleared by the next run.
   static_cast<void>(RemoveTree(layout.stagingDir));
@@ -105,7 +109,8 @@ int RunSetup(const CommandLineOptions& options) {
     }
   }
   ReportRunEvent(failure ? FailedEvent(*failure)
-                         : InstalledEvent(Utf8ToWide(record.releaseVersion), record.update, record.stoppedMs));
+                         : InstalledEvent(Utf8ToWide(record.releaseVersion), record.update, record.stoppedMs,
+                                          record.serverStartedMs, record.more));
   // Let go before the last wait for Enter, so that a window left open blocks no later run.
   lock.file.reset();
   if (failure) {

@@ -15,12 +15,23 @@ constexpr LONG StatusObjectNameNotFound = static_cast<LONG>(0xC0000034);
 constexpr LONG StatusDeletePending = static_cast<LONG>(0xC0000056);
 
 using OpenFileFunction = LONG(NTAPI*)(HANDLE*, ACCESS_MASK, OBJECT_ATTRIBUTES*, IO_STATUS_BLOCK*, ULONG, ULONG);
+using CreateFileFunction = LONG(NTAPI*)(HANDLE*, ACCESS_MASK, OBJECT_ATTRIBUTES*, IO_STATUS_BLOCK*, LARGE_INTEGER*,
+                                        ULONG, ULONG, ULONG, ULONG, void*, ULONG);
 using StatusToErrorFunction = ULONG(NTAPI*)(LONG);
+
+// The create's disposition and its option for a folder.
+constexpr ULONG CreateNew = 2;
+constexpr ULONG FolderOnly = 0x00000001;
 
 // ntdll is in every process from its start, so nothing is loaded here. Only its open takes a
 // name relative to a handle.
 OpenFileFunction OpenFileCall() {
   static const auto function = SystemDll::Lookup<OpenFileFunction>(GetModuleHandleW(L"ntdll.dll"), "NtOpenFile");
+  return function;
+}
+
+CreateFileFunction CreateFileCall() {
+  static const auto function = SystemDll::Lookup<CreateFileFunction>(GetModuleHandleW(L"ntdll.dll"), "NtCreateFile");
   return function;
 }
 
@@ -55,6 +66,33 @@ EntryOpenResult OpenFolderEntry(HANDLE folder, const std::wstring& name, DWORD a
     return {IsVanishedStatus(status) ? EntryOpen::Vanished : EntryOpen::Failed, ErrorOfStatus(status)};
   }
   entry.reset(opened);
+  return {EntryOpen::Opened, {}};
+}
+
+EntryOpenResult MakeFolderEntry(HANDLE folder, const std::wstring& name, DWORD access, UniqueFileHandle& entry) {
+  entry.reset();
+  const CreateFileFunction create = CreateFileCall();
+  if (create == nullptr) {
+    return {EntryOpen::Failed, {ERROR_PROC_NOT_FOUND, false}};
+  }
+  UNICODE_STRING objectName = {};
+  objectName.Buffer = const_cast<wchar_t*>(name.c_str());
+  objectName.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+  objectName.MaximumLength = objectName.Length;
+  OBJECT_ATTRIBUTES attributes = {};
+  attributes.Length = sizeof(attributes);
+  attributes.RootDirectory = folder;
+  attributes.ObjectName = &objectName;
+  IO_STATUS_BLOCK io = {};
+  HANDLE made = INVALID_HANDLE_VALUE;
+  // No descriptor of its own: it inherits the folder's.
+  const LONG status =
+      create(&made, access | SYNCHRONIZE, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL,
+             FILE_SHARE_READ | FILE_SHARE_WRITE, CreateNew, FolderOnly | SynchronousCalls | BackupIntent, nullptr, 0);
+  if (status < 0) {
+    return {EntryOpen::Failed, ErrorOfStatus(status)};
+  }
+  entry.reset(made);
   return {EntryOpen::Opened, {}};
 }
 

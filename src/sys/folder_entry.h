@@ -30,6 +30,12 @@ struct EntryOpenResult {
 [[nodiscard]] EntryOpenResult OpenFolderEntry(HANDLE folder, const std::wstring& name, DWORD access,
                                               UniqueFileHandle& entry);
 
+// Makes the folder name in the folder of the handle, with what that folder passes on to what is
+// made in it, and opens it as OpenFolderEntry does; Failed (ERROR_ALREADY_EXISTS) when something
+// of that name is there.
+[[nodiscard]] EntryOpenResult MakeFolderEntry(HANDLE folder, const std::wstring& name, DWORD access,
+                                              UniqueFileHandle& entry);
+
 // Whether an open by name failed because the entry is not there (any more): the status of the
 // underlying call says so, or that it waits to be deleted.
 bool IsVanishedStatus(LONG status);

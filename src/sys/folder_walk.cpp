@@ -7,16 +7,6 @@
 #include "sys/folder_entry.h"
 #include "sys/handles.h"
 
-namespace {
-
-struct ListedEntry {
-  std::wstring name;
-  ULONGLONG fileId;
-  DWORD attributes;
-};
-
-// Lists one folder whole through its handle, so that the walk can go down into its sub-folders
-// before it has finished with it.
 Result ListFolder(HANDLE folder, std::vector<ListedEntry>& entries) {
   // 8-byte units keep the entries aligned; 16 KB holds at least one entry of the longest name.
   std::vector<LONGLONG> buffer(2048);
@@ -40,6 +30,8 @@ Result ListFolder(HANDLE folder, std::vector<ListedEntry>& entries) {
   const DWORD error = GetLastError();
   return error == ERROR_NO_MORE_FILES ? Succeeded() : Failed({error, false});
 }
+
+namespace {
 
 // Opens one listed entry, checks that it is what was listed and hands it to the visitor; a
 // folder to walk into comes back in inner, still open.

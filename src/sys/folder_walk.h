@@ -11,8 +11,20 @@
 #include <windows.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "sys/system_error.h"
+
+struct ListedEntry {
+  std::wstring name;
+  ULONGLONG fileId;
+  DWORD attributes;  // as the listing gives them: a link shows as a reparse point here
+};
+
+// Lists one folder whole through its handle (opened with FILE_LIST_DIRECTORY), so that a walk can
+// go down into its sub-folders before it has finished with it.
+[[nodiscard]] Result ListFolder(HANDLE folder, std::vector<ListedEntry>& entries);
 
 struct WalkedObject {
   HANDLE handle;         // the object itself, opened with the walk's access

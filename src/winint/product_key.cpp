@@ -13,6 +13,7 @@ namespace {
 
 constexpr wchar_t ReleaseVersionValue[] = L"ReleaseVersion";
 constexpr wchar_t DataFolderValue[] = L"DataFolderId";
+constexpr wchar_t UpdatePendingValue[] = L"UpdatePending";
 
 using IdentityBytes = std::array<BYTE, 24>;
 
@@ -83,6 +84,24 @@ Result RememberDataFolder(const FileIdentity& identity) {
   const LSTATUS status = RegSetKeyValueW(HKEY_LOCAL_MACHINE, ProductKey, DataFolderValue, REG_BINARY, bytes.data(),
                                          static_cast<DWORD>(bytes.size()));
   return status == ERROR_SUCCESS ? Succeeded() : Failed({static_cast<DWORD>(status), false});
+}
+
+void WriteUpdatePending(const std::string& previousVersion) {
+  const std::wstring text = Utf8ToWide(previousVersion);
+  // Not written, a run cut off after the swap leaves the new version in place, as before there
+  // was a marker.
+  static_cast<void>(RegSetKeyValueW(HKEY_LOCAL_MACHINE, ProductKey, UpdatePendingValue, REG_SZ, text.c_str(),
+                                    static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))));
+}
+
+bool UpdatePendingIsSet() {
+  return RegGetValueW(HKEY_LOCAL_MACHINE, ProductKey, UpdatePendingValue, RRF_RT_ANY, nullptr, nullptr, nullptr) ==
+         ERROR_SUCCESS;
+}
+
+bool ClearUpdatePending() {
+  const LSTATUS status = RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, ProductKey, UpdatePendingValue);
+  return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND || status == ERROR_PATH_NOT_FOUND;
 }
 
 void DeleteProductKey() { static_cast<void>(RegDeleteTreeW(HKEY_LOCAL_MACHINE, ProductKey)); }

@@ -24,7 +24,8 @@ const wchar_t* RunStepName(RunStep step) {
   return L"";
 }
 
-RunEvent InstalledEvent(const std::wstring& releaseVersion, bool update, std::optional<ULONGLONG> stoppedMs) {
+RunEvent InstalledEvent(const std::wstring& releaseVersion, bool update, std::optional<ULONGLONG> stoppedMs,
+                        std::optional<LONGLONG> serverStartedMs, const std::vector<std::wstring>& more) {
   // A build that checks no release version may install a release that states none.
   const std::wstring release = releaseVersion.empty() ? L"" : L" " + releaseVersion;
   RunEvent event{EVENTLOG_INFORMATION_TYPE,
@@ -34,6 +35,11 @@ RunEvent InstalledEvent(const std::wstring& releaseVersion, bool update, std::op
   if (update && stoppedMs) {
     event.strings.push_back(L"The service was stopped for " + DecimalText(*stoppedMs) + L" ms.");
   }
+  if (update && serverStartedMs && *serverStartedMs >= 0) {
+    event.strings.push_back(L"Its server started " + DecimalText(static_cast<std::uint64_t>(*serverStartedMs)) +
+                            L" ms after the stop request.");
+  }
+  event.strings.insert(event.strings.end(), more.begin(), more.end());
   return event;
 }
 

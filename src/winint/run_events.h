@@ -31,8 +31,11 @@ struct RunEvent {
 };
 
 // "Korvale Server <release version> was installed." (or "... was updated."), "Setup
-// <ProductVersion>.", and on an update "The service was stopped for <n> ms.".
-RunEvent InstalledEvent(const std::wstring& releaseVersion, bool update, std::optional<ULONGLONG> stoppedMs);
+// <ProductVersion>.", on an update "The service was stopped for <n> ms." and, when the new server
+// was seen, "Its server started <m> ms after the stop request."; then the further strings more.
+RunEvent InstalledEvent(const std::wstring& releaseVersion, bool update, std::optional<ULONGLONG> stoppedMs,
+                        std::optional<LONGLONG> serverStartedMs = std::nullopt,
+                        const std::vector<std::wstring>& more = {});
 
 // The message exactly as shown, the step, the failure's details, and "Windows error ..." where one
 // caused it.

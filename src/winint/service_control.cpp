@@ -160,6 +160,12 @@ ServiceStopReport StopServiceAndWait() {
   return StopAndWaitForProcess(calls);
 }
 
+std::optional<ServiceProcess> QueryServiceProcess() {
+  const UniqueServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+  const UniqueServiceHandle service(manager ? OpenServiceW(manager.get(), ServiceName, SERVICE_QUERY_STATUS) : nullptr);
+  return service ? QueryProcess(service.get()) : std::nullopt;
+}
+
 bool ServiceIsRegistered() {
   const UniqueServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
   const UniqueServiceHandle service(manager ? OpenServiceW(manager.get(), ServiceName, SERVICE_QUERY_STATUS) : nullptr);

@@ -2,6 +2,7 @@
 // start and stop it with bounded waits, delete it. Nothing here prints.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "sys/system_error.h"
@@ -29,6 +30,10 @@ std::wstring ServiceAccountSid();
 // 10 seconds until its process has ended; does nothing without a service. Whether it found the
 // service running, so that an undo starts only a service that ran.
 [[nodiscard]] ServiceStopReport StopServiceAndWait();
+
+// The service's state and its host's process id, as the extended status query gives them;
+// nothing when the service cannot be opened or queried.
+std::optional<ServiceProcess> QueryServiceProcess();
 
 // Whether the service is registered: it can be opened.
 bool ServiceIsRegistered();

@@ -36,6 +36,7 @@ SERVICE_KEY = "System\\CurrentControlSet\\Services\\" + SERVICE_NAME
 UNINSTALL_KEY = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + SERVICE_NAME
 PRODUCT_KEY = "Software\\Korvale Server"  # the program's own key; it remembers the release's version
 RELEASE_VERSION_VALUE = "ReleaseVersion"
+UPDATE_PENDING_VALUE = "UpdatePending"
 DATA_FOLDER_VALUE = "DataFolderId"  # and which data folder setup made or took over
 EVENT_SOURCE = "Korvale Server Setup"  # the program's source in the Application event log
 EVENT_SOURCE_KEY = "System\\CurrentControlSet\\Services\\EventLog\\Application\\" + EVENT_SOURCE
@@ -68,6 +69,7 @@ DOWNLOADING = "Downloading..."  # then each package's name, indented by two blan
 INSTALLING = "Installing..."
 REGISTERING = "Registering with Korvale..."
 STARTING = "Starting..."
+CHECKING = "Checking that it runs..."
 SERVER_RUNNING = "Korvale Server is running."
 CLOSE_PROMPT = "Press Enter to close."
 
@@ -136,6 +138,34 @@ def server_ended(exit_code, ran_s, pause_s):
             f"It will be started again in {pause_s} s.")
 
 
+# An update taken back after its swap.
+UPDATE_STOPPED = ("The new version stopped right after it started, so the previous version is running again. "
+                  f"Its log is in {LOG}")
+UPDATE_NOT_STARTED = f"The new version didn't start, so the previous version is running again. Its log is in {LOG}"
+UPDATE_SETUP_FAILED = ("Setup didn't finish (see above). The previous version is running again. Make a new setup "
+                       "code on Korvale and run this again.")
+FIRST_INSTALLATION_STOPPED = f"It installed but stopped right after it started. Its log is in {LOG}"
+UPDATE_STOPPED_NOT_RESTARTED = ("The new version stopped right after it started, and the previous version didn't "
+                                f"start either. Its log is in {LOG}")
+UPDATE_STOPPED_BACK_IN_PLACE = ("The new version stopped right after it started, so the previous version is back in "
+                                f"place. Its log is in {LOG}")
+UPDATE_SETUP_NOT_STARTED = "Couldn't start the server's setup command. The previous version is running again."
+
+
+def new_version_not_moved_aside(old_folder):
+    return ("Couldn't move the new version out of the way (is something using its folder?). The previous version "
+            f"is in {old_folder}; run this again to put it back.")
+# What the record of a failed proof says of the server.
+NO_SERVER_APPEARED = "No server process appeared."
+NOT_WATCHED = "The new version could not be watched."
+
+
+def server_ended(exit_code):
+    """The start of the record's string for a server that ended within the proof window; its time
+    follows."""
+    return f"The server ended with exit code {exit_code} after "
+
+
 def plain_title():
     """The console window's title, but while a package downloads."""
     return display_name()
@@ -186,6 +216,7 @@ def summary(address, version=VERSION, quiet=False):
     run's end without the wait for Enter."""
     return [
         STARTING,
+        CHECKING,
         "",
         SERVER_RUNNING,
         f"  Version: {version}",

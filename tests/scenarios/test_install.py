@@ -11,11 +11,11 @@ from tests.harness.event_log import DEBUG_CHANNELS, ERROR, INFORMATION, Event, s
 from tests.harness.firewall import firewall_rules, rule_count
 from tests.harness.helper_programs import calls, dword_value, registry_values, security, text_value
 from tests.harness.installation import (ADDRESS, RELEASE_PACKAGES, SETUP_CODE, finish, first_installation,
-                                        publish_reference_release, serving, start_update, status_page, uninstall,
-                                        update)
-from tests.harness.product import (ADDRESS_PROMPT, BAD_CODE, CODE_PROMPT, CONFIG, DATA_DIR, DATA_FOLDER_VALUE,
-                                   DOWNLOADING, EVENT_SOURCE, EVENT_SOURCE_KEY, FIREWALL_RULE_NAMES, HOST_EVENT_SOURCE_KEY,
-                                   INSTALLING, INSTALL_DIR, LOG,
+                                        publish_reference_release, publish_release_that_ends_at_once, serving,
+                                        start_update, status_page, uninstall, update)
+from tests.harness.product import (ADDRESS_PROMPT, BAD_CODE, CHECKING, CODE_PROMPT, CONFIG, DATA_DIR, DATA_FOLDER_VALUE,
+                                   FIRST_INSTALLATION_STOPPED, DOWNLOADING, EVENT_SOURCE, EVENT_SOURCE_KEY,
+                                   FIREWALL_RULE_NAMES, HOST_EVENT_SOURCE_KEY, INSTALLING, INSTALL_DIR, LOG,
                                    NEW_DIR, OLD_DIR, OLDER, PRODUCT_KEY, REGISTERING,
                                    RELEASE_VERSION_VALUE, REMOVED, REMOVED_DIR, SERVICE_ACCOUNT, SERVICE_BEING_REMOVED,
                                    SERVICE_DESCRIPTION, SERVICE_EXE, SERVICE_EXE_NAME, SERVICE_KEY, SETUP_EXE,
@@ -146,6 +146,9 @@ def test_updates_keep_the_data_and_converge(installer, vendor_site, tmp_path):
         INFORMATION, 1000, [f"{display_name()} 1.0.0 was updated.", f"Setup {VERSION}."])
     stopped = re.fullmatch(r"The service was stopped for (\d+) ms\.", event.strings[2])
     assert stopped and 0 < int(stopped.group(1)) < 60000, event.strings
+    # The new server was seen, created after the stop request; nothing else is said.
+    started = re.fullmatch(r"Its server started (\d+) ms after the stop request\.", event.strings[3])
+    assert started and 0 < int(started.group(1)) < 60000 and len(event.strings) == 4, event.strings
     assert REGISTERING not in screen
     assert screen[screen.index(INSTALLING) + 1:] == SUMMARY
     assert machine.contents(DATA_DIR, skip=("logs",)) == before
@@ -206,6 +209,21 @@ def test_an_installation_takes_no_older_and_no_unsigned_release(installer, vendo
     update(machine)
     assert text_value(registry_values(machine, PRODUCT_KEY), RELEASE_VERSION_VALUE) == "2.10"
     assert serving(machine.status_port)[0] == 200
+
+
+def test_a_first_installation_whose_server_ends_at_once_says_so(installer, vendor_site, tmp_path):
+    machine = installer
+    publish_release_that_ends_at_once(vendor_site, tmp_path / "broken")
+    console = first_installation(machine, machine.setup_env, cols=200)
+    assert finish(console) == 1
+    screen = console.lines()
+    assert screen[-4:] == error_screen(FIRST_INSTALLATION_STOPPED)
+    assert CHECKING in screen
+    # What it installed stays: the program, its service, the release remembered, the uninstall entry.
+    assert machine.host_path(SERVICE_EXE).exists()
+    assert registry_values(machine, SERVICE_KEY) is not None
+    assert text_value(registry_values(machine, PRODUCT_KEY), RELEASE_VERSION_VALUE) == "1.1.0"
+    assert registry_values(machine, UNINSTALL_KEY) is not None
 
 
 @pytest.mark.parametrize("case", ["refused", "no-runtime"])

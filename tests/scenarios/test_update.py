@@ -1,18 +1,23 @@
 """Updates as an administrator meets them, where they go wrong: the old server keeps serving
 through every failure that comes before the stop, an update cut off between its two renames is
-put back first, and once the new server has run nothing is taken back. The real setup program in
+put back first, and until the new server has shown that it runs every failure, and a run cut off
+meanwhile, puts the previous version back. The real setup program in
 a pseudo-terminal of a test Windows, the reference release from the local HTTPS vendor site, the
 real service manager running the real Node.js server, its status page asked every 10 ms."""
 import os
 
 import pytest
 
-from tests.harness.helper_programs import FolderHoldAfterStop, hold_open, registry_values, security
-from tests.harness.installation import (SETUP_CODE, StatusWatch, finish, first_installation, serving, start_update,
-                                        update)
-from tests.harness.product import (without_windows_error, DATA_DIR, DATA_FOLDER_VALUE, DOWNLOADING, INSTALLING, INSTALL_DIR, LOG, NEW_DIR,
-                                   OLD_DIR, PRODUCT_KEY, SERVICE_EXE_NAME, SERVICE_NAME, SETUP_FAILED, UNREACHABLE,
-                                   UPDATE_PROMPT, could_not_clear, error_screen, linked_settings, others_may_change)
+from tests.harness.event_log import DEBUG_CHANNELS, ERROR, setup_events
+from tests.harness.helper_programs import FolderHoldAfterStop, hold_open, registry_values, security, text_value
+from tests.harness.installation import (SETUP_CODE, StatusWatch, finish, first_installation,
+                                        publish_reference_release, publish_release_that_ends_at_once, serving,
+                                        start_update, update)
+from tests.harness.product import (CHECKING, DATA_DIR, DATA_FOLDER_VALUE, DOWNLOADING, INSTALLING, INSTALL_DIR, LOG,
+                                   NEW_DIR, OLD_DIR, PRODUCT_KEY, RELEASE_VERSION_VALUE, SERVICE_EXE_NAME,
+                                   SERVICE_NAME, SETUP_FAILED, UNREACHABLE, UPDATE_PENDING_VALUE, UPDATE_PROMPT,
+                                   UPDATE_SETUP_FAILED, UPDATE_STOPPED, could_not_clear, error_screen,
+                                   linked_settings, others_may_change, server_ended, without_windows_error)
 from tests.harness.service import RUNNING, STOPPED, install_svcctl, state, stop, wait_until
 
 pytestmark = pytest.mark.xdist_group("vendor_site")
@@ -33,19 +38,26 @@ def stopped_since_install(machine):
     return b"stopping" in machine.host_path(LOG).read_bytes()[machine.server_log_start:]
 
 
-@pytest.mark.parametrize("case", ["old folder in use", "data folder opened to others", "settings file linked"])
+@pytest.mark.parametrize("case", ["old folder in use", "data folder opened to others", "settings file linked",
+                                  "settings file a symbolic link"])
 def test_a_failure_before_the_stop_leaves_the_server_serving(installed, vendor_site, case):
     machine = installed
     before = machine.contents(INSTALL_DIR)
     holder = None
     answer = ""
-    if case == "settings file linked":
-        # What the server's setup command writes first, made a second name of a file outside: its
-        # write would land there. Refused on a run with a new code, and left where it is.
+    if case.startswith("settings file"):
+        # What the server's setup command writes first, made a second name of a file outside, or
+        # a link to it: its write would land there. Refused on a run with a new code, and left
+        # where it is.
         target = machine.host_path("C:\\elsewhere\\target.txt")
         target.parent.mkdir()
         target.write_bytes(b"not the server's")
-        os.link(target, machine.host_path(DATA_DIR) / "config.json.tmp")
+        if case == "settings file linked":
+            os.link(target, machine.host_path(DATA_DIR) / "config.json.tmp")
+        else:
+            # A link to a folder, which the test Windows shows as a link only in the folder's
+            # listing: its open reaches the folder it points to.
+            os.symlink(target.parent, machine.host_path(DATA_DIR) / "config.json.tmp", target_is_directory=True)
         answer = SETUP_CODE + "new"
         message = linked_settings(DATA_DIR)
     elif case == "old folder in use":
@@ -72,9 +84,10 @@ def test_a_failure_before_the_stop_leaves_the_server_serving(installed, vendor_s
     assert machine.contents(INSTALL_DIR) == before
     if holder:
         assert holder.is_running(within=0.5), "the file was held for the whole run"
-    if case == "settings file linked":
+    if case.startswith("settings file"):
         assert target.read_bytes() == b"not the server's"
-        assert (machine.host_path(DATA_DIR) / "config.json.tmp").stat().st_nlink == 2, "no settings file is deleted"
+        kept = machine.host_path(DATA_DIR) / "config.json.tmp"
+        assert kept.is_symlink() or kept.stat().st_nlink == 2, "no settings file is deleted"
         assert len(vendor_site.registrations) == 1
 
 
@@ -121,26 +134,79 @@ def test_an_update_cut_off_between_its_renames_is_put_back_before_anything_is_do
     assert serving(machine.status_port)[0] == 200
 
 
-def test_once_the_new_server_has_run_nothing_is_taken_back(installed, vendor_site):
+def previous_version_serves(machine, marker, staged_after=False):
+    """The previous version's files are in place, alone (but for a new folder that a later
+    download made, when staged_after), and its server serves."""
+    assert marker.exists()
+    assert staged_after or not machine.host_path(NEW_DIR).exists()
+    assert not machine.host_path(OLD_DIR).exists()
+    assert state(machine) == RUNNING
+    assert serving(machine.status_port)[0] == 200
+    product = registry_values(machine, PRODUCT_KEY)
+    assert text_value(product, RELEASE_VERSION_VALUE) == "1.0.0"
+    assert UPDATE_PENDING_VALUE not in product
+
+
+def test_an_update_whose_server_ends_at_once_puts_the_previous_version_back(installed, vendor_site, tmp_path):
+    machine = installed
+    marker = machine.host_path(INSTALL_DIR) / "marker.txt"
+    marker.write_text("only in the installed version")
+    publish_release_that_ends_at_once(vendor_site, tmp_path / "broken")
+
+    events = tmp_path / "events.log"
+    console = machine.console(machine.install_setup(), env=machine.setup_env | {"WINEDEBUG": DEBUG_CHANNELS},
+                              debug_log=events, cols=200)
+    console.wait_for(UPDATE_PROMPT)
+    console.type("")
+    screen = console.close_after_error(timeout=300)
+    assert screen[-4:] == error_screen(UPDATE_STOPPED)
+    assert CHECKING in screen
+    previous_version_serves(machine, marker)
+    (event,) = setup_events(events)
+    assert (event.kind, event.id, event.strings[:2]) == (ERROR, 1001, [UPDATE_STOPPED, "start"])
+    assert event.strings[2].startswith(server_ended(3)) and event.strings[2].endswith(" ms."), event.strings
+
+
+def test_an_update_whose_new_code_is_refused_puts_the_previous_version_back(installed, vendor_site):
     machine = installed
     marker = machine.host_path(INSTALL_DIR) / "marker.txt"
     marker.write_text("only in the installed version")
     vendor_site.registration_refusal = (403, {"message": "That code has expired."})
 
-    console = start_update(machine, SETUP_CODE + "new")
-    assert console.close_after_error(timeout=240)[-4:] == error_screen(SETUP_FAILED)
-    # The new version's server has run its setup command: it stays, the old folder waits beside
-    # it for the administrator, and the service stays stopped.
-    assert not marker.exists()
-    assert (machine.host_path(OLD_DIR) / "marker.txt").exists()
-    assert state(machine) == STOPPED
+    console = machine.console(machine.install_setup(), env=machine.setup_env, cols=200)
+    console.wait_for(UPDATE_PROMPT)
+    console.type(SETUP_CODE + "new")
+    assert console.close_after_error(timeout=240)[-4:] == error_screen(UPDATE_SETUP_FAILED)
+    previous_version_serves(machine, marker)
 
-    # The next run clears the old folder before its stop and ends with the server running.
+    # The next run updates as ever.
     vendor_site.registration_refusal = None
     update(machine)
-    assert not machine.host_path(OLD_DIR).exists()
+    assert not marker.exists() and not machine.host_path(OLD_DIR).exists()
     assert state(machine) == RUNNING
     assert serving(machine.status_port)[0] == 200
+
+
+def test_an_update_cut_off_while_its_new_server_is_watched_is_taken_back_by_the_next_run(installed, vendor_site,
+                                                                                          tmp_path):
+    machine = installed
+    marker = machine.host_path(INSTALL_DIR) / "marker.txt"
+    marker.write_text("only in the installed version")
+    publish_reference_release(vendor_site, tmp_path / "1.1.0", version="1.1.0")
+
+    console = start_update(machine)
+    console.wait_for(CHECKING, timeout=240)
+    console.kill()
+    console.wait_exit(30)
+    # The new version in place and the previous one beside it, the update marked pending.
+    assert not marker.exists() and (machine.host_path(OLD_DIR) / "marker.txt").exists()
+    assert UPDATE_PENDING_VALUE in registry_values(machine, PRODUCT_KEY)
+
+    # The next run puts the previous version back before it downloads anything.
+    vendor_site.stop()
+    console = start_update(machine)
+    assert console.close_after_error(timeout=240)[-4:] == error_screen(UNREACHABLE)
+    previous_version_serves(machine, marker, staged_after=True)
 
 
 def world_readable(machine, path):

@@ -186,6 +186,72 @@ TEST_F(PrepareDataDirTest, NoRegistrationThroughALinkedSettingsFile) {
   EXPECT_EQ(CheckBeforeRegistration(prepared.root.get(), data).result, DataDirResult::OthersMayChangeIt);
 }
 
+TEST(SettingsFileRefusal, AFileThatCannotBeOpenedOrIsALinkInTheListingIsRefused) {
+  const SystemError denied = {ERROR_ACCESS_DENIED, false};
+  const struct {
+    const char* why;
+    SettingsFileLook look;
+    std::optional<DataDirResult> refusal;
+    SystemError error = {};
+  } cases[] = {
+      {"absent", {false, 0, EntryOpen::Vanished}, std::nullopt},
+      {"a plain file",
+       {true, FILE_ATTRIBUTE_ARCHIVE, EntryOpen::Opened, {}, true, FILE_ATTRIBUTE_ARCHIVE, 1},
+       std::nullopt},
+      {"it cannot be opened", {true, FILE_ATTRIBUTE_ARCHIVE, EntryOpen::Failed, denied}, DataDirResult::Failed, denied},
+      {"it cannot be opened, and is not listed", {false, 0, EntryOpen::Failed, denied}, DataDirResult::Failed, denied},
+      {"what it is cannot be read", {true, 0, EntryOpen::Opened, denied, false}, DataDirResult::Failed, denied},
+      {"a link as the handle shows it",
+       {true, 0, EntryOpen::Opened, {}, true, FILE_ATTRIBUTE_REPARSE_POINT, 1},
+       DataDirResult::SettingsAreLinks},
+      {"a link only the listing shows, the open reaching what it points to",
+       {true, FILE_ATTRIBUTE_REPARSE_POINT, EntryOpen::Opened, {}, true, FILE_ATTRIBUTE_ARCHIVE, 1},
+       DataDirResult::SettingsAreLinks},
+      {"a link to nothing, listed",
+       {true, FILE_ATTRIBUTE_REPARSE_POINT, EntryOpen::Vanished},
+       DataDirResult::SettingsAreLinks},
+      {"a second name of a file elsewhere",
+       {true, 0, EntryOpen::Opened, {}, true, FILE_ATTRIBUTE_ARCHIVE, 2},
+       DataDirResult::SettingsAreLinks},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    const std::optional<DataDirOutcome> refusal = SettingsFileRefusal(c.look);
+    ASSERT_EQ(refusal.has_value(), c.refusal.has_value());
+    if (refusal) {
+      EXPECT_EQ(refusal->result, *c.refusal);
+      EXPECT_EQ(refusal->error, c.error);
+    }
+  }
+}
+
+TEST_F(PrepareDataDirTest, TheLogsFolderIsHeldInPlaceMadeWhenMissing) {
+  ScratchFolder dir;
+  const std::wstring data = dir.Path() + L"\\Korvale Server";
+  const PreparedDataDir prepared = PrepareDataDir(data);
+  ASSERT_EQ(prepared.outcome.result, DataDirResult::Ready);
+  const std::wstring logs = data + L"\\logs";
+  UniqueFileHandle held;
+  ASSERT_EQ(HoldLogsFolder(prepared.root.get(), held).result, DataDirResult::Ready);
+  EXPECT_EQ(GetFileAttributesW(logs.c_str()) & FILE_ATTRIBUTE_DIRECTORY, static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
+  // Neither deleted nor renamed while held; what is inside is still written as before.
+  EXPECT_FALSE(RemoveDirectoryW(logs.c_str()));
+  EXPECT_FALSE(Rename(logs, data + L"\\logs.moved"));
+  dir.Write(L"Korvale Server\\logs\\server.log", "a line");
+  held.reset();
+  EXPECT_TRUE(Rename(logs, data + L"\\logs.moved"));
+
+  // Made again when missing, and a logs that is a file is held as it is.
+  ASSERT_EQ(HoldLogsFolder(prepared.root.get(), held).result, DataDirResult::Ready);
+  held.reset();
+  ASSERT_TRUE(RemoveDirectoryW(logs.c_str()));
+  dir.Write(L"Korvale Server\\logs", "not a folder");
+  ASSERT_EQ(HoldLogsFolder(prepared.root.get(), held).result, DataDirResult::Ready);
+  EXPECT_FALSE(DeleteFileW(logs.c_str()));
+  held.reset();
+  EXPECT_TRUE(DeleteFileW(logs.c_str()));
+}
+
 TEST(DataDirProblem, TheMessageForEachRefusal) {
   const std::wstring data = L"C:\\ProgramData\\Korvale Server";
   EXPECT_EQ(DataDirProblem(DataDirResult::Ready, data), std::nullopt);

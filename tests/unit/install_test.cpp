@@ -44,8 +44,22 @@ struct FakeMachine {
   std::string running;  // the version the service runs, when it runs
   ULONGLONG clock = 1000;
   std::string remembered;
-  std::string integrated;                  // the release version the uninstall entry was given
   std::optional<CommandResult> setupEnds;  // how the server's setup command ends, when not as its step says
+  std::string entry;                       // the release version the uninstall entry was written for
+  bool pending = false;
+  // How many stops of the staged version the service manager's recovery undoes, by starting the
+  // service again.
+  int restarts = 0;
+  bool setupCannotStart = false;
+  DataDirOutcome logs = {DataDirResult::Ready, {}};
+  ProofOutcome proof = Passing();
+
+  static ProofOutcome Passing() {
+    ProofOutcome passed;
+    passed.verdict = ProofVerdict::Passed;
+    passed.serverCreatedMs = 1100;
+    return passed;
+  }
 
   Result Step(const std::string& name) {
     log.push_back(name);
@@ -79,9 +93,15 @@ struct FakeMachine {
       log.push_back("probe");
       return failing.count("service being removed") != 0 ? Failed(MarkedForDelete) : Succeeded();
     };
-    calls.integrate = [this](const std::string& version) {
-      log.push_back("integrate");
-      integrated = version;
+    calls.holdLogsFolder = [this](HANDLE) {
+      log.push_back("hold logs");
+      return logs;
+    };
+    calls.releaseLogsFolder = [this] { log.push_back("let go of logs"); };
+    calls.integrate = [this] { log.push_back("integrate"); };
+    calls.writeUninstallEntry = [this](const std::string& version) {
+      log.push_back("entry");
+      entry = version;
     };
     calls.exists = [this](const std::wstring& path) {
       for (const auto& [folder, version] : folders) {
@@ -112,9 +132,13 @@ struct FakeMachine {
     calls.serviceRegistered = [this] { return registered; };
     calls.stopService = [this] {
       log.push_back("stop");
-      const bool wasRunning = !running.empty();
+      const std::string was = running;
       running.clear();
-      return wasRunning;
+      if (was == "staged" && restarts > 0) {
+        --restarts;
+        running = was;
+      }
+      return !was.empty();
     };
     const auto start = [this] {
       running = folders.count(Install) != 0 ? folders[Install] : "";
@@ -130,8 +154,25 @@ struct FakeMachine {
     };
     calls.runServerSetup = [this] {
       const bool ran = static_cast<bool>(Step("setup"));
-      return setupEnds ? *setupEnds : CommandResult{ran ? 0 : 1, {}};
+      if (setupEnds) return *setupEnds;
+      return setupCannotStart ? CommandResult{-1, Refusal} : CommandResult{ran ? 0 : 1, {}};
     };
+    calls.proveServerRuns = [this] {
+      log.push_back("prove");
+      clock += 10000;
+      return proof;
+    };
+    calls.markUpdatePending = [this] {
+      log.push_back("mark pending");
+      pending = true;
+    };
+    calls.updatePending = [this] { return pending; };
+    calls.clearUpdatePending = [this] {
+      log.push_back("clear pending");
+      pending = false;
+      return true;
+    };
+    calls.systemTime = [this] { return static_cast<LONGLONG>(clock); };
     calls.rememberRelease = [this](const std::string& version) {
       log.push_back("remember");
       remembered = version;
@@ -143,9 +184,16 @@ struct FakeMachine {
 
 using Log = std::vector<std::string>;
 
-const Log BeforeTheStop = {"place", "print Installing...", "data", "register", "integrate", "remove old"};
-const Log BeforeTheStopWithACode = {"place",    "print Installing...", "data",      "settings",
-                                    "register", "integrate",           "remove old"};
+const Log BeforeTheMark = {"place", "print Installing...", "data", "register", "integrate", "remove old"};
+const Log BeforeTheStop = {"place",     "print Installing...", "data",        "register",
+                           "integrate", "remove old",          "mark pending"};
+const Log BeforeTheStopWithACode = {"place",    "print Installing...", "data",       "settings",
+                                    "register", "integrate",           "remove old", "mark pending"};
+// The start, the proof and the commit of an update.
+const Log StartedAndCommitted = {
+    "print Starting...", "start", "print Checking that it runs...", "prove", "clear pending", "remove old",
+    "remember",          "entry"};
+const Log Registered = {"hold logs", "settings", "print Registering with Korvale...", "setup", "let go of logs"};
 
 Log Join(std::initializer_list<Log> parts) {
   Log all;
@@ -194,8 +242,8 @@ TEST(InstallRelease, StepsInOrderAndWhatAFailureLeaves) {
        {},
        DataDirResult::Ready,
        Join({BeforeTheStop,
-             {"stop", "window open", "move install>old", "move new>install", "window shut", "print Starting...",
-              "start", "remember", "remove old"}}),
+             {"stop", "window open", "move install>old", "move new>install", "window shut"},
+             StartedAndCommitted}),
        std::nullopt,
        Staged,
        "",
@@ -206,8 +254,9 @@ TEST(InstallRelease, StepsInOrderAndWhatAFailureLeaves) {
        {},
        DataDirResult::Ready,
        Join({BeforeTheStopWithACode,
-             {"stop", "window open", "move install>old", "move new>install", "window shut", "settings",
-              "print Registering with Korvale...", "setup", "print Starting...", "start", "remember", "remove old"}}),
+             {"stop", "window open", "move install>old", "move new>install", "window shut"},
+             Registered,
+             StartedAndCommitted}),
        std::nullopt,
        Staged,
        "",
@@ -217,9 +266,11 @@ TEST(InstallRelease, StepsInOrderAndWhatAFailureLeaves) {
        true,
        {},
        DataDirResult::Ready,
-       {"place", "print Installing...", "probe", "stop", "remove old", "window open", "move new>install", "window shut",
-        "remove old", "data", "settings", "print Registering with Korvale...", "setup", "register", "integrate",
-        "print Starting...", "start", "remember"},
+       Join({{"place", "print Installing...", "probe", "stop", "remove old", "window open", "move new>install",
+              "window shut", "remove old", "data"},
+             Registered,
+             {"register", "integrate", "entry", "print Starting...", "start", "remember",
+              "print Checking that it runs...", "prove"}}),
        std::nullopt,
        Staged,
        "",
@@ -305,7 +356,7 @@ TEST(InstallRelease, StepsInOrderAndWhatAFailureLeaves) {
        false,
        {"remove old"},
        DataDirResult::Ready,
-       BeforeTheStop,
+       BeforeTheMark,
        Stop(couldNotClear),
        Previous,
        "leftover",
@@ -317,7 +368,7 @@ TEST(InstallRelease, StepsInOrderAndWhatAFailureLeaves) {
        false,
        {"move install>old"},
        DataDirResult::Ready,
-       Join({BeforeTheStop, {"stop", "window open", "move install>old", "start", "window shut"}}),
+       Join({BeforeTheStop, {"stop", "window open", "move install>old", "start", "window shut", "clear pending"}}),
        Stop(L"Couldn't replace the old version (is something using its folder?)."),
        Previous,
        "",
@@ -328,8 +379,8 @@ TEST(InstallRelease, StepsInOrderAndWhatAFailureLeaves) {
        {"move new>install"},
        DataDirResult::Ready,
        Join({BeforeTheStop,
-             {"stop", "window open", "move install>old", "move new>install", "move old>install", "start",
-              "window shut"}}),
+             {"stop", "window open", "move install>old", "move new>install", "move old>install", "start", "window shut",
+              "clear pending"}}),
        Stop(L"Couldn't put the new version in place."),
        Previous,
        "",
@@ -341,7 +392,8 @@ TEST(InstallRelease, StepsInOrderAndWhatAFailureLeaves) {
        {"move new>install", "move old>install"},
        DataDirResult::Ready,
        Join({BeforeTheStop,
-             {"stop", "window open", "move install>old", "move new>install", "move old>install", "window shut"}}),
+             {"stop", "window open", "move install>old", "move new>install", "move old>install", "window shut",
+              "clear pending"}}),
        Stop(stillOld),
        "",
        Previous,
@@ -358,43 +410,18 @@ TEST(InstallRelease, StepsInOrderAndWhatAFailureLeaves) {
        "",
        ""},
 
-      // Once the new server has run, nothing is taken back; the old folder waits for the next run.
-      {"a settings file became a link before the stop",
-       true,
-       true,
-       {},
-       DataDirResult::Ready,
-       Join({BeforeTheStopWithACode,
-             {"stop", "window open", "move install>old", "move new>install", "window shut", "settings"}}),
-       Stop(linked, RunStep::Install, {}),
-       Staged,
-       Previous,
-       "",
-       {DataDirResult::Ready, DataDirResult::SettingsAreLinks}},
       {"first installation: a settings file in kept data is a link",
        false,
        true,
        {},
        DataDirResult::Ready,
        {"place", "print Installing...", "probe", "stop", "remove old", "window open", "move new>install", "window shut",
-        "remove old", "data", "settings"},
+        "remove old", "data", "hold logs", "settings", "let go of logs"},
        Stop(linked, RunStep::Install, {}),
        Staged,
        "",
        "",
        {DataDirResult::SettingsAreLinks}},
-      {"the registration fails",
-       true,
-       true,
-       {"setup"},
-       DataDirResult::Ready,
-       Join({BeforeTheStopWithACode,
-             {"stop", "window open", "move install>old", "move new>install", "window shut", "settings",
-              "print Registering with Korvale...", "setup"}}),
-       Failure{setupFailed, RunStep::Registration, {}, {L"The server's setup command ended with exit code 1."}},
-       Staged,
-       Previous,
-       ""},
       // Its exit code is recorded in decimal, a status code as the unsigned number it is.
       {"first installation: the registration is refused",
        false,
@@ -402,7 +429,7 @@ TEST(InstallRelease, StepsInOrderAndWhatAFailureLeaves) {
        {},
        DataDirResult::Ready,
        {"place", "print Installing...", "probe", "stop", "remove old", "window open", "move new>install", "window shut",
-        "remove old", "data", "settings", "print Registering with Korvale...", "setup"},
+        "remove old", "data", "hold logs", "settings", "print Registering with Korvale...", "setup", "let go of logs"},
        Failure{
            setupFailed, RunStep::Registration, {}, {L"The server's setup command ended with exit code 3221225477."}},
        Staged,
@@ -416,24 +443,23 @@ TEST(InstallRelease, StepsInOrderAndWhatAFailureLeaves) {
        {},
        DataDirResult::Ready,
        {"place", "print Installing...", "probe", "stop", "remove old", "window open", "move new>install", "window shut",
-        "remove old", "data", "settings", "print Registering with Korvale...", "setup"},
+        "remove old", "data", "hold logs", "settings", "print Registering with Korvale...", "setup", "let go of logs"},
        Stop(L"Couldn't start the server's setup command.", RunStep::Registration, {ERROR_BAD_EXE_FORMAT, false}),
        Staged,
        "",
        "",
        {},
        CommandResult{-1, {ERROR_BAD_EXE_FORMAT, false}}},
-      {"the start fails",
-       true,
+      {"first installation: its start fails",
+       false,
        false,
        {"start"},
        DataDirResult::Ready,
-       Join({BeforeTheStop,
-             {"stop", "window open", "move install>old", "move new>install", "window shut", "print Starting...",
-              "start", "remember"}}),
+       {"place", "print Installing...", "probe", "stop", "remove old", "window open", "move new>install", "window shut",
+        "remove old", "data", "register", "integrate", "entry", "print Starting...", "start", "remember"},
        Stop(notStarted, RunStep::Start),
        Staged,
-       Previous,
+       "",
        ""},
   };
   for (const Case& c : cases) {
@@ -460,8 +486,9 @@ TEST(InstallRelease, StepsInOrderAndWhatAFailureLeaves) {
     EXPECT_EQ(machine.running, c.running);
     const bool remembers = std::find(c.log.begin(), c.log.end(), "remember") != c.log.end();
     EXPECT_EQ(machine.remembered, remembers ? "2.4.1" : "");
-    const bool integrates = std::find(c.log.begin(), c.log.end(), "integrate") != c.log.end();
-    EXPECT_EQ(machine.integrated, integrates ? "2.4.1" : "");
+    const bool entered = std::find(c.log.begin(), c.log.end(), "entry") != c.log.end();
+    EXPECT_EQ(machine.entry, entered ? "2.4.1" : "");
+    EXPECT_FALSE(machine.pending);
   }
 }
 
@@ -484,7 +511,7 @@ const std::vector<int> PastFiveSeconds = {20, 40, 80, 160, 320, 500, 500, 500, 5
 }  // namespace
 
 TEST(InstallRelease, ARenameThatWindowsRefusesForAMomentIsTriedAgain) {
-  const Log afterTheSwap = {"window shut", "print Starting...", "start", "remember", "remove old"};
+  const Log afterTheSwap = Join({{"window shut"}, StartedAndCommitted});
   const std::wstring stillOld =
       L"Couldn't put the previous version back in place. It is in " + Old + L"; run this again to put it back.";
   const struct {
@@ -514,7 +541,7 @@ TEST(InstallRelease, ARenameThatWindowsRefusesForAMomentIsTriedAgain) {
        {{"move new>install", 1000}},
        Join({{"stop", "window open", "move install>old"},
              Tried("move new>install", PastFiveSeconds),
-             {"move old>install", "start", "window shut"}}),
+             {"move old>install", "start", "window shut", "clear pending"}}),
        Stop(L"Couldn't put the new version in place.", RunStep::Install, Sharing),
        "previous",
        "",
@@ -524,7 +551,7 @@ TEST(InstallRelease, ARenameThatWindowsRefusesForAMomentIsTriedAgain) {
        Join({{"stop", "window open", "move install>old"},
              Tried("move new>install", PastFiveSeconds),
              Tried("move old>install", {20}),
-             {"start", "window shut"}}),
+             {"start", "window shut", "clear pending"}}),
        Stop(L"Couldn't put the new version in place.", RunStep::Install, Sharing),
        "previous",
        "",
@@ -534,7 +561,7 @@ TEST(InstallRelease, ARenameThatWindowsRefusesForAMomentIsTriedAgain) {
        Join({{"stop", "window open", "move install>old"},
              Tried("move new>install", PastFiveSeconds),
              Tried("move old>install", PastFiveSeconds),
-             {"window shut"}}),
+             {"window shut", "clear pending"}}),
        Stop(stillOld, RunStep::Install, Sharing),
        "",
        "previous",
@@ -562,9 +589,9 @@ TEST(InstallRelease, TheUndoStartsTheServiceOnlyWhenTheStopFoundItRunning) {
   InstallOutcome report;
   EXPECT_EQ(InstallRelease({true, false, Layout, "2.4.1"}, machine.Calls(), report),
             Stop(L"Couldn't put the new version in place."));
-  EXPECT_EQ(machine.log,
-            Join({BeforeTheStop,
-                  {"stop", "window open", "move install>old", "move new>install", "move old>install", "window shut"}}));
+  EXPECT_EQ(machine.log, Join({BeforeTheStop,
+                               {"stop", "window open", "move install>old", "move new>install", "move old>install",
+                                "window shut", "clear pending"}}));
   EXPECT_EQ(machine.folders[Install], "previous");
   EXPECT_EQ(machine.running, "");
 }
@@ -577,6 +604,9 @@ TEST(InstallRelease, AnUpdateTellsHowLongTheServiceWasStopped) {
   ASSERT_EQ(InstallRelease({true, false, Layout, "2.4.1"}, machine.Calls(), report), std::nullopt);
   // From the stop request until the start saw it running: the two renames and the start, 10 ms each.
   EXPECT_EQ(report.stoppedMs, 30u);
+  // From the stop request to the new server's creation, in system time.
+  EXPECT_EQ(report.serverStartedMs, 70);
+  EXPECT_TRUE(report.record.empty());
 
   FakeMachine first;
   first.folders = {{New, "staged"}};
@@ -691,5 +721,459 @@ TEST(InstallRelease, AFirstInstallationsRenameIntoPlaceWaitsUpTo30Seconds) {
     const ULONGLONG span = SpanOfMove(machine.log, "move new>install");
     EXPECT_GE(span, c.minSpanMs);
     EXPECT_LE(span, c.maxSpanMs);
+  }
+}
+
+namespace {
+
+ProofOutcome ProofOf(ProofVerdict verdict, std::optional<DWORD> exitCode = std::nullopt, LONGLONG livedMs = 0) {
+  ProofOutcome proof;
+  proof.verdict = verdict;
+  proof.serverCreatedMs = verdict == ProofVerdict::NoServer ? std::nullopt : std::optional<LONGLONG>(1100);
+  proof.exitCode = exitCode;
+  proof.livedMs = livedMs;
+  return proof;
+}
+
+const std::wstring LogFile = Data + L"\\logs\\server.log";
+const std::wstring EndedAtOnce = L"The server ended with exit code 3 after 0 ms.";
+const std::wstring Stopped = L"The new version stopped right after it started";
+const std::wstring DidNotStart = L"The new version didn't start";
+
+// The update's undo, from the stop to the removal of the new folder, when each step went through.
+const Log TakenBack = {"stop",        "window open", "move install>new", "move old>install",
+                       "window shut", "start",       "remove new",       "clear pending"};
+
+}  // namespace
+
+TEST(InstallRelease, AFailureAfterTheSwapTakesThePreviousVersionBack) {
+  const Log swapped =
+      Join({BeforeTheStop, {"stop", "window open", "move install>old", "move new>install", "window shut"}});
+  const Log swappedWithACode =
+      Join({BeforeTheStopWithACode, {"stop", "window open", "move install>old", "move new>install", "window shut"}});
+  const Log proved = {"print Starting...", "start", "print Checking that it runs...", "prove"};
+  const std::wstring linked = L"The server's settings in " + Data +
+                              L" are a link, so they weren't used. Move them out of the way and run this again.";
+  const std::wstring aside =
+      L"Couldn't move the new version out of the way (is something using its folder?). The "
+      L"previous version is in " +
+      Old + L"; run this again to put it back.";
+  const std::wstring stillOld =
+      L"Couldn't put the previous version back in place. It is in " + Old + L"; run this again to put it back.";
+  struct Case {
+    const char* name;
+    bool registers;
+    ProofOutcome proof;
+    std::set<std::string> failing;
+    std::map<std::string, int> refused;
+    Log log;
+    Failure failure;
+    std::string installed;  // what each folder holds afterwards ("" when gone)
+    std::string old;
+    std::string staged;  // the new folder
+    std::string running;
+    bool pending = false;  // UpdatePending afterwards
+    std::vector<DataDirResult> settings = {};
+    bool wasRunning = true;
+    int restarts = 0;
+    DataDirResult logs = DataDirResult::Ready;
+    bool setupCannotStart = false;
+  };
+  const Case cases[] = {
+      {"the server ends at once",
+       false,
+       ProofOf(ProofVerdict::Ended, 3),
+       {},
+       {},
+       Join({swapped, proved, {"stop"}, TakenBack}),
+       {Stopped + L", so the previous version is running again. Its log is in " + LogFile,
+        RunStep::Start,
+        {},
+        {EndedAtOnce}},
+       "previous",
+       "",
+       "",
+       "previous"},
+      {"no server appears",
+       false,
+       ProofOf(ProofVerdict::NoServer),
+       {},
+       {},
+       Join({swapped, proved, {"stop"}, TakenBack}),
+       {DidNotStart + L", so the previous version is running again. Its log is in " + LogFile,
+        RunStep::Start,
+        {},
+        {L"No server process appeared."}},
+       "previous",
+       "",
+       "",
+       "previous"},
+      {"the start fails, the previous version starts",
+       false,
+       FakeMachine::Passing(),
+       {},
+       {{"start", 1}},
+       Join({swapped, {"print Starting...", "start"}, TakenBack}),
+       {DidNotStart + L", so the previous version is running again. Its log is in " + LogFile, RunStep::Start, Sharing},
+       "previous",
+       "",
+       "",
+       "previous"},
+      {"the start fails, and the previous version's too",
+       false,
+       FakeMachine::Passing(),
+       {"start"},
+       {},
+       Join({swapped, {"print Starting...", "start"}, TakenBack}),
+       {DidNotStart + L", and the previous version didn't start either. Its log is in " + LogFile, RunStep::Start,
+        Refusal},
+       "previous",
+       "",
+       "",
+       ""},
+      {"the service was not running before the update",
+       false,
+       ProofOf(ProofVerdict::Ended, 3),
+       {},
+       {},
+       Join({swapped,
+             proved,
+             {"stop", "stop", "window open", "move install>new", "move old>install", "window shut", "remove new",
+              "clear pending"}}),
+       {Stopped + L", so the previous version is back in place. Its log is in " + LogFile,
+        RunStep::Start,
+        {},
+        {EndedAtOnce}},
+       "previous",
+       "",
+       "",
+       "",
+       false,
+       {},
+       false},
+      {"the recovery restarted the host meanwhile",
+       false,
+       ProofOf(ProofVerdict::Ended, 3),
+       {},
+       {},
+       Join({swapped, proved, {"stop", "stop"}, TakenBack}),
+       {Stopped + L", so the previous version is running again. Its log is in " + LogFile,
+        RunStep::Start,
+        {},
+        {EndedAtOnce}},
+       "previous",
+       "",
+       "",
+       "previous",
+       false,
+       {},
+       true,
+       1},
+      {"the setup command ends with an error",
+       true,
+       FakeMachine::Passing(),
+       {"setup"},
+       {},
+       Join({swappedWithACode, Registered, TakenBack}),
+       {L"Setup didn't finish (see above). The previous version is running again. Make a new setup code on Korvale "
+        L"and run this again.",
+        RunStep::Registration,
+        {},
+        {L"The server's setup command ended with exit code 1."}},
+       "previous",
+       "",
+       "",
+       "previous"},
+      {"the setup command ends with an error, and the previous version does not start",
+       true,
+       FakeMachine::Passing(),
+       {"setup"},
+       {{"start", 1}},
+       Join({swappedWithACode, Registered, TakenBack}),
+       {L"Setup didn't finish (see above). The previous version is back in place but didn't start. Its log is in " +
+            LogFile + L". Make a new setup code on Korvale and run this again.",
+        RunStep::Registration,
+        {},
+        {L"The server's setup command ended with exit code 1."}},
+       "previous",
+       "",
+       "",
+       ""},
+      {"the setup command cannot start",
+       true,
+       FakeMachine::Passing(),
+       {},
+       {},
+       Join({swappedWithACode, Registered, TakenBack}),
+       {L"Couldn't start the server's setup command. The previous version is running again.", RunStep::Registration,
+        Refusal},
+       "previous",
+       "",
+       "",
+       "previous",
+       false,
+       {},
+       true,
+       0,
+       DataDirResult::Ready,
+       true},
+      {"a settings file became a link before the stop",
+       true,
+       FakeMachine::Passing(),
+       {},
+       {},
+       Join({swappedWithACode, {"hold logs", "settings", "let go of logs"}, TakenBack}),
+       {linked + L" The previous version is running again.", RunStep::Install, {}},
+       "previous",
+       "",
+       "",
+       "previous",
+       false,
+       {DataDirResult::Ready, DataDirResult::SettingsAreLinks}},
+      {"the logs folder cannot be held",
+       true,
+       FakeMachine::Passing(),
+       {},
+       {},
+       Join({swappedWithACode, {"hold logs", "let go of logs"}, TakenBack}),
+       {L"Couldn't make the server's data folder private: " + Data + L". The previous version is running again.",
+        RunStep::Install,
+        {}},
+       "previous",
+       "",
+       "",
+       "previous",
+       false,
+       {},
+       true,
+       0,
+       DataDirResult::Failed},
+      // An undo step that fails ends the undo: the run says where the previous version is, and
+      // the next run puts it back.
+      {"the new version cannot be moved out of the way",
+       false,
+       ProofOf(ProofVerdict::Ended, 3),
+       {"move install>new"},
+       {},
+       Join({swapped, proved, {"stop", "stop", "window open", "move install>new", "window shut"}}),
+       {aside, RunStep::Install, Refusal, {EndedAtOnce, L"The new version stopped right after it started."}},
+       "staged",
+       "previous",
+       "",
+       "",
+       true},
+      {"the previous version cannot be moved back",
+       false,
+       ProofOf(ProofVerdict::Ended, 3),
+       {"move old>install"},
+       {},
+       Join({swapped, proved, {"stop", "stop", "window open", "move install>new", "move old>install", "window shut"}}),
+       {stillOld, RunStep::Install, Refusal, {EndedAtOnce, L"The new version stopped right after it started."}},
+       "",
+       "previous",
+       "staged",
+       "",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeMachine machine;
+    machine.folders = {{New, "staged"}, {Install, "previous"}};
+    machine.running = c.wasRunning ? "previous" : "";
+    machine.proof = c.proof;
+    machine.failing = c.failing;
+    machine.refused = c.refused;
+    machine.settings = c.settings;
+    machine.restarts = c.restarts;
+    machine.logs = {c.logs, {}};
+    machine.setupCannotStart = c.setupCannotStart;
+    InstallOutcome report;
+    EXPECT_EQ(InstallRelease({true, c.registers, Layout, "2.4.1"}, machine.Calls(), report), c.failure);
+    EXPECT_EQ(machine.log, c.log);
+    EXPECT_EQ(machine.folders.count(Install) ? machine.folders[Install] : "", c.installed);
+    EXPECT_EQ(machine.folders.count(Old) ? machine.folders[Old] : "", c.old);
+    EXPECT_EQ(machine.folders.count(New) ? machine.folders[New] : "", c.staged);
+    EXPECT_EQ(machine.running, c.running);
+    EXPECT_EQ(machine.pending, c.pending);
+    // Nothing of the new release is kept.
+    EXPECT_EQ(machine.remembered, "");
+    EXPECT_EQ(machine.entry, "");
+  }
+}
+
+TEST(InstallRelease, AnUpdateThatCouldNotBeWatchedCountsAndSaysSo) {
+  FakeMachine machine;
+  machine.folders = {{New, "staged"}, {Install, "previous"}};
+  machine.running = "previous";
+  machine.proof = ProofOf(ProofVerdict::NotWatched);
+  InstallOutcome report;
+  ASSERT_EQ(InstallRelease({true, false, Layout, "2.4.1"}, machine.Calls(), report), std::nullopt);
+  EXPECT_EQ(report.record, std::vector<std::wstring>{L"The new version could not be watched."});
+  EXPECT_EQ(machine.remembered, "2.4.1");
+  EXPECT_EQ(machine.folders.count(Old), 0u);
+
+  FakeMachine first;
+  first.folders = {{New, "staged"}};
+  first.proof = ProofOf(ProofVerdict::NotWatched);
+  InstallOutcome installed;
+  ASSERT_EQ(InstallRelease({false, true, Layout, "2.4.1"}, first.Calls(), installed), std::nullopt);
+  EXPECT_EQ(installed.record, std::vector<std::wstring>{L"The new version could not be watched."});
+}
+
+TEST(InstallRelease, AFirstInstallationKeepsWhatItInstalledWhenItsServerStops) {
+  for (const ProofVerdict verdict : {ProofVerdict::Ended, ProofVerdict::NoServer}) {
+    FakeMachine machine;
+    machine.folders = {{New, "staged"}};
+    machine.proof = ProofOf(verdict, 3);
+    InstallOutcome report;
+    const PhaseResult failure = InstallRelease({false, true, Layout, "2.4.1"}, machine.Calls(), report);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->message, L"It installed but stopped right after it started. Its log is in " + LogFile);
+    EXPECT_EQ(failure->step, RunStep::Start);
+    EXPECT_EQ(failure->details, ProofRecord(machine.proof));
+    EXPECT_EQ(machine.folders[Install], "staged");
+    EXPECT_EQ(machine.remembered, "2.4.1");
+    EXPECT_EQ(machine.entry, "2.4.1");
+    EXPECT_EQ(machine.log.back(), "prove");
+  }
+}
+
+TEST(UndoneUpdateMessage, EachCauseAndHowThePreviousVersionCameBack) {
+  const std::wstring refusal = L"Couldn't make the server's data folder private: " + Data;
+  const std::wstring notFolder = L"The server's settings are odd.";
+  const struct {
+    UndoCause cause;
+    PreviousVersion previous;
+    std::wstring refusal;
+    std::wstring message;
+  } cases[] = {
+      {UndoCause::Proof, PreviousVersion::Running, L"",
+       Stopped + L", so the previous version is running again. Its log is in " + LogFile},
+      {UndoCause::Proof, PreviousVersion::BackInPlace, L"",
+       Stopped + L", so the previous version is back in place. Its log is in " + LogFile},
+      {UndoCause::Proof, PreviousVersion::NotStarted, L"",
+       Stopped + L", and the previous version didn't start either. Its log is in " + LogFile},
+      {UndoCause::NoStart, PreviousVersion::Running, L"",
+       DidNotStart + L", so the previous version is running again. Its log is in " + LogFile},
+      {UndoCause::NoStart, PreviousVersion::NotStarted, L"",
+       DidNotStart + L", and the previous version didn't start either. Its log is in " + LogFile},
+      {UndoCause::SetupFailed, PreviousVersion::Running, L"",
+       L"Setup didn't finish (see above). The previous version is running again. Make a new setup code on Korvale and "
+       L"run this again."},
+      {UndoCause::SetupFailed, PreviousVersion::BackInPlace, L"",
+       L"Setup didn't finish (see above). The previous version is back in place. Make a new setup code on Korvale and "
+       L"run this again."},
+      {UndoCause::SetupNotStarted, PreviousVersion::Running, L"",
+       L"Couldn't start the server's setup command. The previous version is running again."},
+      {UndoCause::SetupNotStarted, PreviousVersion::NotStarted, L"",
+       L"Couldn't start the server's setup command. The previous version is back in place but didn't start. Its log "
+       L"is in " +
+           LogFile + L"."},
+      {UndoCause::DataFolder, PreviousVersion::Running, refusal, refusal + L". The previous version is running again."},
+      {UndoCause::DataFolder, PreviousVersion::BackInPlace, notFolder,
+       notFolder + L" The previous version is back in place."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.message.begin(), c.message.end()));
+    EXPECT_EQ(UndoneUpdateMessage(c.cause, c.previous, Layout, c.refusal), c.message);
+  }
+}
+
+TEST(RestoreInterruptedSwap, APendingUpdateIsTakenBackByTheNextRun) {
+  const std::wstring aside =
+      L"Couldn't move the new version out of the way (is something using its folder?). The "
+      L"previous version is in " +
+      Old + L"; run this again to put it back.";
+  const std::wstring stillOld =
+      L"Couldn't put the previous version back in place. It is in " + Old + L"; run this again to put it back.";
+  const Log backInPlace = {"stop",       "stop", "remove new", "window open", "move install>new", "move old>install",
+                           "window shut"};
+  const struct {
+    const char* name;
+    std::map<std::wstring, std::string> folders;
+    bool registered;
+    std::set<std::string> failing;
+    Log log;
+    PhaseResult failure;
+    std::string installed;
+    std::string old;
+    std::string running;
+    bool pending;
+  } cases[] = {
+      {"cut off after the swap",
+       {{Install, "staged"}, {Old, "previous"}},
+       true,
+       {},
+       Join({backInPlace, {"start", "remove new", "clear pending"}}),
+       std::nullopt,
+       "previous",
+       "",
+       "previous",
+       false},
+      {"cut off after the swap, the service gone",
+       {{Install, "staged"}, {Old, "previous"}},
+       false,
+       {},
+       Join({backInPlace, {"remove new", "clear pending"}}),
+       std::nullopt,
+       "previous",
+       "",
+       "",
+       false},
+      {"the new version cannot be moved out of the way",
+       {{Install, "staged"}, {Old, "previous"}},
+       true,
+       {"move install>new"},
+       {"stop", "stop", "remove new", "window open", "move install>new", "window shut"},
+       Stop(aside),
+       "staged",
+       "previous",
+       "",
+       true},
+      {"the previous version cannot be moved back",
+       {{Install, "staged"}, {Old, "previous"}},
+       true,
+       {"move old>install"},
+       backInPlace,
+       Stop(stillOld),
+       "",
+       "previous",
+       "",
+       true},
+      {"cut off between the renames",
+       {{Old, "previous"}},
+       true,
+       {},
+       {"move old>install", "start without waiting", "clear pending"},
+       std::nullopt,
+       "previous",
+       "",
+       "previous",
+       false},
+      {"cut off before the swap",
+       {{Install, "previous"}},
+       true,
+       {},
+       {"clear pending"},
+       std::nullopt,
+       "previous",
+       "",
+       "previous",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeMachine machine;
+    machine.folders = c.folders;
+    machine.registered = c.registered;
+    machine.failing = c.failing;
+    machine.pending = true;
+    machine.running = c.folders.count(Install) != 0 ? c.folders.at(Install) : "";
+    EXPECT_EQ(RestoreInterruptedSwap({true, false, Layout, ""}, machine.Calls()), c.failure);
+    EXPECT_EQ(machine.log, c.log);
+    EXPECT_EQ(machine.folders.count(Install) ? machine.folders[Install] : "", c.installed);
+    EXPECT_EQ(machine.folders.count(Old) ? machine.folders[Old] : "", c.old);
+    EXPECT_EQ(machine.running, c.running);
+    EXPECT_EQ(machine.pending, c.pending);
   }
 }

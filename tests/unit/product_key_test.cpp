@@ -118,3 +118,24 @@ TEST(ProductKey, ADataFolderValueOfAnotherShapeReadsAsNothing) {
   }
   DeleteProductKey();
 }
+
+TEST(ProductKey, MarksAnUpdatePendingUntilItIsCleared) {
+  DeleteProductKey();
+  EXPECT_FALSE(UpdatePendingIsSet());
+  EXPECT_TRUE(ClearUpdatePending()) << "nothing to clear, without a key";
+  RememberReleaseVersionValue("2.4.1");
+  WriteUpdatePending("2.4.1");
+  EXPECT_TRUE(UpdatePendingIsSet());
+  wchar_t text[16] = {};
+  DWORD size = sizeof text;
+  ASSERT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, ProductKey, L"UpdatePending", RRF_RT_REG_SZ, nullptr, text, &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(std::wstring(text), L"2.4.1");
+  // A previous version that remembered none still marks the update.
+  WriteUpdatePending("");
+  EXPECT_TRUE(UpdatePendingIsSet());
+  EXPECT_TRUE(ClearUpdatePending());
+  EXPECT_FALSE(UpdatePendingIsSet());
+  EXPECT_EQ(ReadRememberedReleaseVersion(), "2.4.1") << "the other values stay";
+  DeleteProductKey();
+}
