@@ -21,7 +21,8 @@ from tests.harness.product import (ADDRESS_PROMPT, BAD_CODE, CHECKING, CODE_PROM
                                    SERVICE_DESCRIPTION, SERVICE_EXE, SERVICE_EXE_NAME, SERVICE_KEY, SETUP_EXE,
                                    SETUP_FAILED, SETUP_NOT_STARTED, STAGING_DIR, STARTING, UNINSTALL_KEY, UNSIGNED,
                                    UPDATE_NOTICE, UPDATE_PROMPT, VERSION, error_screen, display_name,
-                                   first_installation_opening, guide_url, publisher, setup_exit_detail, summary)
+                                   first_installation_opening, guide_url, publisher, setup_exit_detail, summary,
+                                   without_windows_error)
 from tests.harness.service import RUNNING, hold_service, install_svcctl, registered, state, wait_until
 from tests.harness.workspace import BUILD
 
@@ -380,7 +381,9 @@ def test_a_reinstallation_while_the_removed_service_is_still_held_open(installer
     # Refused before the swap, and before the vendor registration could use up the code.
     console = first_installation(machine, machine.setup_env)
     assert finish(console) == 1
-    assert console.lines()[-4:] == error_screen(SERVICE_BEING_REMOVED)
+    # The service manager's refusal behind it, under the message.
+    assert any(line.startswith("Windows error 1072") for line in console.lines()[-4:]), console.text()
+    assert without_windows_error(console.lines())[-4:] == error_screen(SERVICE_BEING_REMOVED)
     assert len(vendor_site.registrations) == 1
     assert not machine.host_path(INSTALL_DIR).exists()
 
