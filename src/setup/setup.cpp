@@ -11,6 +11,7 @@
 #include "setup/install.h"
 #include "setup/install_calls.h"
 #include "setup/opening.h"
+#include "setup/package_cache.h"
 #include "setup/release_download.h"
 #include "sys/files.h"
 #include "sys/handles.h"
@@ -50,7 +51,7 @@ PhaseResult RunPhases(const RunLayout& layout, SetupRecord& record) {
     return failure;
   }
   StagedRelease release;
-  if (auto failure = DownloadRelease(layout, SystemReleaseCalls(), release)) {
+  if (auto failure = DownloadRelease(layout, {}, SystemReleaseCalls(), release)) {
     return failure;
   }
   record.releaseVersion = release.version;
@@ -64,6 +65,10 @@ PhaseResult RunPhases(const RunLayout& layout, SetupRecord& record) {
   // This run made the folder and only this run wrote into it, so it may be removed by its name;
   // one that stays is cleared by the next run.
   static_cast<void>(RemoveTree(layout.stagingDir));
+  // The run goes through from here: the cache keeps what the installed release is made of.
+  if (release.cacheUsed) {
+    KeepOnlyReleasePackages(layout.packagesDir, release.digests);
+  }
   return std::nullopt;
 }
 

@@ -24,6 +24,10 @@ FileDigest Sha256OfFile(const std::wstring& path) {
   if (!file) {
     return {L"", LastSystemError()};
   }
+  return Sha256OfHandle(file.get());
+}
+
+FileDigest Sha256OfHandle(HANDLE file) {
   UniqueAlgorithmProvider provider;
   UniqueHashObject hash;
   if (!BCRYPT_SUCCESS(SystemDll::BCryptOpenAlgorithmProvider(provider.put(), BCRYPT_SHA256_ALGORITHM, nullptr, 0)) ||
@@ -34,7 +38,7 @@ FileDigest Sha256OfFile(const std::wstring& path) {
   // One buffer for the whole file, so memory use does not grow with the package.
   std::vector<unsigned char> buffer(ReadBufferSize, 0);
   DWORD read = 0;
-  while (ReadFile(file.get(), buffer.data(), ReadBufferSize, &read, nullptr) && read > 0) {
+  while (ReadFile(file, buffer.data(), ReadBufferSize, &read, nullptr) && read > 0) {
     // A failure here shows as a digest that does not match.
     static_cast<void>(SystemDll::BCryptHashData(hash.get(), buffer.data(), read, 0));
   }

@@ -2,6 +2,8 @@
 // manifest, and of bytes in memory, for checking the manifest's own signature.
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 
 #include "sys/system_error.h"
@@ -14,6 +16,10 @@ struct FileDigest {
 // Empty when the file cannot be opened (missing, or open for writing elsewhere) or the digest
 // cannot be computed. A read that fails part-way ends the digest there.
 [[nodiscard]] FileDigest Sha256OfFile(const std::wstring& path);
+
+// The digest of what the file of the handle (opened for reading) holds from where it stands,
+// read through that handle, so that what is hashed is what the handle goes on holding.
+[[nodiscard]] FileDigest Sha256OfHandle(HANDLE file);
 
 // The 32 bytes of the digest; empty when it cannot be computed.
 std::string Sha256OfBytes(const std::string& bytes);

@@ -89,6 +89,8 @@ void CheckAcceptedEntry(const PackageEntry& e) {
     Require(!field->empty() && !HasSeparator(*field), "a field is one non-empty run without separators");
   }
   Require(e.kind == "zip", "the only archive kind is zip");
+  Require(e.sha256.size() == 64 && e.sha256.find_first_not_of("0123456789abcdef") == std::string::npos,
+          "the digest is 64 lower-case hexadecimal characters, fit to name a file");
   Require(e.url.compare(0, 8, "https://") == 0, "a package comes over HTTPS");
   Require(!Contains(e.source, "..") && !Contains(e.target, ".."), "source and target stay inside their folders");
   Require(!Contains(e.name, "..") && !Contains(e.name, "/") && !Contains(e.name, "\\"),
