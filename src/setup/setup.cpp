@@ -4,6 +4,8 @@
 // so each phase starts clean.
 #include "setup/setup.h"
 
+#include <cstdlib>
+
 #include "console/console.h"
 #include "product/layout.h"
 #include "setup/finish.h"
@@ -31,6 +33,16 @@ struct SetupRecord {
   std::optional<ULONGLONG> stoppedMs;
 };
 
+// Until the option parser reads the command line: the folder after "--release-folder", if any.
+std::wstring TemporaryReleaseFolder() {
+  for (int i = 1; __wargv != nullptr && i + 1 < __argc; ++i) {
+    if (std::wstring(__wargv[i]) == L"--release-folder") {
+      return __wargv[i + 1];
+    }
+  }
+  return {};
+}
+
 PhaseResult RunPhases(const RunLayout& layout, SetupRecord& record) {
   // Held until the run ends, so that nobody can rename, replace or change this program meanwhile:
   // the service program is written from this handle.
@@ -51,7 +63,7 @@ PhaseResult RunPhases(const RunLayout& layout, SetupRecord& record) {
     return failure;
   }
   StagedRelease release;
-  if (auto failure = DownloadRelease(layout, {}, SystemReleaseCalls(), release)) {
+  if (auto failure = DownloadRelease(layout, TemporaryReleaseFolder(), SystemReleaseCalls(), release)) {
     return failure;
   }
   record.releaseVersion = release.version;
