@@ -85,18 +85,19 @@ def finish(console, timeout=240):
     return code
 
 
-def start_update(machine, code=""):
-    """Starts setup over an installation and answers the update prompt with code."""
-    console = machine.console(machine.install_setup(), env=machine.setup_env)
+def start_update(machine, code="", args=()):
+    """Starts setup over an installation, with the command line's args, and answers the update
+    prompt with code."""
+    console = machine.console(machine.install_setup(), *args, env=machine.setup_env)
     console.wait_for(UPDATE_PROMPT)
     console.type(code)
     return console
 
 
-def update(machine, code=""):
-    """Runs setup over an installation, answering the update prompt with code; returns the
-    console once the run has ended and its exit code is checked."""
-    console = start_update(machine, code)
+def update(machine, code="", args=()):
+    """Runs setup over an installation, with the command line's args, answering the update prompt
+    with code; returns the console once the run has ended and its exit code is checked."""
+    console = start_update(machine, code, args)
     assert finish(console) == 0
     return console
 
