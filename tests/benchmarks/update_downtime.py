@@ -104,6 +104,9 @@ def print_changed_release_runs(cases, rounds):
         print(f"  {name + ':':24} {median:6.3f} s  {downloaded:>11,.0f} bytes downloaded  "
               f"[{', '.join(f'{t:.3f} s {b:,} B' for t, b in results)}]")
 
+
+def main():
+
     rounds = int(sys.argv[1]) if len(sys.argv) > 1 else 3
     with tempfile.TemporaryDirectory(prefix="korvale-benchmark-") as scratch:
         scratch = Path(scratch)
