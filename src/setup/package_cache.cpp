@@ -1,7 +1,5 @@
 #include "setup/package_cache.h"
 
-#include <cwctype>
-
 #include "sys/handles.h"
 #include "sys/process.h"
 
@@ -55,9 +53,10 @@ bool PreparePackageCache(const std::wstring& packagesDir) {
 }
 
 bool IsKeptCacheEntry(const std::wstring& name, const std::vector<std::wstring>& digests) {
+  // A digest and ".zip" are ASCII, so only ASCII letters need to be folded.
   std::wstring lower = name;
   for (wchar_t& c : lower) {
-    c = static_cast<wchar_t>(std::towlower(c));
+    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
   }
   for (const std::wstring& digest : digests) {
     if (lower == digest + L".zip") {

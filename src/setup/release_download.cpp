@@ -16,17 +16,26 @@ namespace {
 
 const wchar_t UnreachableMessage[] = L"Couldn't reach Korvale. Check this computer's internet connection.";
 
-// The package of a line: from the site by its URL, or from the release folder at its URL's path.
-std::optional<Package> PackageOfLine(const PackageEntry& entry, const PackageSources& sources) {
-  Package package = PackageFromEntry(entry);
+// The package of a line: from the site by its URL, or from the release folder at its URL's path;
+// false when that path is unsafe.
+bool PackageOfLine(const PackageEntry& entry, const PackageSources& sources, Package& package) {
+  package = PackageFromEntry(entry);
   if (!sources.releaseFolder.empty()) {
     const std::optional<std::string> path = ReleaseFolderPath(entry.url, WideToUtf8(VendorOrigin));
     if (!path) {
-      return std::nullopt;
+      return false;
     }
     package.url = sources.releaseFolder + L"\\" + Utf8ToWide(*path);
   }
-  return package;
+  return true;
+}
+
+Result CopyManifest(const std::wstring& file, const std::wstring& path) {
+  UniqueFileHandle source;
+  if (const Result opened = OpenDiskFile(file, source); !opened) {
+    return opened;
+  }
+  return CopyFromHandle(source.get(), path);
 }
 
 // Each package is in place before the next line is read, so a bad line later in the file ends
@@ -44,12 +53,12 @@ PhaseResult StageEveryPackage(const RunLayout& layout, const std::string& manife
     if (parsed.kind != ManifestLineKind::Package) {
       continue;
     }
-    const std::optional<Package> package = PackageOfLine(parsed.entry, sources);
-    if (!package) {
+    Package package{};
+    if (!PackageOfLine(parsed.entry, sources, package)) {
       return Failure{ManifestProblemMessage(ManifestProblem::Unsafe), RunStep::Download, {}};
     }
-    release.digests.push_back(package->sha256);
-    if (auto failure = StagePackage(layout, *package, calls, sources)) {
+    release.digests.push_back(package.sha256);
+    if (auto failure = StagePackage(layout, package, calls, sources)) {
       return failure;
     }
     ++stagedCount;
@@ -92,13 +101,7 @@ ReleaseCalls SystemReleaseCalls() {
             return CheckReleaseManifest(manifest, RemembersReleases() ? ReadRememberedReleaseVersion() : std::string());
           },
           PreparePackageCache,
-          [](const std::wstring& file, const std::wstring& path) {
-            UniqueFileHandle source;
-            if (const Result opened = OpenDiskFile(file, source); !opened) {
-              return opened;
-            }
-            return CopyFromHandle(source.get(), path);
-          }};
+          CopyManifest};
 }
 
 PhaseResult DownloadRelease(const RunLayout& layout, const std::wstring& releaseFolder, const ReleaseCalls& calls,

@@ -67,6 +67,14 @@ CachedArchive OpenCachedArchive(const std::wstring& path) {
   return {CachedOpen::Opened, digest, std::make_shared<UniqueFileHandle>(std::move(file))};
 }
 
+// A rename that never replaces what is at to.
+Result KeepArchive(const std::wstring& from, const std::wstring& to) {
+  return ResultOf(MoveFileExW(from.c_str(), to.c_str(), 0));
+}
+
+// A link is deleted as the link.
+Result DeleteItself(const std::wstring& path) { return ResultOf(DeleteFileW(path.c_str())); }
+
 }  // namespace
 
 StagingCalls SystemStagingCalls() {
@@ -88,11 +96,8 @@ StagingCalls SystemStagingCalls() {
   };
   calls.exists = PathExists;
   calls.openCached = OpenCachedArchive;
-  calls.keep = [](const std::wstring& from, const std::wstring& to) {
-    return ResultOf(MoveFileExW(from.c_str(), to.c_str(), 0));
-  };
-  // A link is deleted as the link.
-  calls.remove = [](const std::wstring& path) { return ResultOf(DeleteFileW(path.c_str())); };
+  calls.keep = KeepArchive;
+  calls.remove = DeleteItself;
   return calls;
 }
 
@@ -124,10 +129,6 @@ PhaseResult UnpackAndPlace(const RunLayout& layout, const Package& package, cons
   }
   return std::nullopt;
 }
-
-}  // namespace
-
-namespace {
 
 Failure FetchFailure(const Package& package, const PackageSources& sources, SystemError error) {
   if (sources.releaseFolder.empty()) {
