@@ -26,7 +26,14 @@ std::vector<std::string> SplitFields(const std::string& line, std::size_t wanted
   return fields;
 }
 
+// The digest names the package's file in the package cache, so it is held to its one form
+// before anything else is read from the line.
+bool IsDigest(const std::string& field) {
+  return field.size() == 64 && field.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
 ManifestProblem CheckEntry(const PackageEntry& entry) {
+  if (!IsDigest(entry.sha256)) return ManifestProblem::Malformed;
   if (entry.kind != "zip") return ManifestProblem::Malformed;
   if (!StartsWith(entry.url, "https://")) return ManifestProblem::Unsafe;
   if (Contains(entry.source, "..")) return ManifestProblem::Unsafe;

@@ -24,7 +24,7 @@ enum class ManifestLineKind { Empty, Comment, Version, Package };
 
 enum class ManifestProblem {
   None,
-  Malformed,  // fewer than six fields, or an archive kind other than "zip"
+  Malformed,  // fewer than six fields, a digest not of 64 lower-case hexadecimal characters, or a kind other than "zip"
   Unsafe,     // well-formed, but pointing outside HTTPS or outside its folders
 };
 

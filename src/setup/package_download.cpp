@@ -5,10 +5,12 @@
 #include "product/build_config.h"
 #include "sys/decimal_text.h"
 #include "sys/download.h"
+#include "sys/files.h"
 
-std::wstring DownloadTitle(const std::wstring& name, std::uint64_t received, std::uint64_t total) {
+std::wstring DownloadTitle(const std::wstring& name, std::uint64_t received, std::uint64_t total,
+                           const wchar_t* doing) {
   const std::uint64_t number = total == 0 ? received / 1048576 : received >= total ? 100 : received * 100 / total;
-  return std::wstring(DisplayName) + L" - downloading " + name + L" (" + DecimalText(number) +
+  return std::wstring(DisplayName) + L" - " + doing + L" " + name + L" (" + DecimalText(number) +
          (total == 0 ? L" MB)" : L"%)");
 }
 
@@ -20,6 +22,7 @@ namespace {
 
 struct TitleProgress {
   const std::wstring& name;
+  const wchar_t* doing;
   std::optional<std::uint64_t> lastChange;
 };
 
@@ -28,15 +31,26 @@ void ShowProgress(void* context, std::uint64_t received, std::uint64_t total) {
   const std::uint64_t now = GetTickCount64();
   if (IsTitleDue(progress.lastChange, now)) {
     progress.lastChange = now;
-    SetConsoleTitleW(DownloadTitle(progress.name, received, total).c_str());
+    SetConsoleTitleW(DownloadTitle(progress.name, received, total, progress.doing).c_str());
   }
 }
 
 }  // namespace
 
 Result DownloadPackage(const std::wstring& url, const std::wstring& path, const std::wstring& name) {
-  TitleProgress progress{name, std::nullopt};
+  TitleProgress progress{name, L"downloading", std::nullopt};
   const Result downloaded = DownloadToFile(url, path, ShowProgress, &progress);
   SetConsoleTitleW(DisplayName);
   return downloaded;
+}
+
+Result CopyPackage(const std::wstring& file, const std::wstring& path, const std::wstring& name) {
+  UniqueFileHandle source;
+  if (const Result opened = OpenDiskFile(file, source); !opened) {
+    return opened;
+  }
+  TitleProgress progress{name, L"copying", std::nullopt};
+  const Result copied = CopyFromHandle(source.get(), path, ShowProgress, &progress);
+  SetConsoleTitleW(DisplayName);
+  return copied;
 }

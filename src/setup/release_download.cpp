@@ -1,19 +1,47 @@
 #include "setup/release_download.h"
 
+#include <optional>
+
 #include "product/build_config.h"
 #include "rules/manifest.h"
+#include "rules/release_folder_path.h"
 #include "rules/release_version.h"
+#include "setup/package_cache.h"
 #include "setup/release_trust.h"
 #include "sys/download.h"
+#include "sys/utf8.h"
 #include "winint/product_key.h"
 
 namespace {
 
 const wchar_t UnreachableMessage[] = L"Couldn't reach Korvale. Check this computer's internet connection.";
 
+// The package of a line: from the site by its URL, or from the release folder at its URL's path;
+// false when that path is unsafe.
+bool PackageOfLine(const PackageEntry& entry, const PackageSources& sources, Package& package) {
+  package = PackageFromEntry(entry);
+  if (!sources.releaseFolder.empty()) {
+    const std::optional<std::string> path = ReleaseFolderPath(entry.url, WideToUtf8(VendorOrigin));
+    if (!path) {
+      return false;
+    }
+    package.url = sources.releaseFolder + L"\\" + Utf8ToWide(*path);
+  }
+  return true;
+}
+
+Result CopyManifest(const std::wstring& file, const std::wstring& path) {
+  UniqueFileHandle source;
+  if (const Result opened = OpenDiskFile(file, source); !opened) {
+    return opened;
+  }
+  return CopyFromHandle(source.get(), path);
+}
+
 // Each package is in place before the next line is read, so a bad line later in the file ends
 // the run with the earlier packages already staged.
-PhaseResult StageEveryPackage(const RunLayout& layout, const std::string& manifest, const StagingCalls& calls) {
+PhaseResult StageEveryPackage(const RunLayout& layout, const std::string& manifest, const PackageSources& sources,
+                              const StagingCalls& calls, StagedRelease& release) {
   int stagedCount = 0;
   std::size_t position = 0;
   std::string line;
@@ -25,7 +53,12 @@ PhaseResult StageEveryPackage(const RunLayout& layout, const std::string& manife
     if (parsed.kind != ManifestLineKind::Package) {
       continue;
     }
-    if (auto failure = StagePackage(layout, PackageFromEntry(parsed.entry), calls)) {
+    Package package{};
+    if (!PackageOfLine(parsed.entry, sources, package)) {
+      return Failure{ManifestProblemMessage(ManifestProblem::Unsafe), RunStep::Download, {}};
+    }
+    release.digests.push_back(package.sha256);
+    if (auto failure = StagePackage(layout, package, calls, sources)) {
       return failure;
     }
     ++stagedCount;
@@ -33,28 +66,55 @@ PhaseResult StageEveryPackage(const RunLayout& layout, const std::string& manife
   return CheckStagingComplete(layout, stagedCount, calls);
 }
 
+// The manifest into the staging folder, from the site or from the release folder.
+PhaseResult FetchManifest(const std::wstring& releaseFolder, const std::wstring& manifestFile,
+                          const ReleaseCalls& calls) {
+  if (releaseFolder.empty()) {
+    const Result fetched = calls.downloadManifest(ManifestUrl(), manifestFile);
+    if (!fetched) {
+      return Failure{UnreachableMessage, RunStep::Download, fetched.error};
+    }
+    return std::nullopt;
+  }
+  const std::wstring file = ReleaseFolderManifestPath(releaseFolder);
+  const Result copied = calls.copyManifest(file, manifestFile);
+  if (!copied) {
+    return Failure{L"Couldn't find Korvale's download list at " + file + L".", RunStep::Download, copied.error};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::wstring ManifestUrl() { return std::wstring(VendorOrigin) + L"/downloads/server/manifest-win-x64.txt"; }
 
+std::wstring ReleaseFolderManifestPath(const std::wstring& releaseFolder) {
+  return releaseFolder + L"\\downloads\\server\\manifest-win-x64.txt";
+}
+
 ReleaseCalls SystemReleaseCalls() {
-  return {SystemStagingFolderCalls(), SystemStagingCalls(),
+  return {SystemStagingFolderCalls(),
+          SystemStagingCalls(),
           [](const std::wstring& url, const std::wstring& path) { return DownloadToFile(url, path); },
           [](const std::wstring& path) { return ReadFileUpTo(path, ManifestSizeLimit); },
           [](const std::string& manifest) {
             return CheckReleaseManifest(manifest, RemembersReleases() ? ReadRememberedReleaseVersion() : std::string());
-          }};
+          },
+          PreparePackageCache,
+          CopyManifest};
 }
 
-PhaseResult DownloadRelease(const RunLayout& layout, const ReleaseCalls& calls, StagedRelease& release) {
+PhaseResult DownloadRelease(const RunLayout& layout, const std::wstring& releaseFolder, const ReleaseCalls& calls,
+                            StagedRelease& release) {
   if (auto failure = PrepareStaging(layout, calls.folders)) {
     return failure;
   }
+  const PackageSources sources{calls.prepareCache(layout.packagesDir), releaseFolder};
+  release.cacheUsed = sources.cache;
   calls.staging.print(L"\nDownloading...");
   const std::wstring manifestFile = ManifestFilePath(layout.stagingDir);
-  const Result fetched = calls.downloadManifest(ManifestUrl(), manifestFile);
-  if (!fetched) {
-    return Failure{UnreachableMessage, RunStep::Download, fetched.error};
+  if (auto failure = FetchManifest(releaseFolder, manifestFile, calls)) {
+    return failure;
   }
   // One reading, held in memory from here on: what is checked is what is staged and remembered.
   const BoundedRead read = calls.readManifest(manifestFile);
@@ -64,7 +124,7 @@ PhaseResult DownloadRelease(const RunLayout& layout, const ReleaseCalls& calls, 
   if (auto failure = calls.checkManifest(read.bytes)) {
     return failure;
   }
-  if (auto failure = StageEveryPackage(layout, read.bytes, calls.staging)) {
+  if (auto failure = StageEveryPackage(layout, read.bytes, sources, calls.staging, release)) {
     return failure;
   }
   release.version = ManifestVersionText(read.bytes);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "product/layout.h"
 #include "setup/staging.h"
@@ -19,12 +20,17 @@ inline constexpr std::size_t ManifestSizeLimit = 1048576;
 // Where the manifest is published on the vendor site.
 std::wstring ManifestUrl();
 
+// Where a release folder (the folder that holds downloads, as the web root does) holds it.
+std::wstring ReleaseFolderManifestPath(const std::wstring& releaseFolder);
+
 struct ReleaseCalls {
   StagingFolderCalls folders;
   StagingCalls staging;
   std::function<Result(const std::wstring& url, const std::wstring& path)> downloadManifest;
   std::function<BoundedRead(const std::wstring& path)> readManifest;      // at most ManifestSizeLimit bytes
   std::function<PhaseResult(const std::string& manifest)> checkManifest;  // signature, floor, version
+  std::function<bool(const std::wstring& packagesDir)> prepareCache;      // whether the package cache is usable
+  std::function<Result(const std::wstring& file, const std::wstring& path)> copyManifest;  // from a release folder
 };
 
 ReleaseCalls SystemReleaseCalls();
@@ -32,7 +38,11 @@ ReleaseCalls SystemReleaseCalls();
 // What a staged release is: the version its verified manifest states (empty when it states none).
 struct StagedRelease {
   std::string version;
+  bool cacheUsed = false;             // the package cache was there for the run, and may be pruned
+  std::vector<std::wstring> digests;  // of every package line, the archives the release is made of
 };
 
-// Runs the whole phase into layout.stagingDir and layout.newDir.
-[[nodiscard]] PhaseResult DownloadRelease(const RunLayout& layout, const ReleaseCalls& calls, StagedRelease& release);
+// Runs the whole phase into layout.stagingDir and layout.newDir, from the vendor's site, or from
+// releaseFolder when one is given.
+[[nodiscard]] PhaseResult DownloadRelease(const RunLayout& layout, const std::wstring& releaseFolder,
+                                          const ReleaseCalls& calls, StagedRelease& release);

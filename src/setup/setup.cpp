@@ -13,6 +13,7 @@
 #include "setup/install_calls.h"
 #include "setup/installed_copy.h"
 #include "setup/opening.h"
+#include "setup/package_cache.h"
 #include "setup/release_download.h"
 #include "sys/files.h"
 #include "sys/handles.h"
@@ -60,8 +61,7 @@ PhaseResult RunPhases(const RunLayout& layout, const CommandLineOptions& options
   // An uninstalled program whose removal did not come to an end; nothing needs it.
   static_cast<void>(RemoveTree(layout.removedDir));
   StagedRelease release;
-  // options.releaseFolder, when given, is where DownloadRelease is to take the release from.
-  if (auto failure = DownloadRelease(layout, SystemReleaseCalls(), release)) {
+  if (auto failure = DownloadRelease(layout, options.releaseFolder, SystemReleaseCalls(), release)) {
     return failure;
   }
   record.releaseVersion = release.version;
@@ -77,6 +77,10 @@ PhaseResult RunPhases(const RunLayout& layout, const CommandLineOptions& options
   // This run made the folder and only this run wrote into it, so it may be removed by its name;
   // one that stays is cleared by the next run.
   static_cast<void>(RemoveTree(layout.stagingDir));
+  // The run goes through from here: the cache keeps what the installed release is made of.
+  if (release.cacheUsed) {
+    KeepOnlyReleasePackages(layout.packagesDir, release.digests);
+  }
   return std::nullopt;
 }
 

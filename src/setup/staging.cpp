@@ -9,6 +9,9 @@
 #include "setup/package_download.h"
 #include "sys/decimal_text.h"
 #include "sys/files.h"
+#include "sys/handles.h"
+#include "sys/digest.h"
+#include "sys/sha256.h"
 #include "sys/system_paths.h"
 #include "sys/utf8.h"
 
@@ -49,10 +52,40 @@ std::wstring TreeCopyCommandLine(const std::wstring& robocopyPath, const std::ws
 
 bool IsTreeCopySuccess(int exitCode) { return exitCode >= 0 && exitCode <= 7; }
 
+std::wstring CachedArchivePath(const std::wstring& packagesDir, const std::wstring& digest) {
+  return packagesDir + L"\\" + digest + L".zip";
+}
+
+namespace {
+
+CachedArchive OpenCachedArchive(const std::wstring& path) {
+  // Reading only, and only others' reading: nothing can change the archive between its digest
+  // and its unpacking. A scanner reading it a moment earlier is waited out.
+  FileForDigest opened = OpenForDigest(path);
+  if (!opened.file) {
+    const SystemError error = opened.error;
+    const bool missing = error.code == ERROR_FILE_NOT_FOUND || error.code == ERROR_PATH_NOT_FOUND;
+    return {missing ? CachedOpen::Missing : CachedOpen::Refused, {L"", error}, nullptr};
+  }
+  const FileDigest digest{Sha256OfHandle(opened.file.get()), {}};
+  return {CachedOpen::Opened, digest, std::make_shared<UniqueFileHandle>(std::move(opened.file))};
+}
+
+// A rename that never replaces what is at to.
+Result KeepArchive(const std::wstring& from, const std::wstring& to) {
+  return ResultOf(MoveFileExW(from.c_str(), to.c_str(), 0));
+}
+
+// A link is deleted as the link.
+Result DeleteItself(const std::wstring& path) { return ResultOf(DeleteFileW(path.c_str())); }
+
+}  // namespace
+
 StagingCalls SystemStagingCalls() {
   StagingCalls calls;
   calls.print = PrintLine;
   calls.download = DownloadPackage;
+  calls.copy = CopyPackage;
   calls.hash = Sha256OfFile;
   // A folder that is there already is fine; one that cannot be made fails the unpacking.
   calls.makeFolder = [](const std::wstring& folder) { static_cast<void>(CreateDirectoryW(folder.c_str(), nullptr)); };
@@ -66,6 +99,9 @@ StagingCalls SystemStagingCalls() {
     return ResultOf(CopyFileW(source.c_str(), destination.c_str(), FALSE));
   };
   calls.exists = PathExists;
+  calls.openCached = OpenCachedArchive;
+  calls.keep = KeepArchive;
+  calls.remove = DeleteItself;
   return calls;
 }
 
@@ -104,24 +140,70 @@ PhaseResult UnpackAndPlace(const RunLayout& layout, const Package& package, cons
   return std::nullopt;
 }
 
+Failure FetchFailure(const Package& package, const PackageSources& sources, SystemError error) {
+  if (sources.releaseFolder.empty()) {
+    return Stopped(L"Couldn't download " + package.name + L".", RunStep::Download, error);
+  }
+  return Stopped(package.name + L" isn't in " + sources.releaseFolder + L".", RunStep::Download, error);
+}
+
+Failure ChecksumFailure(const Package& package, const PackageSources& sources, SystemError error) {
+  if (sources.releaseFolder.empty()) {
+    return Stopped(package.name + L" didn't match its checksum, so it wasn't used. Try again later.", RunStep::Download,
+                   error);
+  }
+  return Stopped(package.name + L" in " + sources.releaseFolder + L" didn't match its checksum, so it wasn't used.",
+                 RunStep::Download, error);
+}
+
+// The cached archive, held open, when it is this package's; a cached file that was read and
+// is another is deleted, and one that could not be opened is left as it is.
+CachedArchive ReuseCached(const std::wstring& cached, const Package& package, const StagingCalls& calls) {
+  CachedArchive found = calls.openCached(cached);
+  if (found.outcome == CachedOpen::Opened && found.digest.hex != package.sha256) {
+    found.hold.reset();
+    static_cast<void>(calls.remove(cached));
+    found.outcome = CachedOpen::Missing;
+  }
+  return found;
+}
+
 }  // namespace
 
-PhaseResult StagePackage(const RunLayout& layout, const Package& package, const StagingCalls& calls) {
+PhaseResult StagePackage(const RunLayout& layout, const Package& package, const StagingCalls& calls,
+                         const PackageSources& sources) {
   const std::wstring& name = package.name;
-  const std::wstring archivePath = layout.stagingDir + L"\\" + name + L".zip";
+  const std::wstring cached = CachedArchivePath(layout.packagesDir, package.sha256);
+  CachedArchive found;
+  if (sources.cache) {
+    found = ReuseCached(cached, package, calls);
+    if (found.outcome == CachedOpen::Opened) {
+      calls.print(L"  " + name + L" (already downloaded)");
+      return UnpackAndPlace(layout, package, cached, calls);
+    }
+  }
   calls.print(L"  " + name);
-
-  const Result downloaded = calls.download(package.url, archivePath, name);
-  if (!downloaded) {
-    return Stopped(L"Couldn't download " + name + L".", RunStep::Download, downloaded.error);
+  const std::wstring archivePath = layout.stagingDir + L"\\" + name + L".zip";
+  const Result fetched = sources.releaseFolder.empty() ? calls.download(package.url, archivePath, name)
+                                                       : calls.copy(package.url, archivePath, name);
+  if (!fetched) {
+    return FetchFailure(package, sources, fetched.error);
   }
   // Exact comparison: an empty digest (the file could not be read) never matches.
   const FileDigest digest = calls.hash(archivePath);
   if (digest.hex != package.sha256) {
-    return Stopped(name + L" didn't match its checksum, so it wasn't used. Try again later.", RunStep::Download,
-                   digest.error);
+    return ChecksumFailure(package, sources, digest.error);
   }
-  return UnpackAndPlace(layout, package, archivePath, calls);
+  // A refused rename leaves the cache as it is; a cached file still refused is in the way too.
+  if (!sources.cache || found.outcome == CachedOpen::Refused || !calls.keep(archivePath, cached)) {
+    return UnpackAndPlace(layout, package, archivePath, calls);
+  }
+  // From the cache, exactly as a cached archive: what is unpacked is what the held handle read.
+  const CachedArchive kept = ReuseCached(cached, package, calls);
+  if (kept.outcome != CachedOpen::Opened) {
+    return ChecksumFailure(package, sources, kept.digest.error);
+  }
+  return UnpackAndPlace(layout, package, cached, calls);
 }
 
 PhaseResult CheckStagingComplete(const RunLayout& layout, int stagedCount, const StagingCalls& calls) {

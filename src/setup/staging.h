@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "product/layout.h"
@@ -18,7 +19,7 @@
 // the UTF-16 names and paths of this machine, with "/" separators made backslashes.
 struct Package {
   std::wstring name;    // shown to the user, and the stem of its file names in the staging folder
-  std::wstring url;     // where the archive is fetched
+  std::wstring url;     // where the archive is fetched: its URL, or its file in a release folder
   std::wstring sha256;  // the archive's expected digest
   bool wholeTree;       // the whole unpacked tree is placed, not one file of it
   std::wstring source;  // the one file inside the unpacked archive (unused for a whole tree)
@@ -45,9 +46,23 @@ std::wstring TreeCopyCommandLine(const std::wstring& robocopyPath, const std::ws
 // start, are failures.
 bool IsTreeCopySuccess(int exitCode);
 
+// A package cache's file as it was opened for reading, sharing reading only.
+enum class CachedOpen { Missing, Refused, Opened };
+
+struct CachedArchive {
+  CachedOpen outcome = CachedOpen::Missing;
+  FileDigest digest;           // for Opened: read through the handle that hold keeps
+  std::shared_ptr<void> hold;  // the open file, unchanged by others until this is let go
+};
+
+// The package cache's file for a digest: "<digest>.zip".
+std::wstring CachedArchivePath(const std::wstring& packagesDir, const std::wstring& digest);
+
 struct StagingCalls {
   std::function<void(const std::wstring&)> print;
   std::function<Result(const std::wstring& url, const std::wstring& path, const std::wstring& name)> download;
+  // A package of a release folder copied to path.
+  std::function<Result(const std::wstring& file, const std::wstring& path, const std::wstring& name)> copy;
   std::function<FileDigest(const std::wstring& path)> hash;
   // The unpacking folder; an existing one is fine, and one that cannot be made shows as a
   // failed unpacking.
@@ -56,15 +71,27 @@ struct StagingCalls {
   std::function<CommandResult(const std::wstring& folder, const std::wstring& destination)> copyTree;
   std::function<Result(const std::wstring& source, const std::wstring& destination)> placeFile;
   std::function<bool(const std::wstring& path)> exists;
+  std::function<CachedArchive(const std::wstring& path)> openCached;             // opened and hashed through its handle
+  std::function<Result(const std::wstring& from, const std::wstring& to)> keep;  // a rename that replaces nothing
+  std::function<Result(const std::wstring& path)> remove;                        // the file itself, never a target
+};
+
+// Where a run takes its packages from besides their download.
+struct PackageSources {
+  bool cache = false;          // the package cache (layout.packagesDir) may be used
+  std::wstring releaseFolder;  // the packages are files there (package.url); empty: the vendor's site
 };
 
 // The system's tar and copy tool by their full paths, the package's download with its progress.
 StagingCalls SystemStagingCalls();
 
-// Downloads, verifies, unpacks and places one package into layout.newDir, through
-// layout.stagingDir; the failure of the first step that goes wrong. The caller counts the
-// packages placed.
-[[nodiscard]] PhaseResult StagePackage(const RunLayout& layout, const Package& package, const StagingCalls& calls);
+// Downloads (or copies), verifies, unpacks and places one package into layout.newDir, through
+// layout.stagingDir; the failure of the first step that goes wrong. With the cache, a cached
+// archive that matches is used instead of a download, one that does not is deleted, and a
+// verified download is kept there; either is unpacked from the cache while it is held open. The
+// caller counts the packages placed.
+[[nodiscard]] PhaseResult StagePackage(const RunLayout& layout, const Package& package, const StagingCalls& calls,
+                                       const PackageSources& sources = {});
 
 // The failure unless enough packages were staged and the server's runtime and script are in place.
 [[nodiscard]] PhaseResult CheckStagingComplete(const RunLayout& layout, int stagedCount, const StagingCalls& calls);

@@ -106,9 +106,26 @@ UniqueFileHandle OpenUnchangeable(const std::wstring& path) {
       CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
-Result CopyFromHandle(HANDLE source, const std::wstring& destination) {
+Result OpenDiskFile(const std::wstring& path, UniqueFileHandle& file) {
+  file.reset(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!file) {
+    return Failed(LastSystemError());
+  }
+  // The handle's own view: the object it holds is the one read from.
+  BY_HANDLE_FILE_INFORMATION facts{};
+  if (GetFileType(file.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(file.get(), &facts) ||
+      (facts.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+    file.reset();
+    return Failed({ERROR_BAD_FILE_TYPE, false});
+  }
+  return Succeeded();
+}
+
+Result CopyFromHandle(HANDLE source, const std::wstring& destination, CopyProgress progress, void* context) {
   LARGE_INTEGER start{};
-  if (!SetFilePointerEx(source, start, nullptr, FILE_BEGIN)) {
+  LARGE_INTEGER size{};
+  if (!SetFilePointerEx(source, start, nullptr, FILE_BEGIN) || !GetFileSizeEx(source, &size)) {
     return Failed(LastSystemError());
   }
   const UniqueFileHandle target(
@@ -117,6 +134,7 @@ Result CopyFromHandle(HANDLE source, const std::wstring& destination) {
     return Failed(LastSystemError());
   }
   std::string chunk(ChunkSize, '\0');
+  std::uint64_t copied = 0;
   for (;;) {
     DWORD got = 0;
     if (!ReadFile(source, chunk.data(), ChunkSize, &got, nullptr)) {
@@ -128,6 +146,10 @@ Result CopyFromHandle(HANDLE source, const std::wstring& destination) {
     DWORD written = 0;
     if (!WriteFile(target.get(), chunk.data(), got, &written, nullptr) || written != got) {
       return Failed(LastSystemError());
+    }
+    copied += got;
+    if (progress) {
+      progress(context, copied, static_cast<std::uint64_t>(size.QuadPart));
     }
   }
 }

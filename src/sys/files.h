@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "sys/handles.h"
@@ -40,6 +41,15 @@ struct FileStart {
 // the handle is open; empty when it cannot be opened so.
 UniqueFileHandle OpenUnchangeable(const std::wstring& path);
 
+// Opens path for reading, letting others only read it meanwhile, when it is a file on a disk
+// itself: a link there is not followed but refused, as are a folder, a pipe and a device
+// (ERROR_BAD_FILE_TYPE). Empty, with the error, otherwise.
+[[nodiscard]] Result OpenDiskFile(const std::wstring& path, UniqueFileHandle& file);
+
+// Told, as a copy goes on, how many bytes are copied so far out of how many the file holds.
+using CopyProgress = void (*)(void* context, std::uint64_t copied, std::uint64_t total);
+
 // Writes everything the file of source holds, from its start, into a new file at destination
 // (an existing one is replaced).
-[[nodiscard]] Result CopyFromHandle(HANDLE source, const std::wstring& destination);
+[[nodiscard]] Result CopyFromHandle(HANDLE source, const std::wstring& destination, CopyProgress progress = nullptr,
+                                    void* context = nullptr);

@@ -13,8 +13,9 @@ struct FileDigest {
   SystemError error;  // why the file could not be opened, when that is why
 };
 
-// The digest of what is left to read from file (opened for reading), in lower-case hexadecimal;
-// empty when it cannot be computed. A read that fails part-way ends the digest there.
+// The digest of what is left to read from file (opened for reading), in lower-case hexadecimal,
+// read through that handle, so that what is hashed is what the handle goes on holding; empty when
+// it cannot be computed. A read that fails part-way ends the digest there.
 [[nodiscard]] std::wstring Sha256OfHandle(HANDLE file);
 
 // The file opened through OpenForDigest and hashed through its handle. Empty when the file cannot

@@ -53,7 +53,7 @@ int RunUninstall(const CommandLineOptions& options) {
   DeleteProductKey();
   // What setup's runs left beside the program folder, so that a later run has no stale version
   // to restore; a folder that cannot be removed is passed over, as the data folder is.
-  for (const std::wstring* folder : {&layout.oldDir, &layout.newDir, &layout.stagingDir}) {
+  for (const std::wstring* folder : {&layout.oldDir, &layout.newDir, &layout.stagingDir, &layout.packagesDir}) {
     static_cast<void>(RemoveTree(*folder));
   }
   const bool inRemovedFolder = RemoveProgramFolder(layout);

@@ -12,6 +12,7 @@
 #include "require.h"
 #include "rules/manifest.h"
 #include "rules/manifest_signature.h"
+#include "rules/release_folder_path.h"
 #include "rules/release_version.h"
 
 namespace {
@@ -84,16 +85,32 @@ bool SameReading(const ManifestLine& a, const ManifestLine& b) {
   return a.kind == b.kind && a.problem == b.problem && a.entry == b.entry;
 }
 
+// A package's path under a release folder names a file below it by plain names only.
+void CheckReleaseFolderPath(const std::string& url) {
+  const std::string origin = "https://korvale.com";
+  const auto path = ReleaseFolderPath(url, origin);
+  if (!path) return;
+  Require(url.compare(0, origin.size() + 1, origin + "/") == 0, "only the origin's own URLs have a path");
+  Require(path->find_first_of("/%:*\"<>|") == std::string::npos, "no separator but the backslash, no escape or drive");
+  const std::string wrapped = "\\" + *path + "\\";
+  Require(!Contains(wrapped, "\\\\") && !Contains(wrapped, ".\\") && !Contains(wrapped, " \\"),
+          "no empty segment, none ending in a dot or a blank, so no step out of the folder");
+  for (const char c : *path) Require(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F, "no control character");
+}
+
 void CheckAcceptedEntry(const PackageEntry& e) {
   for (const std::string* field : {&e.name, &e.url, &e.sha256, &e.kind, &e.source, &e.target}) {
     Require(!field->empty() && !HasSeparator(*field), "a field is one non-empty run without separators");
   }
   Require(e.kind == "zip", "the only archive kind is zip");
+  Require(e.sha256.size() == 64 && e.sha256.find_first_not_of("0123456789abcdef") == std::string::npos,
+          "the digest is 64 lower-case hexadecimal characters, fit to name a file");
   Require(e.url.compare(0, 8, "https://") == 0, "a package comes over HTTPS");
   Require(!Contains(e.source, "..") && !Contains(e.target, ".."), "source and target stay inside their folders");
   Require(!Contains(e.name, "..") && !Contains(e.name, "/") && !Contains(e.name, "\\"),
           "the name is one file-name stem");
   Require(!Contains(e.name, "\"") && !Contains(e.target, "\""), "name and target cannot close a quoted argument");
+  CheckReleaseFolderPath(e.url);
 }
 
 }  // namespace

@@ -176,8 +176,35 @@ def download_title(name):
     return f"{display_name()} - downloading {name} ("
 
 
+def copy_title(name):
+    """How the window title starts while the package name is copied from a release folder."""
+    return f"{display_name()} - copying {name} ("
+
+
 def checksum_message(name):
     return f"{name} didn't match its checksum, so it wasn't used. Try again later."
+
+
+def already_downloaded(name):
+    """The package line of a package taken from the package cache."""
+    return f"  {name} (already downloaded)"
+
+
+def release_folder_manifest(folder):
+    """Where a release folder holds its manifest."""
+    return folder + "\\downloads\\server\\manifest-win-x64.txt"
+
+
+def no_folder_manifest(folder):
+    return f"Couldn't find Korvale's download list at {release_folder_manifest(folder)}."
+
+
+def not_in_folder(name, folder):
+    return f"{name} isn't in {folder}."
+
+
+def folder_checksum_message(name, folder):
+    return f"{name} in {folder} didn't match its checksum, so it wasn't used."
 
 
 def not_an_administrators_folder(folder):

@@ -190,7 +190,9 @@ LINE = f"server {BASE}/server.zip {DIGEST} zip * app"
     ("\ufeff# comment\n" + (LINE + "\n") * 4, "line 1: Korvale's download list didn't make sense. Try again later."),
     (f"# x\nversion 2\n{LINE}\n{LINE.replace(' zip ', ' ZIP ')}\n",
      "line 4: Korvale's download list didn't make sense. Try again later."),
-    (f"{LINE.replace(DIGEST, DIGEST.upper())}\n" + (LINE + "\n") * 3, "64 lower-case hexadecimal"),
+    # The installer's own line rules hold the digest to its one form now.
+    (f"{LINE.replace(DIGEST, DIGEST.upper())}\n" + (LINE + "\n") * 3,
+     "line 1: Korvale's download list didn't make sense. Try again later."),
     ("# only a comment\nversion 1\n", "0 packages: the installer needs at least 4"),
 ], ids=["byte-order mark", "kind in capitals", "upper-case digest", "no packages"])
 def test_check_reports_what_the_installer_would_refuse(tmp_path, manifest, reason):

@@ -12,11 +12,11 @@ from tests.harness.helper_programs import (calls, helper_program, hold_open, ins
                                           security, text_value)
 from tests.harness.installation import ADDRESS, SETUP_CODE, first_installation
 from tests.harness.product import (ADDRESS_PROMPT, BELOW_FLOOR, CODE_PROMPT, DATA_DIR, DOWNLOADING, INCOMPLETE,
-                                   INSTALLING, INSTALL_DIR, NEW_DIR, NODE_EXE, OLDER, PRODUCT_KEY,
-                                   REGISTERING, RELEASE_VERSION_VALUE, REMOVED_DIR, SERVICE_EXE_NAME, SETUP_FAILED,
-                                   SETUP_NOT_STARTED, STAGING_DIR, UNREACHABLE, UNSAFE, UNSIGNED, checksum_message,
-                                   could_not_clear, download_title, error_screen, not_an_administrators_folder,
-                                   plain_title, release_floor, without_windows_error)
+                                   INSTALLING, INSTALL_DIR, MALFORMED, NEW_DIR, NODE_EXE, OLDER, PACKAGES_DIR,
+                                   PRODUCT_KEY, REGISTERING, RELEASE_VERSION_VALUE, REMOVED_DIR, SERVICE_EXE_NAME,
+                                   SETUP_FAILED, SETUP_NOT_STARTED, STAGING_DIR, UNREACHABLE, UNSAFE, UNSIGNED,
+                                   checksum_message, could_not_clear, download_title, error_screen,
+                                   not_an_administrators_folder, plain_title, release_floor, without_windows_error)
 from tests.harness.release_keys import signed
 from tests.harness.release_tool import release  # archives the tool's way, for releases it would refuse
 from tests.harness.service import wait_until
@@ -150,8 +150,11 @@ def test_a_good_release_is_staged_completely(machine, vendor_site, sources, serv
     assert placed_program(machine) == staged_contents(sources, {"runtime", "server", "top", "licence"})
 
     staging = STAGING_DIR
-    assert calls(machine, "tar") == [
-        unpack(f"{staging}\\{name}.zip", f"{staging}\\x-{name}") for name in ("runtime", "server", "top", "licence")]
+    # Each verified archive is kept in the package cache under its digest and unpacked from there.
+    digests = {fields[0]: fields[2] for fields in (line.split() for line in (
+        vendor_site.release_dir / "manifest-win-x64.txt").read_text().splitlines()) if len(fields) == 6}
+    assert calls(machine, "tar") == [unpack(f"{PACKAGES_DIR}\\{digests[name]}.zip", f"{staging}\\x-{name}")
+                                     for name in ("runtime", "server", "top", "licence")]
     # Whatever separator the target ends with, the destination ends without one, so the
     # options after it stay options.
     assert calls(machine, "robocopy") == [
@@ -160,7 +163,9 @@ def test_a_good_release_is_staged_completely(machine, vendor_site, sources, serv
         [f"/downloads/server/{name}.zip" for name in ("runtime", "server", "top", "licence")]
     staged = machine.contents(staging)
     assert staged["manifest.txt"] == (vendor_site.release_dir / "manifest-win-x64.txt").read_bytes()
-    assert staged["server.zip"] == (vendor_site.release_dir / "server.zip").read_bytes()
+    assert "server.zip" not in staged
+    assert machine.contents(PACKAGES_DIR)[f"{digests['server']}.zip"] == (vendor_site.release_dir /
+                                                                          "server.zip").read_bytes()
     assert "x-server/lib/util.mjs" in staged
     # Made by this run and private, unlike the new program folder beside it, which inherits what
     # Program Files grants. The read-back shows the world's access where there is any; it cannot
@@ -210,7 +215,6 @@ FAILURES = {  # case: messages that may end the run (a system may take an error 
     "404": ["Couldn't download top.", checksum_message("top")],
     "short": ["Couldn't download top.", checksum_message("top")],
     "other bytes": [checksum_message("top")],
-    "upper-case digest": [checksum_message("top")],
     "damaged": ["Couldn't unpack top."],
     "copy": ["Couldn't copy top."],
     "place": ["Couldn't place top."],
@@ -229,8 +233,6 @@ def test_a_package_that_fails_stops_the_run_with_earlier_packages_placed(machine
     elif case == "source starting with *":
         packages[2] = ("top", sources / "top", "*public", "public")
     lines = write_release(vendor_site, packages, damage if case == "damaged" else None)
-    if case == "upper-case digest":
-        lines[2][2] = lines[2][2].upper()
     write_manifest(vendor_site, lines)
     if case in ("refused", "404", "short", "other bytes"):
         vendor_site.misbehave(f"{vendor_site.base_url}/top.zip",
@@ -267,12 +269,20 @@ def test_an_incomplete_release_is_refused_after_its_last_line(machine, vendor_si
     assert staging_removed(machine)
 
 
-def test_a_bad_third_line_stops_the_run_with_two_packages_placed(machine, vendor_site, sources):
+@pytest.mark.parametrize("case", ["name outside its folder", "upper-case digest", "digest naming a path"])
+def test_a_bad_third_line_stops_the_run_with_two_packages_placed(machine, vendor_site, sources, case):
     lines = write_release(vendor_site, standard_packages(sources))
-    lines[2][0] = "../top"
+    if case == "name outside its folder":
+        lines[2][0] = "../top"
+    elif case == "upper-case digest":
+        lines[2][2] = lines[2][2].upper()
+    else:
+        # The digest names the package cache's file, so nothing but its one form is read.
+        lines[2][2] = "..\\..\\" + lines[2][2][6:]
     write_manifest(vendor_site, lines)
+    message = UNSAFE if case == "name outside its folder" else MALFORMED
     console = first_installation(machine)
-    assert expect_failure(console, UNSAFE) == ["", DOWNLOADING, "  runtime", "  server"] + error_screen(UNSAFE)
+    assert expect_failure(console, message) == ["", DOWNLOADING, "  runtime", "  server"] + error_screen(message)
     assert [line.split(" -C ")[-1] for line in calls(machine, "tar")] == [
         f'"{STAGING_DIR}\\x-{name}"' for name in ("runtime", "server")]
     assert staging_removed(machine)

@@ -11,8 +11,9 @@ from tests.harness.firewall import firewall_rules, install_netsh, product_rules,
 from tests.harness.helper_programs import calls
 from tests.harness.installation import ADDRESS
 from tests.harness.product import (CONFIG, DATA_DIR, DATA_PROMPT, INSTALL_DIR, LOG, NEW_DIR, NODE_EXE, OLD_DIR,
-                                   REMOVE_PROMPT, REMOVED, REMOVED_DIR, SERVER_SCRIPT, SERVICE_EXE, SERVICE_EXE_NAME,
-                                   SERVICE_KEY, SERVICE_NAME, SETUP_EXE, STAGING_DIR, UNINSTALL_KEY, EXIT_SUCCESS)
+                                   PACKAGES_DIR, REMOVE_PROMPT, REMOVED, REMOVED_DIR, SERVER_SCRIPT, SERVICE_EXE,
+                                   SERVICE_EXE_NAME, SERVICE_KEY, SERVICE_NAME, SETUP_EXE, STAGING_DIR, UNINSTALL_KEY,
+                                   EXIT_SUCCESS)
 
 OTHER_ENTRY = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\SomeOtherApp"
 OTHER_RULE = {"name": "Some other app", "dir": "in", "action": "allow", "protocol": "TCP", "localport": "8080"}
@@ -31,6 +32,7 @@ def installed(machine, build_dir):
     exe = machine.install_program(build_dir / SETUP_EXE, SERVICE_EXE)
     for name, content in [(NODE_EXE, b"MZ"), (SERVER_SCRIPT, b"//"), (OLD_DIR + "\\left.txt", b"old"),
                           (NEW_DIR + "\\bin\\half.exe", b"MZ"), (STAGING_DIR + "\\manifest.txt", b"left"),
+                          (PACKAGES_DIR + "\\" + "0" * 64 + ".zip", b"PK"),
                           (CONFIG, f'{{"domain": "{ADDRESS}"}}'.encode()), (LOG, b"log")]:
         path = machine.host_path(name)
         path.parent.mkdir(parents=True, exist_ok=True)
@@ -48,7 +50,7 @@ def snapshot(machine):
     return {
         "program": machine.listing(INSTALL_DIR),
         "data": machine.listing(DATA_DIR),
-        "beside": [machine.listing(folder) for folder in (OLD_DIR, NEW_DIR, STAGING_DIR)],
+        "beside": [machine.listing(folder) for folder in (OLD_DIR, NEW_DIR, STAGING_DIR, PACKAGES_DIR)],
         "rules": firewall_rules(machine),
         "entry": key_exists(machine, UNINSTALL_KEY),
         "other entry": key_exists(machine, OTHER_ENTRY),
@@ -122,7 +124,7 @@ def test_yes_removes_the_installation_and_the_data_only_on_request(machine, inst
     assert machine.listing(DATA_DIR) == (None if data_goes else before["data"])
     # What earlier runs left beside the program folder goes too: a later run restores no stale
     # version.
-    assert [machine.listing(folder) for folder in (OLD_DIR, NEW_DIR, STAGING_DIR)] == [None, None, None]
+    assert [machine.listing(folder) for folder in (OLD_DIR, NEW_DIR, STAGING_DIR, PACKAGES_DIR)] == [None] * 4
 
 
 def test_by_hand_with_input_ending_after_the_first_answer(machine, installed):

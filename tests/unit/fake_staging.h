@@ -1,23 +1,45 @@
-// A machine for package staging's calls, in memory: the paths that staging made, and the steps
-// asked to fail with what.
+// A machine for package staging's calls, in memory: the paths that staging made, the bytes of
+// its archives, the steps asked to fail with what, and the order in which archives were fetched,
+// opened, unpacked and let go.
 #pragma once
 
 #include <windows.h>
 
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "setup/staging.h"
 
-// The archive's digest is "sha-" and the bytes the site sent.
 struct FakeStaging {
   std::set<std::wstring> files;
-  std::string download = "good";     // the bytes the site sends
-  std::map<std::string, int> exits;  // unpack or copy: the tool's exit code (-1: it did not start)
+  std::map<std::wstring, std::string> bytes;         // what an archive among files holds
+  std::string download = "good";                     // the bytes the site sends for a URL not in site
+  std::map<std::wstring, std::string> site;          // the bytes the site sends for a URL
+  std::map<std::wstring, std::string> releaseFiles;  // the files of a release folder
+  std::set<std::wstring> unreachable;                // URLs whose download fails
+  std::map<std::string, int> exits;                  // unpack or copy: the tool's exit code (-1: it did not start)
   std::map<std::string, SystemError> refused;
   std::vector<std::wstring> printed;
+  std::vector<std::wstring> events;  // "download URL", "copy FILE", "open", "close", "unpack", "keep", "remove"
+
+  // A digest of 64 lower-case hexadecimal characters that differs for different short bytes.
+  static std::wstring DigestOf(const std::string& content) {
+    static const wchar_t digits[] = L"0123456789abcdef";
+    std::wstring hex;
+    for (const char c : content.substr(0, 32)) {
+      hex += digits[static_cast<unsigned char>(c) >> 4];
+      hex += digits[static_cast<unsigned char>(c) & 0x0F];
+    }
+    hex.resize(64, L'0');
+    return hex;
+  }
+  static std::string DigestTextOf(const std::string& content) {
+    const std::wstring hex = DigestOf(content);
+    return std::string(hex.begin(), hex.end());
+  }
 
   SystemError Refusal(const std::string& step) const {
     const auto found = refused.find(step);
@@ -28,21 +50,70 @@ struct FakeStaging {
     const int code = found == exits.end() ? success : found->second;
     return {code, code == -1 ? SystemError{ERROR_FILE_NOT_FOUND, false} : SystemError{}};
   }
+  void Write(const std::wstring& path, const std::string& content) {
+    files.insert(path);
+    bytes[path] = content;
+  }
+  int Count(const std::wstring& event) const {
+    int count = 0;
+    for (const std::wstring& each : events) count += each.rfind(event, 0) == 0;
+    return count;
+  }
+
+  void AddFetches(StagingCalls& calls) {
+    calls.download = [this](const std::wstring& url, const std::wstring& path, const std::wstring&) {
+      events.push_back(L"download " + url);
+      if (const SystemError error = Refusal("download")) return Failed(error);
+      if (unreachable.count(url)) return Failed(HresultError(static_cast<HRESULT>(0x800C0005)));
+      Write(path, site.count(url) ? site[url] : download);
+      return Succeeded();
+    };
+    calls.copy = [this](const std::wstring& file, const std::wstring& path, const std::wstring&) {
+      events.push_back(L"copy " + file);
+      if (!releaseFiles.count(file)) return Failed({ERROR_FILE_NOT_FOUND, false});
+      Write(path, releaseFiles[file]);
+      return Succeeded();
+    };
+  }
+
+  void AddCache(StagingCalls& calls) {
+    calls.openCached = [this](const std::wstring& path) {
+      if (const SystemError error = Refusal("openCached")) return CachedArchive{CachedOpen::Refused, {L"", error}, {}};
+      if (!files.count(path)) return CachedArchive{CachedOpen::Missing, {L"", {ERROR_FILE_NOT_FOUND, false}}, {}};
+      events.push_back(L"open " + path);
+      const std::shared_ptr<void> hold(new int(0), [this, path](void* held) {
+        delete static_cast<int*>(held);
+        events.push_back(L"close " + path);
+      });
+      return CachedArchive{CachedOpen::Opened, {DigestOf(bytes[path]), {}}, hold};
+    };
+    calls.keep = [this](const std::wstring& from, const std::wstring& to) {
+      if (const SystemError error = Refusal("keep")) return Failed(error);
+      events.push_back(L"keep " + to);
+      Write(to, bytes[from]);
+      files.erase(from);
+      bytes.erase(from);
+      return Succeeded();
+    };
+    calls.remove = [this](const std::wstring& path) {
+      events.push_back(L"remove " + path);
+      files.erase(path);
+      bytes.erase(path);
+      return Succeeded();
+    };
+  }
 
   StagingCalls Calls() {
     StagingCalls calls;
     calls.print = [this](const std::wstring& line) { printed.push_back(line); };
-    calls.download = [this](const std::wstring&, const std::wstring& path, const std::wstring&) {
-      if (const SystemError error = Refusal("download")) return Failed(error);
-      files.insert(path);
-      return Succeeded();
-    };
+    AddFetches(calls);
     calls.hash = [this](const std::wstring& path) {
       if (const SystemError error = Refusal("hash")) return FileDigest{L"", error};
-      return FileDigest{files.count(path) ? L"sha-" + std::wstring(download.begin(), download.end()) : L"", {}};
+      return FileDigest{files.count(path) ? DigestOf(bytes[path]) : L"", {}};
     };
     calls.makeFolder = [this](const std::wstring& folder) { files.insert(folder); };
-    calls.unpack = [this](const std::wstring&, const std::wstring& folder) {
+    calls.unpack = [this](const std::wstring& archive, const std::wstring& folder) {
+      events.push_back(L"unpack " + archive);
       const CommandResult result = Tool("unpack", 0);
       if (result.exitCode == 0) files.insert(folder + L"\\app.mjs");
       return result;
@@ -58,6 +129,7 @@ struct FakeStaging {
       return Succeeded();
     };
     calls.exists = [this](const std::wstring& path) { return files.count(path) != 0; };
+    AddCache(calls);
     return calls;
   }
 };

@@ -51,7 +51,7 @@ TEST(ReadManifestLine, ClassifiesAndChecksEachLine) {
       {"five fields", "runtime https://localhost/r.zip " + Digest + " zip node.exe", K::Package, P::Malformed},
       {"kind in capitals", With(Kind, "ZIP"), K::Package, P::Malformed},
       {"kind with more", With(Kind, "zipx"), K::Package, P::Malformed},
-      {"wrong kind is reported before plain HTTP", "n http://x/a.zip d tar * .", K::Package, P::Malformed},
+      {"wrong kind is reported before plain HTTP", "n http://x/a.zip " + Digest + " tar * .", K::Package, P::Malformed},
       {"plain HTTP", With(Url, "http://localhost/r.zip"), K::Package, P::Unsafe},
       {"scheme in capitals", With(Url, "HTTPS://localhost/r.zip"), K::Package, P::Unsafe},
       {"url shorter than the scheme", With(Url, "https:/"), K::Package, P::Unsafe},
@@ -71,7 +71,14 @@ TEST(ReadManifestLine, ClassifiesAndChecksEachLine) {
       {"name with two dots", With(Name, "a..b"), K::Package, P::Unsafe},
       {"name with a quote", With(Name, "a\"b"), K::Package, P::Unsafe},
       {"name with one dot", With(Name, "a.b"), K::Package, P::None},
-      {"digest is not checked here", With(2, "NOT-A-DIGEST"), K::Package, P::None},
+      {"digest of other characters", With(2, "NOT-A-DIGEST"), K::Package, P::Malformed},
+      {"digest in capitals", With(2, "0123456789ABCDEF0123456789abcdef0123456789abcdef0123456789abcdef"), K::Package,
+       P::Malformed},
+      {"digest one short", With(2, Digest.substr(1)), K::Package, P::Malformed},
+      {"digest one long", With(2, Digest + "0"), K::Package, P::Malformed},
+      {"digest with a path step", With(2, "../" + Digest.substr(3)), K::Package, P::Malformed},
+      {"digest with a separator inside", With(2, Digest.substr(0, 63) + "/"), K::Package, P::Malformed},
+      {"bad digest is reported before plain HTTP", "n http://x/a.zip d zip * .", K::Package, P::Malformed},
   };
   for (const LineCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -27,6 +27,10 @@ TEST(DownloadTitle, ShowsThePercentageOrTheMegabytesSoFar) {
   }
 }
 
+TEST(DownloadTitle, SaysCopyingForAPackageOfAReleaseFolder) {
+  EXPECT_EQ(DownloadTitle(L"runtime", 410, 1000, L"copying"), L"Korvale Server - copying runtime (41%)");
+}
+
 TEST(IsTitleDue, AtMostFourTimesASecond) {
   EXPECT_TRUE(IsTitleDue(std::nullopt, 0));
   EXPECT_TRUE(IsTitleDue(std::nullopt, 123456));

@@ -14,8 +14,16 @@ const RunLayout Layout = RunLayoutOf(L"C:\\Program Files\\Korvale Server", L"C:\
 const std::wstring Unsigned =
     L"Korvale's download list wasn't signed by Korvale, so nothing was installed. Try again later.";
 
-std::string Line(const char* name, const char* select, const char* target) {
-  return std::string(name) + " https://localhost/" + name + ".zip sha-good zip " + select + " " + target + "\n";
+// A package whose archive holds its name, at its place under the vendor origin.
+std::string Line(const char* name, const char* select, const char* target, const std::string& bytes = "") {
+  const std::wstring origin = VendorOrigin;
+  return std::string(name) + " " + std::string(origin.begin(), origin.end()) + "/downloads/server/" + name + ".zip " +
+         FakeStaging::DigestTextOf(bytes.empty() ? name : bytes) + " zip " + select + " " + target + "\n";
+}
+
+std::wstring UrlOf(const char* name) {
+  const std::string text(name);
+  return std::wstring(VendorOrigin) + L"/downloads/server/" + std::wstring(text.begin(), text.end()) + L".zip";
 }
 
 const std::string Good = "# a release\nversion 2.4.1\n" + Line("runtime", "node.exe", "bin/node.exe") +
@@ -26,6 +34,7 @@ const std::string Good = "# a release\nversion 2.4.1\n" + Line("runtime", "node.
 // made, and a manifest that the site sends (or not) and that the checks accept (or not).
 struct FakeRelease {
   FakeStaging machine;
+  bool cache = true;
   std::string manifest = Good;
   SystemError fetchRefused;
   BoundedRead read;  // when set up, what reading the manifest gives instead of its bytes
@@ -35,7 +44,20 @@ struct FakeRelease {
 
   ReleaseCalls Calls() {
     const auto made = [](const std::wstring&) { return Succeeded(); };
-    ReleaseCalls calls{{made, made, made}, machine.Calls(), {}, {}, {}};
+    ReleaseCalls calls{{made, made, made}, machine.Calls(), {}, {}, {}, {}, {}};
+    for (const char* name : {"runtime", "server", "top", "notes"}) {
+      if (!machine.site.count(UrlOf(name))) machine.site[UrlOf(name)] = name;
+    }
+    calls.prepareCache = [this](const std::wstring& folder) {
+      asked.push_back("cache " + std::string(folder.begin(), folder.end()));
+      return cache;
+    };
+    calls.copyManifest = [this](const std::wstring& file, const std::wstring& path) {
+      asked.push_back("copy " + std::string(file.begin(), file.end()));
+      if (!machine.releaseFiles.count(file)) return Failed({ERROR_FILE_NOT_FOUND, false});
+      machine.files.insert(path);
+      return Succeeded();
+    };
     calls.downloadManifest = [this](const std::wstring& url, const std::wstring& path) {
       asked.push_back(std::string(url.begin(), url.end()));
       if (fetchRefused) return Failed(fetchRefused);
@@ -122,7 +144,7 @@ TEST(DownloadRelease, EachFailureItsMessageAndHowFarItGot) {
     if (c.read) release.read = *c.read;
     release.checked = c.checked;
     StagedRelease staged;
-    EXPECT_EQ(DownloadRelease(Layout, release.Calls(), staged), c.failure);
+    EXPECT_EQ(DownloadRelease(Layout, {}, release.Calls(), staged), c.failure);
     EXPECT_EQ(release.machine.printed, c.printed);
     EXPECT_EQ(staged.version, c.version);
   }
@@ -131,10 +153,11 @@ TEST(DownloadRelease, EachFailureItsMessageAndHowFarItGot) {
 TEST(DownloadRelease, FetchesTheManifestOnceAndChecksWhatItStages) {
   FakeRelease release;
   StagedRelease staged;
-  ASSERT_EQ(DownloadRelease(Layout, release.Calls(), staged), std::nullopt);
+  ASSERT_EQ(DownloadRelease(Layout, {}, release.Calls(), staged), std::nullopt);
   const std::wstring url = std::wstring(VendorOrigin) + L"/downloads/server/manifest-win-x64.txt";
-  EXPECT_EQ(release.asked,
-            (std::vector<std::string>{std::string(url.begin(), url.end()), "check " + std::to_string(Good.size())}));
+  const std::string cache(Layout.packagesDir.begin(), Layout.packagesDir.end());
+  EXPECT_EQ(release.asked, (std::vector<std::string>{"cache " + cache, std::string(url.begin(), url.end()),
+                                                     "check " + std::to_string(Good.size())}));
   EXPECT_TRUE(release.machine.files.count(Layout.stagingDir + L"\\manifest.txt"));
   EXPECT_TRUE(release.machine.files.count(Layout.newDir + L"\\bin\\node.exe"));
 }
@@ -144,8 +167,154 @@ TEST(DownloadRelease, StopsBeforeTheDownloadWhenTheStagingFolderCannotBeMade) {
   ReleaseCalls calls = release.Calls();
   calls.folders.clear = [](const std::wstring&) { return Failed({ERROR_SHARING_VIOLATION, false}); };
   StagedRelease staged;
-  EXPECT_EQ(DownloadRelease(Layout, calls, staged),
+  EXPECT_EQ(DownloadRelease(Layout, {}, calls, staged),
             (Failure{CouldNotClearMessage(Layout.stagingDir), RunStep::Staging, {ERROR_SHARING_VIOLATION, false}}));
   EXPECT_TRUE(release.asked.empty());
   EXPECT_TRUE(release.machine.printed.empty());
+}
+
+TEST(DownloadRelease, ARunThatFailsAtItsThirdPackageLeavesTheNextRunTwoToDownload) {
+  FakeRelease release;
+  const std::wstring stale = Layout.packagesDir + L"\\" + FakeStaging::DigestOf("an older runtime") + L".zip";
+  const std::wstring changed = Layout.packagesDir + L"\\" + FakeStaging::DigestOf("notes") + L".zip";
+  release.machine.Write(stale, "an older runtime");
+  release.machine.Write(changed, "notes, changed on disk");
+  release.machine.unreachable = {UrlOf("top")};
+  StagedRelease first;
+  EXPECT_EQ(DownloadRelease(Layout, {}, release.Calls(), first),
+            (Failure{L"Couldn't download top.", RunStep::Download, HresultError(static_cast<HRESULT>(0x800C0005))}));
+  // A failed run deletes only what did not match, and none of this one's line was read yet.
+  EXPECT_TRUE(release.machine.files.count(stale));
+  EXPECT_TRUE(release.machine.files.count(changed));
+
+  release.machine.unreachable.clear();
+  release.machine.printed.clear();
+  release.machine.events.clear();
+  StagedRelease second;
+  ASSERT_EQ(DownloadRelease(Layout, {}, release.Calls(), second), std::nullopt);
+  EXPECT_EQ(release.machine.printed,
+            (std::vector<std::wstring>{L"\nDownloading...", L"  runtime (already downloaded)",
+                                       L"  server (already downloaded)", L"  top", L"  notes"}));
+  EXPECT_EQ(release.machine.Count(L"download "), 2);
+  EXPECT_EQ(release.machine.Count(L"download " + UrlOf("top")), 1);
+  EXPECT_EQ(release.machine.Count(L"remove " + changed), 1);
+  EXPECT_EQ(release.machine.bytes[changed], "notes");
+  EXPECT_TRUE(release.machine.files.count(stale)) << "only a successful run's end prunes the cache";
+  EXPECT_TRUE(second.cacheUsed);
+  EXPECT_EQ(second.digests,
+            (std::vector<std::wstring>{FakeStaging::DigestOf("runtime"), FakeStaging::DigestOf("server"),
+                                       FakeStaging::DigestOf("top"), FakeStaging::DigestOf("notes")}));
+}
+
+TEST(DownloadRelease, LinesThatShareADigestShareOneCachedFile) {
+  FakeRelease release;
+  release.manifest = "version 2.4.1\n" + Line("runtime", "node.exe", "bin/node.exe", "both") +
+                     Line("server", "server.mjs", "app/server.mjs", "both") + Line("top", "*", ".") +
+                     Line("notes", "notes.txt", "notes.txt");
+  release.machine.site[UrlOf("runtime")] = "both";
+  StagedRelease staged;
+  ASSERT_EQ(DownloadRelease(Layout, {}, release.Calls(), staged), std::nullopt);
+  EXPECT_EQ(release.machine.printed[2], L"  server (already downloaded)");
+  EXPECT_EQ(release.machine.Count(L"download " + UrlOf("server")), 0);
+  const std::wstring shared = Layout.packagesDir + L"\\" + FakeStaging::DigestOf("both") + L".zip";
+  EXPECT_EQ(release.machine.Count(L"unpack " + shared), 2);
+}
+
+TEST(DownloadRelease, ACacheThatCannotBeHadLeavesEverythingDownloaded) {
+  FakeRelease release;
+  release.cache = false;
+  release.machine.Write(Layout.packagesDir + L"\\" + FakeStaging::DigestOf("runtime") + L".zip", "runtime");
+  StagedRelease staged;
+  ASSERT_EQ(DownloadRelease(Layout, {}, release.Calls(), staged), std::nullopt);
+  EXPECT_EQ(release.machine.Count(L"download "), 4);
+  EXPECT_EQ(release.machine.Count(L"open "), 0);
+  EXPECT_EQ(release.machine.Count(L"keep "), 0);
+  EXPECT_FALSE(staged.cacheUsed);
+}
+
+TEST(DownloadRelease, FromAReleaseFolder) {
+  const std::wstring folder = L"E:\\Korvale";
+  const std::wstring manifestFile = folder + L"\\downloads\\server\\manifest-win-x64.txt";
+  const std::wstring notFound = L"Couldn't find Korvale's download list at " + manifestFile + L".";
+  const std::wstring unsafe = L"Korvale's download list didn't make sense.";
+  const std::wstring origin = VendorOrigin;
+  const std::string elsewhere = "server https://elsewhere.example/downloads/server/server.zip " +
+                                FakeStaging::DigestTextOf("server") + " zip server.mjs app/server.mjs\n";
+  const std::string dotted = "server " + std::string(origin.begin(), origin.end()) + "/downloads/../server.zip " +
+                             FakeStaging::DigestTextOf("server") + " zip server.mjs app/server.mjs\n";
+  const struct {
+    const char* why;
+    bool manifestThere;
+    std::string manifest;
+    std::vector<const char*> missing;  // packages not in the folder
+    std::vector<const char*> changed;  // packages whose archive differs from the signed line
+    PhaseResult failure;
+  } cases[] = {
+      {"a whole release", true, Good, {}, {}, std::nullopt},
+      {"no manifest", false, Good, {}, {}, Failure{notFound, RunStep::Download, {ERROR_FILE_NOT_FOUND, false}}},
+      {"a missing package",
+       true,
+       Good,
+       {"top"},
+       {},
+       Failure{L"top isn't in " + folder + L".", RunStep::Download, {ERROR_FILE_NOT_FOUND, false}}},
+      {"a changed archive",
+       true,
+       Good,
+       {},
+       {"server"},
+       Failure{L"server in " + folder + L" didn't match its checksum, so it wasn't used.", RunStep::Download, {}}},
+      {"a package on another origin",
+       true,
+       "version 2.4.1\n" + elsewhere,
+       {},
+       {},
+       Failure{unsafe, RunStep::Download, {}}},
+      {"a package path with a parent step",
+       true,
+       "version 2.4.1\n" + dotted,
+       {},
+       {},
+       Failure{unsafe, RunStep::Download, {}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    FakeRelease release;
+    release.cache = false;
+    release.manifest = c.manifest;
+    if (c.manifestThere) release.machine.releaseFiles[manifestFile] = "manifest";
+    for (const char* name : {"runtime", "server", "top", "notes"}) {
+      const std::string text(name);
+      release.machine
+          .releaseFiles[folder + L"\\downloads\\server\\" + std::wstring(text.begin(), text.end()) + L".zip"] = name;
+    }
+    for (const char* name : c.missing) {
+      const std::string text(name);
+      release.machine.releaseFiles.erase(folder + L"\\downloads\\server\\" + std::wstring(text.begin(), text.end()) +
+                                         L".zip");
+    }
+    for (const char* name : c.changed) {
+      const std::string text(name);
+      release.machine
+          .releaseFiles[folder + L"\\downloads\\server\\" + std::wstring(text.begin(), text.end()) + L".zip"] =
+          "changed";
+    }
+    StagedRelease staged;
+    EXPECT_EQ(DownloadRelease(Layout, folder, release.Calls(), staged), c.failure);
+    EXPECT_EQ(release.machine.Count(L"download "), 0) << "the site is never asked";
+    const std::string copied(manifestFile.begin(), manifestFile.end());
+    EXPECT_EQ(release.asked.at(1), "copy " + copied);
+    // The same checks as the site's manifest: the signature, the floor, the remembered release.
+    EXPECT_EQ(release.asked.size() > 2, c.manifestThere);
+  }
+}
+
+TEST(DownloadRelease, AReleaseFolderManifestIsCheckedLikeTheSites) {
+  FakeRelease release;
+  release.machine.releaseFiles[L"E:\\r\\downloads\\server\\manifest-win-x64.txt"] = "manifest";
+  release.checked = Failure{Unsigned, RunStep::Download, {}};
+  StagedRelease staged;
+  EXPECT_EQ(DownloadRelease(Layout, L"E:\\r", release.Calls(), staged), release.checked);
+  EXPECT_EQ(release.asked.back(), "check " + std::to_string(Good.size()));
+  EXPECT_EQ(release.machine.Count(L"copy E:\\r\\downloads\\server\\"), 0);
 }

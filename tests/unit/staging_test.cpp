@@ -107,8 +107,9 @@ const std::wstring Unpacked = Layout.stagingDir + L"\\x-server";
 }  // namespace
 
 TEST(StagePackage, EachFailureItsMessageItsErrorAndWhatItLeaves) {
-  const Package tree = {L"server", L"https://x/server.zip", L"sha-good", true, L"*", L"app"};
-  const Package single = {L"server", L"https://x/server.zip", L"sha-good", false, L"app.mjs", L"app\\app.mjs"};
+  const Package tree = {L"server", L"https://x/server.zip", FakeStaging::DigestOf("good"), true, L"*", L"app"};
+  const Package single = {L"server",  L"https://x/server.zip", FakeStaging::DigestOf("good"), false,
+                          L"app.mjs", L"app\\app.mjs"};
   const SystemError cutOff = HresultError(static_cast<HRESULT>(0x800C0007));
   const SystemError held = {ERROR_SHARING_VIOLATION, false};
   const SystemError noFolder = {ERROR_PATH_NOT_FOUND, false};
@@ -222,5 +223,127 @@ TEST(CheckStagingComplete, FourPackagesAndBothOfTheServersFiles) {
     machine.files = c.files;
     const PhaseResult incomplete = Failure{L"The download was incomplete. Try again.", RunStep::Staging, {}};
     EXPECT_EQ(CheckStagingComplete(Layout, c.staged, machine.Calls()), c.complete ? std::nullopt : incomplete);
+  }
+}
+
+namespace {
+
+const Package Server = {L"server", L"https://x/server.zip", FakeStaging::DigestOf("good"), true, L"*", L"app"};
+const std::wstring Cached = Layout.packagesDir + L"\\" + FakeStaging::DigestOf("good") + L".zip";
+
+}  // namespace
+
+TEST(StagePackage, UsesKeepsAndMendsThePackageCache) {
+  const std::wstring download = L"download https://x/server.zip";
+  const SystemError held = {ERROR_SHARING_VIOLATION, false};
+  const std::wstring checksum = L"server didn't match its checksum, so it wasn't used. Try again later.";
+  struct Case {
+    const char* why;
+    bool cache;
+    const char* cached;  // what the cache holds under the package's digest (nullptr: nothing)
+    std::string download;
+    std::map<std::string, SystemError> refused;
+    PhaseResult failure;
+    std::wstring printed;
+    std::vector<std::wstring> events;
+    bool cachedAfter;  // the cache holds the package's archive at the end
+  };
+  const Case cases[] = {
+      {"a cached match is unpacked while it is held, and nothing is downloaded",
+       true,
+       "good",
+       "good",
+       {},
+       std::nullopt,
+       L"  server (already downloaded)",
+       {L"open " + Cached, L"unpack " + Cached, L"close " + Cached},
+       true},
+      {"a cached mismatch is deleted, downloaded again and kept",
+       true,
+       "changed",
+       "good",
+       {},
+       std::nullopt,
+       L"  server",
+       {L"open " + Cached, L"close " + Cached, L"remove " + Cached, download, L"keep " + Cached, L"open " + Cached,
+        L"unpack " + Cached, L"close " + Cached},
+       true},
+      {"a cached file that stays refused is left alone, and the download unpacked from staging",
+       true,
+       "good",
+       "good",
+       {{"openCached", held}},
+       std::nullopt,
+       L"  server",
+       {download, L"unpack " + Archive},
+       true},
+      {"nothing cached: the download is kept and unpacked from the cache",
+       true,
+       nullptr,
+       "good",
+       {},
+       std::nullopt,
+       L"  server",
+       {download, L"keep " + Cached, L"open " + Cached, L"unpack " + Cached, L"close " + Cached},
+       true},
+      {"a refused rename leaves the cache as it is",
+       true,
+       nullptr,
+       "good",
+       {{"keep", held}},
+       std::nullopt,
+       L"  server",
+       {download, L"unpack " + Archive},
+       false},
+      {"a download that does not match is never kept",
+       true,
+       nullptr,
+       "bad",
+       {},
+       Failure{checksum, RunStep::Download, {}},
+       L"  server",
+       {download},
+       false},
+      {"without a cache", false, "good", "good", {}, std::nullopt, L"  server", {download, L"unpack " + Archive}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    FakeStaging machine;
+    if (c.cached) machine.Write(Cached, c.cached);
+    machine.download = c.download;
+    machine.refused = c.refused;
+    EXPECT_EQ(StagePackage(Layout, Server, machine.Calls(), {c.cache, L""}), c.failure);
+    EXPECT_EQ(machine.printed, std::vector<std::wstring>{c.printed});
+    EXPECT_EQ(machine.events, c.events);
+    EXPECT_EQ(machine.files.count(Cached) == 1, c.cachedAfter);
+    if (c.cachedAfter) {
+      EXPECT_EQ(machine.bytes[Cached], "good");
+    }
+  }
+}
+
+TEST(StagePackage, FromAReleaseFolderCopiesAndSaysWhere) {
+  const std::wstring folder = L"D:\\Korvale release";
+  const std::wstring file = folder + L"\\downloads\\server\\server.zip";
+  Package package = Server;
+  package.url = file;
+  const struct {
+    const char* why;
+    std::map<std::wstring, std::string> releaseFiles;
+    PhaseResult failure;
+  } cases[] = {
+      {"copied", {{file, "good"}}, std::nullopt},
+      {"missing", {}, Failure{L"server isn't in " + folder + L".", RunStep::Download, {ERROR_FILE_NOT_FOUND, false}}},
+      {"changed",
+       {{file, "changed"}},
+       Failure{L"server in " + folder + L" didn't match its checksum, so it wasn't used.", RunStep::Download, {}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    FakeStaging machine;
+    machine.releaseFiles = c.releaseFiles;
+    EXPECT_EQ(StagePackage(Layout, package, machine.Calls(), {false, folder}), c.failure);
+    EXPECT_EQ(machine.events.front(), L"copy " + file);
+    EXPECT_EQ(machine.Count(L"download"), 0);
   }
 }
