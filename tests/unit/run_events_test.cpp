@@ -24,6 +24,10 @@ TEST(RunEvents, WhatEachRunLeavesInTheLog) {
       {"a first installation",
        InstalledEvent(L"2.4.1", false, std::nullopt),
        {EVENTLOG_INFORMATION_TYPE, 1000, {L"Korvale Server 2.4.1 was installed.", SetupLine}}},
+      // A first installation stopped nothing of its own, whatever time it was handed.
+      {"a first installation given the times of an update",
+       InstalledEvent(L"2.4.1", false, 412, 380),
+       {EVENTLOG_INFORMATION_TYPE, 1000, {L"Korvale Server 2.4.1 was installed.", SetupLine}}},
       {"an update",
        InstalledEvent(L"2.10", true, 412),
        {EVENTLOG_INFORMATION_TYPE,
