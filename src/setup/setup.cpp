@@ -34,6 +34,9 @@ struct SetupRecord {
   std::optional<ULONGLONG> stoppedMs;
   std::optional<LONGLONG> serverStartedMs;
   std::vector<std::wstring> more;
+  // The run was refused because this program lies in one of the installation's folders, which a
+  // failure's clearing would then take from under it: nothing is changed.
+  bool installedCopy = false;
 };
 
 PhaseResult RunPhases(const RunLayout& layout, const CommandLineOptions& options, SetupRecord& record) {
@@ -47,6 +50,7 @@ PhaseResult RunPhases(const RunLayout& layout, const CommandLineOptions& options
         RunStep::Opening, LastSystemError()};
   }
   if (auto failure = InstalledCopyFailure(image.get(), layout)) {
+    record.installedCopy = true;
     return failure;
   }
   SetupInputs inputs;
@@ -108,7 +112,7 @@ int RunSetup(const CommandLineOptions& options) {
   PhaseResult failure = RunLockFailure(lock, layout.lockFile, RunStep::Opening);
   if (!failure) {
     failure = RunPhases(layout, options, record);
-    if (failure) {
+    if (failure && !record.installedCopy) {
       RemoveStagedRelease(layout);
     }
   }
@@ -118,8 +122,8 @@ int RunSetup(const CommandLineOptions& options) {
   // Let go before the last wait for Enter, so that a window left open blocks no later run.
   lock.file.reset();
   if (failure) {
-    return Fail(failure->message, failure->exitCode,
-                failure->error ? SystemErrorText(failure->error) : std::wstring(), !options.quiet);
+    return Fail(failure->message, failure->exitCode, failure->error ? SystemErrorText(failure->error) : std::wstring(),
+                !options.quiet);
   }
   PrintSummary(layout.dataDir, ReadConfiguredDomain(layout.dataDir), record.releaseVersion);
   if (!options.quiet) {

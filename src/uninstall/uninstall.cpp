@@ -31,8 +31,8 @@ int RunUninstall(const CommandLineOptions& options) {
   FileLock lock = TakeFileLock(layout.lockFile);
   if (const PhaseResult failure = RunLockFailure(lock, layout.lockFile, RunStep::Uninstall)) {
     ReportRunEvent(FailedEvent(*failure));
-    return Fail(failure->message, failure->exitCode,
-                failure->error ? SystemErrorText(failure->error) : std::wstring(), !options.quiet);
+    return Fail(failure->message, failure->exitCode, failure->error ? SystemErrorText(failure->error) : std::wstring(),
+                !options.quiet);
   }
   // Quiet answers yes to the removal and to the data only what the command line says.
   if (!options.quiet && !IsYesAnswer(Prompt(L"Remove Korvale Server from this computer? [y/N] "))) {

@@ -160,7 +160,7 @@ NO_SERVER_APPEARED = "No server process appeared."
 NOT_WATCHED = "The new version could not be watched."
 
 
-def server_ended(exit_code):
+def server_ended_in_window(exit_code):
     """The start of the record's string for a server that ended within the proof window; its time
     follows."""
     return f"The server ended with exit code {exit_code} after "

@@ -17,7 +17,7 @@ from tests.harness.product import (CHECKING, DATA_DIR, DATA_FOLDER_VALUE, DOWNLO
                                    NEW_DIR, OLD_DIR, PRODUCT_KEY, RELEASE_VERSION_VALUE, SERVICE_EXE_NAME,
                                    SERVICE_NAME, SETUP_FAILED, UNREACHABLE, UPDATE_PENDING_VALUE, UPDATE_PROMPT,
                                    UPDATE_SETUP_FAILED, UPDATE_STOPPED, could_not_clear, error_screen,
-                                   linked_settings, others_may_change, server_ended, without_windows_error)
+                                   linked_settings, others_may_change, server_ended_in_window, without_windows_error)
 from tests.harness.service import RUNNING, STOPPED, install_svcctl, state, stop, wait_until
 
 pytestmark = pytest.mark.xdist_group("vendor_site")
@@ -164,7 +164,7 @@ def test_an_update_whose_server_ends_at_once_puts_the_previous_version_back(inst
     previous_version_serves(machine, marker)
     (event,) = setup_events(events)
     assert (event.kind, event.id, event.strings[:2]) == (ERROR, 1001, [UPDATE_STOPPED, "start"])
-    assert event.strings[2].startswith(server_ended(3)) and event.strings[2].endswith(" ms."), event.strings
+    assert event.strings[2].startswith(server_ended_in_window(3)) and event.strings[2].endswith(" ms."), event.strings
 
 
 def test_an_update_whose_new_code_is_refused_puts_the_previous_version_back(installed, vendor_site):
@@ -205,7 +205,7 @@ def test_an_update_cut_off_while_its_new_server_is_watched_is_taken_back_by_the_
     # The next run puts the previous version back before it downloads anything.
     vendor_site.stop()
     console = start_update(machine)
-    assert console.close_after_error(timeout=240)[-4:] == error_screen(UNREACHABLE)
+    assert without_windows_error(console.close_after_error(timeout=240))[-4:] == error_screen(UNREACHABLE)
     previous_version_serves(machine, marker, staged_after=True)
 
 
