@@ -41,6 +41,22 @@ SystemError ErrorOfStatus(LONG status) {
   return {function != nullptr ? function(status) : static_cast<DWORD>(ERROR_GEN_FAILURE), false};
 }
 
+// The name exactly as listed, matched exactly, inside the folder's handle. The attributes point
+// at the text, so both are filled where they stay.
+struct EntryName {
+  UNICODE_STRING text = {};
+  OBJECT_ATTRIBUTES attributes = {};
+};
+
+void NameEntry(HANDLE folder, const std::wstring& name, EntryName& entry) {
+  entry.text.Buffer = const_cast<wchar_t*>(name.c_str());
+  entry.text.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+  entry.text.MaximumLength = entry.text.Length;
+  entry.attributes.Length = sizeof(entry.attributes);
+  entry.attributes.RootDirectory = folder;
+  entry.attributes.ObjectName = &entry.text;
+}
+
 }  // namespace
 
 EntryOpenResult OpenFolderEntry(HANDLE folder, const std::wstring& name, DWORD access, UniqueFileHandle& entry) {
@@ -49,19 +65,13 @@ EntryOpenResult OpenFolderEntry(HANDLE folder, const std::wstring& name, DWORD a
   if (open == nullptr) {
     return {EntryOpen::Failed, {ERROR_PROC_NOT_FOUND, false}};
   }
-  UNICODE_STRING objectName = {};
-  objectName.Buffer = const_cast<wchar_t*>(name.c_str());
-  objectName.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
-  objectName.MaximumLength = objectName.Length;
-  // The name exactly as listed, matched exactly.
-  OBJECT_ATTRIBUTES attributes = {};
-  attributes.Length = sizeof(attributes);
-  attributes.RootDirectory = folder;
-  attributes.ObjectName = &objectName;
+  EntryName entryName;
+  NameEntry(folder, name, entryName);
   IO_STATUS_BLOCK io = {};
   HANDLE opened = INVALID_HANDLE_VALUE;
-  const LONG status = open(&opened, access | SYNCHRONIZE, &attributes, &io, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           OpenReparsePointItself | SynchronousCalls | BackupIntent);
+  const LONG status =
+      open(&opened, access | SYNCHRONIZE, &entryName.attributes, &io, FILE_SHARE_READ | FILE_SHARE_WRITE,
+           OpenReparsePointItself | SynchronousCalls | BackupIntent);
   if (status < 0) {
     return {IsVanishedStatus(status) ? EntryOpen::Vanished : EntryOpen::Failed, ErrorOfStatus(status)};
   }
@@ -75,19 +85,13 @@ EntryOpenResult MakeFolderEntry(HANDLE folder, const std::wstring& name, DWORD a
   if (create == nullptr) {
     return {EntryOpen::Failed, {ERROR_PROC_NOT_FOUND, false}};
   }
-  UNICODE_STRING objectName = {};
-  objectName.Buffer = const_cast<wchar_t*>(name.c_str());
-  objectName.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
-  objectName.MaximumLength = objectName.Length;
-  OBJECT_ATTRIBUTES attributes = {};
-  attributes.Length = sizeof(attributes);
-  attributes.RootDirectory = folder;
-  attributes.ObjectName = &objectName;
+  EntryName entryName;
+  NameEntry(folder, name, entryName);
   IO_STATUS_BLOCK io = {};
   HANDLE made = INVALID_HANDLE_VALUE;
   // No descriptor of its own: it inherits the folder's.
   const LONG status =
-      create(&made, access | SYNCHRONIZE, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL,
+      create(&made, access | SYNCHRONIZE, &entryName.attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL,
              FILE_SHARE_READ | FILE_SHARE_WRITE, CreateNew, FolderOnly | SynchronousCalls | BackupIntent, nullptr, 0);
   if (status < 0) {
     return {EntryOpen::Failed, ErrorOfStatus(status)};
