@@ -7,6 +7,7 @@
 
 #include "product/build_config.h"
 #include "unit/fake_staging.h"
+#include "unit/scratch.h"
 
 namespace {
 
@@ -317,4 +318,26 @@ TEST(DownloadRelease, AReleaseFolderManifestIsCheckedLikeTheSites) {
   EXPECT_EQ(DownloadRelease(Layout, L"E:\\r", release.Calls(), staged), release.checked);
   EXPECT_EQ(release.asked.back(), "check " + std::to_string(Good.size()));
   EXPECT_EQ(release.machine.Count(L"copy E:\\r\\downloads\\server\\"), 0);
+}
+
+// The cap itself, stated as its number: a manifest of a mebibyte is read, one byte more is not,
+// however it is signed.
+TEST(SystemReleaseCalls, ReadTheManifestUpToOneMebibyte) {
+  const ScratchFolder scratch;
+  const ReleaseCalls calls = SystemReleaseCalls();
+  const struct {
+    const char* name;
+    std::size_t size;
+    bool read;
+  } cases[] = {
+      {"exactly 1 MiB", 1048576, true},
+      {"a byte over", 1048577, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bytes(c.size, '#');
+    const BoundedRead manifest = calls.readManifest(scratch.Write(L"manifest.txt", bytes));
+    EXPECT_EQ(manifest.tooLong, !c.read);
+    EXPECT_EQ(manifest.bytes.size(), c.read ? c.size : 0u);
+  }
 }
