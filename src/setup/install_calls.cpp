@@ -36,7 +36,8 @@ InstallCalls SystemInstallCalls(const RunLayout& layout, const SetupInputs& inpu
   calls.registerService = [layout] { return RegisterService(ServiceProgramPath(layout.installDir)); };
   calls.probeServiceRemoval = ProbeServiceRemoval;
   // Held by the calls from before the check until the registration has ended.
-  const auto logs = std::make_shared<UniqueFileHandle>();
+  // Not make_shared: its type tag would bring the library's exception machinery into the link.
+  const std::shared_ptr<UniqueFileHandle> logs(new UniqueFileHandle());
   calls.holdLogsFolder = [logs](HANDLE root) { return HoldLogsFolder(root, *logs); };
   calls.releaseLogsFolder = [logs] { logs->reset(); };
   calls.integrate = [layout] {

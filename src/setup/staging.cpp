@@ -68,7 +68,8 @@ CachedArchive OpenCachedArchive(const std::wstring& path) {
     return {missing ? CachedOpen::Missing : CachedOpen::Refused, {L"", error}, nullptr};
   }
   const FileDigest digest{Sha256OfHandle(opened.file.get()), {}};
-  return {CachedOpen::Opened, digest, std::make_shared<UniqueFileHandle>(std::move(opened.file))};
+  // Not make_shared: its type tag would bring the library's exception machinery into the link.
+  return {CachedOpen::Opened, digest, std::shared_ptr<UniqueFileHandle>(new UniqueFileHandle(std::move(opened.file)))};
 }
 
 // A rename that never replaces what is at to.

@@ -11,7 +11,7 @@ import pytest
 from tests.harness.installation import SETUP_CODE, finish, first_installation, start_update, update
 from tests.harness.product import (DOWNLOADING, INSTALL_DIR, PACKAGES_DIR, SERVICE_EXE_NAME, UNSIGNED,
                                    already_downloaded, checksum_message, error_screen, folder_checksum_message,
-                                   no_folder_manifest, not_in_folder)
+                                   no_folder_manifest, not_in_folder, without_windows_error)
 from tests.harness.release_tool import reference
 from tests.harness.workspace import REPO, npm_file
 
@@ -151,5 +151,6 @@ def test_what_a_release_folder_that_does_not_hold_the_release_says(installed, ve
     vendor_site.stop()
 
     console = start_update(machine, args=("--release-folder", RELEASE_FOLDER))
-    assert console.close_after_error(timeout=240)[-4:] == error_screen(message)
+    # A file that is not there says so on the line under the message too.
+    assert without_windows_error(console.close_after_error(timeout=240))[-4:] == error_screen(message)
     assert program_files(machine) == before
