@@ -165,16 +165,24 @@ def install():
 
     say(f"Running {SETUP_EXE} from Downloads, as an administrator would")
     code = run_setup(machine, env, ((CODE_PROMPT, SETUP_CODE), (ADDRESS_PROMPT, ADDRESS), (CLOSE_PROMPT, "")))
+    if not setup_served(site, work, code, status_port):
+        return code
+    say(f"The test Windows is still running, with the service in it (release {release_version(machine)}).")
+    farewell(machine)
+    return 0
+
+
+def setup_served(site, work, code, status_port):
+    """After a run of setup: the vendor site and its release go, the exit code is said, and when
+    setup succeeded the installed server's status page is shown. True when it succeeded."""
     site.stop()
     shutil.rmtree(work, ignore_errors=True)
     print()
     say(f"{SETUP_EXE} ended with exit code {code}")
     if code != 0:
-        return code
+        return False
     show_status(status_port)
-    say(f"The test Windows is still running, with the service in it (release {release_version(machine)}).")
-    farewell(machine)
-    return 0
+    return True
 
 
 def ensure_running(machine):
@@ -205,13 +213,8 @@ def update():
 
     say(f"Running {SETUP_EXE} from Downloads again, in the test Windows the demo left")
     code = run_setup(machine, env, ((UPDATE_PROMPT, ""), (CLOSE_PROMPT, "")))
-    site.stop()
-    shutil.rmtree(work, ignore_errors=True)
-    print()
-    say(f"{SETUP_EXE} ended with exit code {code}")
-    if code != 0:
+    if not setup_served(site, work, code, state["status_port"]):
         return code
-    show_status(state["status_port"])
     after = release_version(machine)
     say(f"Korvale Server was updated from release {before} to {after} in the test Windows, and its service "
         "is running.")

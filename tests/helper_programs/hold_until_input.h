@@ -8,8 +8,10 @@
 
 #include "sys/handles.h"
 
-// Exit code 2 when there is nothing to hold (the open failed); 0 once the hold has ended.
-inline int HoldUntilInput(const UniqueFileHandle& held) {
+// Exit code 2 when there is nothing to hold (the open failed); 0 once the hold has ended. Any of
+// the handle owners: a file, a folder, a service.
+template <typename Handle>
+int HoldUntilInput(const Handle& held) {
   if (!held) {
     return 2;
   }

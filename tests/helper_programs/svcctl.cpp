@@ -32,6 +32,7 @@
 #include <utility>
 #include <vector>
 
+#include "hold_until_input.h"
 #include "product/product.h"
 #include "sys/handles.h"
 #include "winint/service_control.h"
@@ -161,14 +162,7 @@ int Config() {
 int Hold() {
   const UniqueServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
   const UniqueServiceHandle service(manager ? OpenServiceW(manager.get(), ServiceName, SERVICE_QUERY_STATUS) : nullptr);
-  if (!service) {
-    return 2;
-  }
-  std::printf("held\n");
-  std::fflush(stdout);
-  char line[16];
-  std::fgets(line, sizeof(line), stdin);
-  return 0;
+  return HoldUntilInput(service);
 }
 
 }  // namespace
