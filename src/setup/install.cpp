@@ -7,6 +7,7 @@
 #include "setup/undo_list.h"
 #include "sys/decimal_text.h"
 #include "sys/move_retry.h"
+#include "sys/text_join.h"
 
 namespace {
 
@@ -25,12 +26,12 @@ constexpr ULONGLONG FirstPlacementLimitMs = 30000;
 // A rename that Windows refuses for a moment is tried again, for at most 5 s unless limitMs says.
 Result Move(const InstallCalls& calls, const std::wstring& from, const std::wstring& to,
             ULONGLONG limitMs = MoveRetryLimitMs) {
-  return MoveWithRetry(from, to, {calls.move, calls.sleep, calls.now}, limitMs);
+  return MoveWithRetry(from, to, {calls.context, calls.move, calls.sleep, calls.now}, limitMs);
 }
 
 std::wstring StillOldMessage(const RunLayout& layout) {
-  return L"Couldn't put the previous version back in place. It is in " + layout.oldDir +
-         L"; run this again to put it back.";
+  return Join({L"Couldn't put the previous version back in place. It is in ", layout.oldDir,
+               L"; run this again to put it back."});
 }
 
 // The steps of taking an update back after its swap, shared by the update's own undo and the
@@ -40,11 +41,10 @@ PhaseResult MoveNewVersionAside(const InstallCalls& calls, const RunLayout& layo
   if (moved) {
     return std::nullopt;
   }
-  return InstallFailure(
-      L"Couldn't move the new version out of the way (is something using its folder?). The "
-      L"previous version is in " +
-          layout.oldDir + L"; run this again to put it back.",
-      moved.error);
+  return InstallFailure(Join({L"Couldn't move the new version out of the way (is something using its folder?). The "
+                              L"previous version is in ",
+                              layout.oldDir, L"; run this again to put it back."}),
+                        moved.error);
 }
 
 PhaseResult MovePreviousVersionBack(const InstallCalls& calls, const RunLayout& layout) {
@@ -53,17 +53,17 @@ PhaseResult MovePreviousVersionBack(const InstallCalls& calls, const RunLayout& 
 }
 
 void StopUntilStopped(const InstallCalls& calls) {
-  for (int attempt = 0; attempt < StopAttempts && calls.stopService(); ++attempt) {
+  for (int attempt = 0; attempt < StopAttempts && calls.stopService(calls.context); ++attempt) {
   }
 }
 
 // The staged release gets this program as its service program.
 PhaseResult PlaceNewVersion(const InstallCalls& calls) {
-  const Result placed = calls.placeServiceProgram();
+  const Result placed = calls.placeServiceProgram(calls.context);
   if (!placed) {
     return InstallFailure(L"Couldn't place the service program.", placed.error);
   }
-  calls.print(L"Installing...");
+  calls.print(calls.context, L"Installing...");
   return std::nullopt;
 }
 
@@ -76,14 +76,15 @@ PhaseResult DataFolderFailure(const InstallPlan& plan, const DataDirOutcome& out
 
 // Held from here to the run's end.
 PhaseResult PrepareDataFolder(const InstallPlan& plan, const InstallCalls& calls, InstallOutcome& outcome) {
-  PreparedDataDir prepared = calls.prepareDataDir();
+  PreparedDataDir prepared = calls.prepareDataDir(calls.context);
   outcome.dataRoot = std::move(prepared.root);
   return DataFolderFailure(plan, prepared.outcome);
 }
 
 // Only a run that registers has the server write its settings.
 PhaseResult CheckSettingsFiles(const InstallPlan& plan, const InstallCalls& calls, const InstallOutcome& outcome) {
-  return plan.registers ? DataFolderFailure(plan, calls.checkBeforeRegistration(outcome.dataRoot.get())) : std::nullopt;
+  return plan.registers ? DataFolderFailure(plan, calls.checkBeforeRegistration(calls.context, outcome.dataRoot.get()))
+                        : std::nullopt;
 }
 
 // A service that was deleted while something still holds it open keeps its name until then.
@@ -99,11 +100,11 @@ Failure ServiceFailure(const SystemError& error) {
 
 // The service's configuration, the firewall rules and the event source.
 PhaseResult SetUpService(const InstallCalls& calls) {
-  const Result registered = calls.registerService();
+  const Result registered = calls.registerService(calls.context);
   if (!registered) {
     return ServiceFailure(registered.error);
   }
-  calls.integrate();
+  calls.integrate(calls.context);
   return std::nullopt;
 }
 
@@ -120,81 +121,98 @@ PhaseResult PrepareWhileServing(const InstallPlan& plan, const InstallCalls& cal
     return failure;
   }
   // A pending update's old folder is the one working version: it was taken back before this.
-  const Result cleared = calls.removeFolder(plan.layout.oldDir);
+  const Result cleared = calls.removeFolder(calls.context, plan.layout.oldDir);
   if (!cleared) {
     return InstallFailure(CouldNotClearMessage(plan.layout.oldDir), cleared.error);
   }
   return std::nullopt;
 }
 
-// What the update's undo holds from the swap to the proof, and what it found on the way back.
+// What the update's undo holds from the swap to the proof, and what it found on the way back. Its
+// steps take it as their context: it outlives its own list.
 struct SwapUndo {
-  UndoList list;
+  const InstallCalls& calls;
+  const RunLayout& layout;
+  UndoList list = {};
   bool wasRunning = false;  // the update's own stop found the service running
   bool restarted = false;   // the undo's start saw the previous version running
   bool windowOpen = false;  // the undo holds the console's window between its two moves
 };
 
-// What taking back the new version adds once it is in place, newest first: the service stopped,
-// then the new version moved out of the way, with the console's window held until the previous
-// version is back.
-void AddTakeBack(const InstallCalls& calls, const RunLayout& layout, SwapUndo& undo) {
-  undo.list.Add([&calls, &layout, &undo]() -> PhaseResult {
-    calls.openSwapWindow();
-    undo.windowOpen = true;
-    PhaseResult failure = MoveNewVersionAside(calls, layout);
-    if (failure) {
-      calls.closeSwapWindow();
-      undo.windowOpen = false;
-    }
-    return failure;
-  });
-  undo.list.Add([&calls]() -> PhaseResult {
-    StopUntilStopped(calls);
-    return std::nullopt;
-  });
+SwapUndo& UndoOf(void* context) { return *static_cast<SwapUndo*>(context); }
+
+// The previous version's service started again, as the stop found it.
+PhaseResult StartPreviousAgain(void* context) {
+  SwapUndo& undo = UndoOf(context);
+  undo.restarted = static_cast<bool>(undo.calls.startService(undo.calls.context));
+  return std::nullopt;
+}
+
+// The previous version back in its folder; the console's window, held since the new version went
+// aside, shuts behind it.
+PhaseResult MovePreviousBack(void* context) {
+  SwapUndo& undo = UndoOf(context);
+  PhaseResult failure = MovePreviousVersionBack(undo.calls, undo.layout);
+  if (undo.windowOpen) {
+    undo.calls.closeSwapWindow(undo.calls.context);
+    undo.windowOpen = false;
+  }
+  return failure;
+}
+
+// The new version out of the way, with the console's window held until the previous version is
+// back.
+PhaseResult MoveNewAside(void* context) {
+  SwapUndo& undo = UndoOf(context);
+  undo.calls.openSwapWindow(undo.calls.context);
+  undo.windowOpen = true;
+  PhaseResult failure = MoveNewVersionAside(undo.calls, undo.layout);
+  if (failure) {
+    undo.calls.closeSwapWindow(undo.calls.context);
+    undo.windowOpen = false;
+  }
+  return failure;
+}
+
+PhaseResult StopNewVersion(void* context) {
+  StopUntilStopped(UndoOf(context).calls);
+  return std::nullopt;
 }
 
 // The two renames. What a failure takes back, newest first: the previous version back in its
-// folder, then its service started again when the stop found it running.
-PhaseResult RenameVersions(const InstallPlan& plan, const InstallCalls& calls, SwapUndo& undo) {
+// folder, then its service started again when the stop found it running. Once the new version is
+// in place, taking it back adds, newest first: the service stopped, then the new version moved
+// out of the way.
+PhaseResult RenameVersions(const InstallPlan& plan, SwapUndo& undo) {
+  const InstallCalls& calls = undo.calls;
   const RunLayout& layout = plan.layout;
   if (undo.wasRunning) {
-    undo.list.Add([&calls, &undo]() -> PhaseResult {
-      undo.restarted = static_cast<bool>(calls.startService());
-      return std::nullopt;
-    });
+    undo.list.Add({StartPreviousAgain, &undo});
   }
-  if (calls.exists(layout.installDir)) {
+  if (calls.exists(calls.context, layout.installDir)) {
     const Result movedAside = Move(calls, layout.installDir, layout.oldDir);
     if (!movedAside) {
       return undo.list.RollBack(
           InstallFailure(L"Couldn't replace the old version (is something using its folder?).", movedAside.error));
     }
-    undo.list.Add([&calls, &layout, &undo]() -> PhaseResult {
-      PhaseResult failure = MovePreviousVersionBack(calls, layout);
-      if (undo.windowOpen) {
-        calls.closeSwapWindow();
-        undo.windowOpen = false;
-      }
-      return failure;
-    });
+    undo.list.Add({MovePreviousBack, &undo});
   }
   const Result movedIn =
       Move(calls, layout.newDir, layout.installDir, plan.update ? MoveRetryLimitMs : FirstPlacementLimitMs);
   if (!movedIn) {
     return undo.list.RollBack(InstallFailure(L"Couldn't put the new version in place.", movedIn.error));
   }
-  AddTakeBack(calls, layout, undo);
+  undo.list.Add({MoveNewAside, &undo});
+  undo.list.Add({StopNewVersion, &undo});
   return std::nullopt;
 }
 
 // Between the renames no program folder may be in place: the console cannot end the run until
 // the second rename has succeeded or the undo has finished.
 PhaseResult SwapVersions(const InstallPlan& plan, const InstallCalls& calls, SwapUndo& undo) {
-  calls.openSwapWindow();
-  PhaseResult failure = RenameVersions(plan, calls, undo);
-  calls.closeSwapWindow();
+  calls.openSwapWindow(calls.context);
+  PhaseResult failure = RenameVersions(plan, undo);
+  calls.closeSwapWindow(calls.context);
   return failure;
 }
 
@@ -204,8 +222,8 @@ PhaseResult RegisterHeld(const InstallPlan& plan, const InstallCalls& calls, con
   if (auto failure = CheckSettingsFiles(plan, calls, outcome)) {
     return failure;
   }
-  calls.print(L"Registering with Korvale...");
-  const CommandResult setup = calls.runServerSetup();
+  calls.print(calls.context, L"Registering with Korvale...");
+  const CommandResult setup = calls.runServerSetup(calls.context);
   if (setup.startError && !plan.update) {
     return Failure{L"Couldn't start the server's setup command.", RunStep::Registration, setup.startError};
   }
@@ -224,11 +242,11 @@ PhaseResult RegisterWithVendor(const InstallPlan& plan, const InstallCalls& call
   if (!plan.registers) {
     return std::nullopt;
   }
-  PhaseResult failure = DataFolderFailure(plan, calls.holdLogsFolder(outcome.dataRoot.get()));
+  PhaseResult failure = DataFolderFailure(plan, calls.holdLogsFolder(calls.context, outcome.dataRoot.get()));
   if (!failure) {
     failure = RegisterHeld(plan, calls, outcome);
   }
-  calls.releaseLogsFolder();
+  calls.releaseLogsFolder(calls.context);
   return failure;
 }
 
@@ -258,14 +276,14 @@ std::optional<AfterSwapFailure> RegisterForUpdate(const InstallPlan& plan, const
 // The start, and the proof that the new server runs; what the record tells is kept in outcome.
 std::optional<AfterSwapFailure> StartAndProve(const InstallCalls& calls, ULONGLONG stopRequested,
                                               LONGLONG stopRequestedAt, InstallOutcome& outcome) {
-  calls.print(L"Starting...");
-  const Result started = calls.startService();
+  calls.print(calls.context, L"Starting...");
+  const Result started = calls.startService(calls.context);
   if (!started) {
     return AfterSwapFailure{UndoCause::NoStart, {L"The new version didn't start.", RunStep::Start, started.error}};
   }
-  outcome.stoppedMs = calls.now() - stopRequested;
-  calls.print(L"Checking that it runs...");
-  const ProofOutcome proof = calls.proveServerRuns();
+  outcome.stoppedMs = calls.now(calls.context) - stopRequested;
+  calls.print(calls.context, L"Checking that it runs...");
+  const ProofOutcome proof = calls.proveServerRuns(calls.context);
   if (!ProofPassed(proof)) {
     const bool appeared = proof.verdict != ProofVerdict::NoServer;
     return AfterSwapFailure{
@@ -293,8 +311,8 @@ Failure TakeBackUpdate(const InstallPlan& plan, const InstallCalls& calls, SwapU
     failure.details.push_back(cause.message);
     return failure;
   }
-  static_cast<void>(calls.removeFolder(plan.layout.newDir));
-  static_cast<void>(calls.clearUpdatePending());
+  static_cast<void>(calls.removeFolder(calls.context, plan.layout.newDir));
+  static_cast<void>(calls.clearUpdatePending(calls.context));
   const PreviousVersion previous = !undo.wasRunning ? PreviousVersion::BackInPlace
                                    : undo.restarted ? PreviousVersion::Running
                                                     : PreviousVersion::NotStarted;
@@ -305,28 +323,28 @@ Failure TakeBackUpdate(const InstallPlan& plan, const InstallCalls& calls, SwapU
 // The point of no return: the marker goes first, so that a run cut off from here on keeps the
 // new version; only then goes the old folder.
 void CommitUpdate(const InstallPlan& plan, const InstallCalls& calls, SwapUndo& undo) {
-  const bool cleared = calls.clearUpdatePending();
+  const bool cleared = calls.clearUpdatePending(calls.context);
   undo.list.Commit();
   if (cleared) {
-    static_cast<void>(calls.removeFolder(plan.layout.oldDir));
+    static_cast<void>(calls.removeFolder(calls.context, plan.layout.oldDir));
   }
-  calls.rememberRelease(plan.releaseVersion);
-  calls.writeUninstallEntry(plan.releaseVersion);
+  calls.rememberRelease(calls.context, plan.releaseVersion);
+  calls.writeUninstallEntry(calls.context, plan.releaseVersion);
 }
 
 PhaseResult Update(const InstallPlan& plan, const InstallCalls& calls, InstallOutcome& outcome) {
   if (auto failure = PrepareWhileServing(plan, calls, outcome)) {
     return failure;
   }
-  calls.markUpdatePending();
-  const ULONGLONG stopRequested = calls.now();
-  const LONGLONG stopRequestedAt = calls.systemTime();
-  SwapUndo undo;
-  undo.wasRunning = calls.stopService();
+  calls.markUpdatePending(calls.context);
+  const ULONGLONG stopRequested = calls.now(calls.context);
+  const LONGLONG stopRequestedAt = calls.systemTime(calls.context);
+  SwapUndo undo{calls, plan.layout};
+  undo.wasRunning = calls.stopService(calls.context);
   if (auto failure = SwapVersions(plan, calls, undo)) {
     // Taken back, or the previous version left only in the old folder, which the next run puts
     // back without the marker.
-    static_cast<void>(calls.clearUpdatePending());
+    static_cast<void>(calls.clearUpdatePending(calls.context));
     return failure;
   }
   std::optional<AfterSwapFailure> afterSwap = RegisterForUpdate(plan, calls, outcome);
@@ -344,16 +362,17 @@ std::wstring LogPath(const InstallPlan& plan) { return ServerLogPath(plan.layout
 
 // The new release is in place and remembered whether or not it starts or runs.
 PhaseResult StartFirstVersion(const InstallPlan& plan, const InstallCalls& calls, InstallOutcome& outcome) {
-  calls.print(L"Starting...");
-  const Result started = calls.startService();
-  calls.rememberRelease(plan.releaseVersion);
+  calls.print(calls.context, L"Starting...");
+  const Result started = calls.startService(calls.context);
+  calls.rememberRelease(calls.context, plan.releaseVersion);
   if (!started) {
-    return Failure{L"It installed but didn't start. Its log is in " + LogPath(plan), RunStep::Start, started.error};
+    return Failure{Join({L"It installed but didn't start. Its log is in ", LogPath(plan)}), RunStep::Start,
+                   started.error};
   }
-  calls.print(L"Checking that it runs...");
-  const ProofOutcome proof = calls.proveServerRuns();
+  calls.print(calls.context, L"Checking that it runs...");
+  const ProofOutcome proof = calls.proveServerRuns(calls.context);
   if (!ProofPassed(proof)) {
-    return Failure{L"It installed but stopped right after it started. Its log is in " + LogPath(plan),
+    return Failure{Join({L"It installed but stopped right after it started. Its log is in ", LogPath(plan)}),
                    RunStep::Start,
                    {},
                    ProofRecord(proof)};
@@ -365,19 +384,19 @@ PhaseResult StartFirstVersion(const InstallPlan& plan, const InstallCalls& calls
 PhaseResult FirstInstallation(const InstallPlan& plan, const InstallCalls& calls, InstallOutcome& outcome) {
   // The service is set up only after the server's registration has used the setup code, so a
   // service that cannot be set up yet ends the run before anything changed.
-  if (const Result probed = calls.probeServiceRemoval(); !probed) {
+  if (const Result probed = calls.probeServiceRemoval(calls.context); !probed) {
     return ServiceFailure(probed.error);
   }
-  SwapUndo undo;
-  undo.wasRunning = calls.stopService();
+  SwapUndo undo{calls, plan.layout};
+  undo.wasRunning = calls.stopService(calls.context);
   // Leftovers of an earlier run's swap; one that stays shows as a failed rename.
-  static_cast<void>(calls.removeFolder(plan.layout.oldDir));
+  static_cast<void>(calls.removeFolder(calls.context, plan.layout.oldDir));
   if (auto failure = SwapVersions(plan, calls, undo)) {
     return failure;
   }
   // Nothing of a first installation is taken back.
   undo.list.Commit();
-  static_cast<void>(calls.removeFolder(plan.layout.oldDir));
+  static_cast<void>(calls.removeFolder(calls.context, plan.layout.oldDir));
   if (auto failure = PrepareDataFolder(plan, calls, outcome)) {
     return failure;
   }
@@ -387,7 +406,7 @@ PhaseResult FirstInstallation(const InstallPlan& plan, const InstallCalls& calls
   if (auto failure = SetUpService(calls)) {
     return failure;
   }
-  calls.writeUninstallEntry(plan.releaseVersion);
+  calls.writeUninstallEntry(calls.context, plan.releaseVersion);
   return StartFirstVersion(plan, calls, outcome);
 }
 
@@ -395,29 +414,29 @@ PhaseResult FirstInstallation(const InstallPlan& plan, const InstallCalls& calls
 PhaseResult TakeBackPendingUpdate(const RunLayout& layout, const InstallCalls& calls) {
   StopUntilStopped(calls);
   // A leftover in the way of the move would keep the new version in place.
-  static_cast<void>(calls.removeFolder(layout.newDir));
-  calls.openSwapWindow();
+  static_cast<void>(calls.removeFolder(calls.context, layout.newDir));
+  calls.openSwapWindow(calls.context);
   PhaseResult failure = MoveNewVersionAside(calls, layout);
   if (!failure) {
     failure = MovePreviousVersionBack(calls, layout);
   }
-  calls.closeSwapWindow();
+  calls.closeSwapWindow(calls.context);
   if (failure) {
     return failure;
   }
-  if (calls.serviceRegistered()) {
-    static_cast<void>(calls.startService());
+  if (calls.serviceRegistered(calls.context)) {
+    static_cast<void>(calls.startService(calls.context));
   }
-  static_cast<void>(calls.removeFolder(layout.newDir));
-  static_cast<void>(calls.clearUpdatePending());
+  static_cast<void>(calls.removeFolder(calls.context, layout.newDir));
+  static_cast<void>(calls.clearUpdatePending(calls.context));
   return std::nullopt;
 }
 
 // Only a program folder there, or none at all: the marker has nothing left to take back, unless
 // the old folder holds the one version there is, which the restore below puts back first.
 PhaseResult RestoreCutOffSwap(const RunLayout& layout, const InstallCalls& calls) {
-  if (calls.exists(layout.installDir) || !calls.exists(ServiceProgramPath(layout.oldDir)) ||
-      !calls.serviceRegistered()) {
+  if (calls.exists(calls.context, layout.installDir) ||
+      !calls.exists(calls.context, ServiceProgramPath(layout.oldDir)) || !calls.serviceRegistered(calls.context)) {
     return std::nullopt;
   }
   const Result movedBack = Move(calls, layout.oldDir, layout.installDir);
@@ -425,49 +444,45 @@ PhaseResult RestoreCutOffSwap(const RunLayout& layout, const InstallCalls& calls
     return InstallFailure(L"Couldn't put the previous version back in place (is something using its folder?).",
                           movedBack.error);
   }
-  calls.startServiceNoWait();
+  calls.startServiceNoWait(calls.context);
   return std::nullopt;
 }
 
 }  // namespace
 
 std::wstring ServerSetupExitText(int exitCode) {
-  return L"The server's setup command ended with exit code " + DecimalText(static_cast<std::uint32_t>(exitCode)) + L".";
+  return Join(
+      {L"The server's setup command ended with exit code ", DecimalText(static_cast<std::uint32_t>(exitCode)), L"."});
 }
 
 std::wstring UndoneUpdateMessage(UndoCause cause, PreviousVersion previous, const RunLayout& layout,
                                  const std::wstring& refusal) {
   const std::wstring log = ServerLogPath(layout.dataDir);
   if (cause == UndoCause::Proof || cause == UndoCause::NoStart) {
-    const std::wstring lead =
+    const wchar_t* lead =
         cause == UndoCause::Proof ? L"The new version stopped right after it started" : L"The new version didn't start";
-    switch (previous) {
-      case PreviousVersion::Running:
-        return lead + L", so the previous version is running again. Its log is in " + log;
-      case PreviousVersion::BackInPlace:
-        return lead + L", so the previous version is back in place. Its log is in " + log;
-      case PreviousVersion::NotStarted:
-        break;
-    }
-    return lead + L", and the previous version didn't start either. Its log is in " + log;
+    const wchar_t* how =
+        previous == PreviousVersion::Running       ? L", so the previous version is running again. Its log is in "
+        : previous == PreviousVersion::BackInPlace ? L", so the previous version is back in place. Its log is in "
+                                                   : L", and the previous version didn't start either. Its log is in ";
+    return Join({lead, how, log});
   }
-  const std::wstring back = previous == PreviousVersion::Running       ? L"The previous version is running again."
-                            : previous == PreviousVersion::BackInPlace ? L"The previous version is back in place."
-                                                                       : L"The previous version is back in place but "
-                                                                         L"didn't start. Its log is in " +
-                                                                             log + L".";
+  const std::wstring back = previous == PreviousVersion::Running ? L"The previous version is running again."
+                            : previous == PreviousVersion::BackInPlace
+                                ? L"The previous version is back in place."
+                                : Join({L"The previous version is back in place but didn't start. Its "
+                                        L"log is in ",
+                                        log, L"."});
   switch (cause) {
     case UndoCause::SetupFailed:
-      return L"Setup didn't finish (see above). " + back + L" Make a new setup code on Korvale and run this again.";
+      return Join(
+          {L"Setup didn't finish (see above). ", back, L" Make a new setup code on Korvale and run this again."});
     case UndoCause::SetupNotStarted:
-      return L"Couldn't start the server's setup command. " + back;
+      return Join({L"Couldn't start the server's setup command. ", back});
     default:
       break;
   }
-  const bool endsInFolder =
-      refusal.size() >= layout.dataDir.size() &&
-      refusal.compare(refusal.size() - layout.dataDir.size(), layout.dataDir.size(), layout.dataDir) == 0;
-  return refusal + (endsInFolder ? L". " : L" ") + back;
+  return Join({refusal, refusal.ends_with(layout.dataDir) ? L". " : L" ", back});
 }
 
 PhaseResult InstallRelease(const InstallPlan& plan, const InstallCalls& calls, InstallOutcome& outcome) {
@@ -479,15 +494,16 @@ PhaseResult InstallRelease(const InstallPlan& plan, const InstallCalls& calls, I
 
 PhaseResult RestoreInterruptedSwap(const InstallPlan& plan, const InstallCalls& calls) {
   const RunLayout& layout = plan.layout;
-  if (!calls.updatePending()) {
+  if (!calls.updatePending(calls.context)) {
     return RestoreCutOffSwap(layout, calls);
   }
-  if (calls.exists(layout.installDir) && calls.exists(ServiceProgramPath(layout.oldDir))) {
+  if (calls.exists(calls.context, layout.installDir) &&
+      calls.exists(calls.context, ServiceProgramPath(layout.oldDir))) {
     return TakeBackPendingUpdate(layout, calls);
   }
   if (auto failure = RestoreCutOffSwap(layout, calls)) {
     return failure;
   }
-  static_cast<void>(calls.clearUpdatePending());
+  static_cast<void>(calls.clearUpdatePending(calls.context));
   return std::nullopt;
 }

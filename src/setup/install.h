@@ -22,7 +22,6 @@
 
 #include <windows.h>
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,49 +37,53 @@
 struct InstallPlan {
   bool update;     // an existing installation is updated
   bool registers;  // a new setup code was given: the server's setup command runs
-  RunLayout layout;
+  const RunLayout& layout;
   std::string releaseVersion;  // the staged release's, to remember once it is in place
 };
 
+// The calls of the install phase. The context is the caller's: SystemInstallCalls takes a
+// SystemInstallContext that the driver owns for the run; a test's fake passes itself. Either
+// outlives the calls. The moves' three calls take the same context, as MoveCalls does.
 struct InstallCalls {
-  std::function<void(const std::wstring&)> print;
-  std::function<Result()> placeServiceProgram;  // this program into the staged release
+  void* context;
+  void (*print)(void* context, const std::wstring& line);
+  Result (*placeServiceProgram)(void* context);  // this program into the staged release
   // Makes or checks the data folder, and holds it from then on to the end of the run.
-  std::function<PreparedDataDir()> prepareDataDir;
+  PreparedDataDir (*prepareDataDir)(void* context);
   // Right before the server's setup command: the held folder judged again, and its settings
   // files no links.
-  std::function<DataDirOutcome(HANDLE root)> checkBeforeRegistration;
+  DataDirOutcome (*checkBeforeRegistration)(void* context, HANDLE root);
   // From before that check until the registration has ended, the data folder's logs folder is
   // held (made through root when missing), so that the root can be neither emptied nor turned
   // into a mount point while the server's setup command writes into it by its path.
-  std::function<DataDirOutcome(HANDLE root)> holdLogsFolder;
-  std::function<void()> releaseLogsFolder;
-  std::function<Result()> registerService;
+  DataDirOutcome (*holdLogsFolder)(void* context, HANDLE root);
+  void (*releaseLogsFolder)(void* context);
+  Result (*registerService)(void* context);
   // Fails with ERROR_SERVICE_MARKED_FOR_DELETE while the service is still being removed.
-  std::function<Result()> probeServiceRemoval;
-  std::function<void()> integrate;  // firewall rules, event source; outcomes are not looked at
+  Result (*probeServiceRemoval)(void* context);
+  void (*integrate)(void* context);  // firewall rules, event source; outcomes are not looked at
   // Showing the release version; its outcome is not looked at.
-  std::function<void(const std::string& releaseVersion)> writeUninstallEntry;
-  std::function<bool(const std::wstring&)> exists;
-  std::function<Result(const std::wstring&)> removeFolder;                       // nothing is left at the path
-  std::function<Result(const std::wstring& from, const std::wstring& to)> move;  // one attempt
-  std::function<void(DWORD ms)> sleep;    // between attempts of a move that Windows refused for a moment
-  std::function<void()> openSwapWindow;   // from here on the console cannot end the run
-  std::function<void()> closeSwapWindow;  // and from here on it can again
-  std::function<bool()> serviceRegistered;
-  std::function<bool()> stopService;     // true when it found the service running
-  std::function<Result()> startService;  // and wait until it runs
-  std::function<void()> startServiceNoWait;
-  std::function<CommandResult()> runServerSetup;  // the new server's setup command
-  std::function<ProofOutcome()> proveServerRuns;  // right after the start saw the service running
-  std::function<void(const std::string& version)> rememberRelease;
+  void (*writeUninstallEntry)(void* context, const std::string& releaseVersion);
+  bool (*exists)(void* context, const std::wstring& path);
+  Result (*removeFolder)(void* context, const std::wstring& path);                  // nothing is left at the path
+  Result (*move)(void* context, const std::wstring& from, const std::wstring& to);  // one attempt
+  void (*sleep)(void* context, DWORD ms);  // between attempts of a move that Windows refused for a moment
+  void (*openSwapWindow)(void* context);   // from here on the console cannot end the run
+  void (*closeSwapWindow)(void* context);  // and from here on it can again
+  bool (*serviceRegistered)(void* context);
+  bool (*stopService)(void* context);     // true when it found the service running
+  Result (*startService)(void* context);  // and wait until it runs
+  void (*startServiceNoWait)(void* context);
+  CommandResult (*runServerSetup)(void* context);  // the new server's setup command
+  ProofOutcome (*proveServerRuns)(void* context);  // right after the start saw the service running
+  void (*rememberRelease)(void* context, const std::string& version);
   // UpdatePending: set (to the release version the update replaces) before the swap, cleared at
   // the commit or once the update was taken back; clearing is true once it is gone.
-  std::function<void()> markUpdatePending;
-  std::function<bool()> updatePending;
-  std::function<bool()> clearUpdatePending;
-  std::function<ULONGLONG()> now;        // milliseconds
-  std::function<LONGLONG()> systemTime;  // milliseconds, as process creation times are given
+  void (*markUpdatePending)(void* context);
+  bool (*updatePending)(void* context);
+  bool (*clearUpdatePending)(void* context);
+  ULONGLONG (*now)(void* context);        // milliseconds
+  LONGLONG (*systemTime)(void* context);  // milliseconds, as process creation times are given
 };
 
 struct InstallOutcome {

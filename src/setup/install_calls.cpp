@@ -1,8 +1,5 @@
 #include "setup/install_calls.h"
 
-#include <memory>
-#include <utility>
-
 #include "console/console.h"
 #include "setup/finish.h"
 #include "setup/release_trust.h"
@@ -19,7 +16,25 @@
 
 namespace {
 
-void RememberRelease(const std::string& version) {
+SystemInstallContext& Of(void* context) { return *static_cast<SystemInstallContext*>(context); }
+
+const RunLayout& LayoutOf(void* context) { return Of(context).layout; }
+
+void Integrate(void* context) {
+  ApplyFirewallRules(true);
+  RegisterEventSource(ServiceProgramPath(LayoutOf(context).installDir));
+}
+
+// Shares this console, so the server's own messages (and its reason for a failure) show here.
+// A quiet run reads nothing from its input, and neither may the command it starts.
+CommandResult RunServerSetup(void* context) {
+  const SystemInstallContext& run = Of(context);
+  const std::wstring& installDir = run.layout.installDir;
+  const std::wstring commandLine = ServerSetupCommandLine(installDir, run.layout.dataDir, run.inputs);
+  return run.quiet ? RunCommandWithoutInput(commandLine, installDir) : RunCommand(commandLine, installDir, false);
+}
+
+void RememberRelease(void*, const std::string& version) {
   if (RemembersReleases()) {
     RememberReleaseVersionValue(version);
   }
@@ -27,53 +42,43 @@ void RememberRelease(const std::string& version) {
 
 }  // namespace
 
-InstallCalls SystemInstallCalls(const RunLayout& layout, const SetupInputs& inputs, HANDLE image, bool quiet) {
-  InstallCalls calls;
-  calls.print = PrintLine;
-  calls.placeServiceProgram = [image, layout] { return CopyFromHandle(image, ServiceProgramPath(layout.newDir)); };
-  calls.prepareDataDir = [layout] { return PrepareDataDir(layout.dataDir); };
-  calls.checkBeforeRegistration = [layout](HANDLE root) { return CheckBeforeRegistration(root, layout.dataDir); };
-  calls.registerService = [layout] { return RegisterService(ServiceProgramPath(layout.installDir)); };
-  calls.probeServiceRemoval = ProbeServiceRemoval;
-  // Held by the calls from before the check until the registration has ended.
-  // Not make_shared: its type tag would bring the library's exception machinery into the link.
-  const std::shared_ptr<UniqueFileHandle> logs(new UniqueFileHandle());
-  calls.holdLogsFolder = [logs](HANDLE root) { return HoldLogsFolder(root, *logs); };
-  calls.releaseLogsFolder = [logs] { logs->reset(); };
-  calls.integrate = [layout] {
-    ApplyFirewallRules(true);
-    RegisterEventSource(ServiceProgramPath(layout.installDir));
-  };
-  calls.writeUninstallEntry = [layout](const std::string& releaseVersion) {
-    WriteUninstallEntry(layout.installDir, releaseVersion);
-  };
-  calls.exists = PathExists;
-  calls.removeFolder = RemoveTree;
+InstallCalls SystemInstallCalls(SystemInstallContext& run) {
+  // The moves need no context of their own: theirs ignore the one they are given.
   const MoveCalls moves = SystemMoveCalls();
-  calls.move = moves.move;
-  calls.sleep = moves.sleep;
-  calls.openSwapWindow = [] {
-    // Without the window (no event, no handler) the swap runs as it did before there was one.
-    static_cast<void>(OpenInterruptionWindow());
+  return {
+      .context = &run,
+      .print = [](void*, const std::wstring& line) { PrintLine(line); },
+      .placeServiceProgram =
+          [](void* context) { return CopyFromHandle(Of(context).image, ServiceProgramPath(LayoutOf(context).newDir)); },
+      .prepareDataDir = [](void* context) { return PrepareDataDir(LayoutOf(context).dataDir); },
+      .checkBeforeRegistration = [](void* context,
+                                    HANDLE root) { return CheckBeforeRegistration(root, LayoutOf(context).dataDir); },
+      .holdLogsFolder = [](void* context, HANDLE root) { return HoldLogsFolder(root, Of(context).logs); },
+      .releaseLogsFolder = [](void* context) { Of(context).logs.reset(); },
+      .registerService =
+          [](void* context) { return RegisterService(ServiceProgramPath(LayoutOf(context).installDir)); },
+      .probeServiceRemoval = [](void*) { return ProbeServiceRemoval(); },
+      .integrate = Integrate,
+      .writeUninstallEntry =
+          [](void* context, const std::string& version) { WriteUninstallEntry(LayoutOf(context).installDir, version); },
+      .exists = [](void*, const std::wstring& path) { return PathExists(path); },
+      .removeFolder = [](void*, const std::wstring& path) { return RemoveTree(path); },
+      .move = moves.move,
+      .sleep = moves.sleep,
+      // Without the window (no event, no handler) the swap runs as it did before there was one.
+      .openSwapWindow = [](void*) { static_cast<void>(OpenInterruptionWindow()); },
+      .closeSwapWindow = [](void*) { CloseInterruptionWindow(); },
+      .serviceRegistered = [](void*) { return ServiceIsRegistered(); },
+      .stopService = [](void*) { return StopServiceAndWait().wasRunning; },
+      .startService = [](void*) { return StartServiceAndWait(); },
+      .startServiceNoWait = [](void*) { StartServiceNoWait(); },
+      .runServerSetup = RunServerSetup,
+      .proveServerRuns = [](void* context) { return WatchNewServer(ServerRuntimePath(LayoutOf(context).installDir)); },
+      .rememberRelease = RememberRelease,
+      .markUpdatePending = [](void*) { WriteUpdatePending(ReadRememberedReleaseVersion()); },
+      .updatePending = [](void*) { return UpdatePendingIsSet(); },
+      .clearUpdatePending = [](void*) { return ClearUpdatePending(); },
+      .now = moves.now,
+      .systemTime = [](void*) { return SystemTimeMs(); },
   };
-  calls.closeSwapWindow = CloseInterruptionWindow;
-  calls.serviceRegistered = ServiceIsRegistered;
-  calls.stopService = [] { return StopServiceAndWait().wasRunning; };
-  calls.startService = StartServiceAndWait;
-  calls.startServiceNoWait = StartServiceNoWait;
-  calls.runServerSetup = [layout, inputs, quiet] {
-    // Shares this console, so the server's own messages (and its reason for a failure) show here.
-    // A quiet run reads nothing from its input, and neither may the command it starts.
-    const std::wstring commandLine = ServerSetupCommandLine(layout.installDir, layout.dataDir, inputs);
-    return quiet ? RunCommandWithoutInput(commandLine, layout.installDir)
-                 : RunCommand(commandLine, layout.installDir, false);
-  };
-  calls.proveServerRuns = [layout] { return WatchNewServer(ServerRuntimePath(layout.installDir)); };
-  calls.rememberRelease = RememberRelease;
-  calls.markUpdatePending = [] { WriteUpdatePending(ReadRememberedReleaseVersion()); };
-  calls.updatePending = UpdatePendingIsSet;
-  calls.clearUpdatePending = ClearUpdatePending;
-  calls.now = GetTickCount64;
-  calls.systemTime = SystemTimeMs;
-  return calls;
 }

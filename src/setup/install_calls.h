@@ -9,6 +9,17 @@
 #include "setup/opening.h"
 #include "sys/handles.h"
 
-// image is this program, held unchanged for the run, from which the service program is written;
-// quiet gives the server's setup command the null device as its input.
-InstallCalls SystemInstallCalls(const RunLayout& layout, const SetupInputs& inputs, HANDLE image, bool quiet);
+// What the calls work from, owned by the setup driver and outliving the calls: the run's folders,
+// the answers with the setup code, and image, this program held unchanged for the run, from
+// which the service program is written; quiet gives the server's setup command the null device
+// as its input. The calls hold the data folder's logs folder in logs from before the check until
+// the registration has ended.
+struct SystemInstallContext {
+  const RunLayout& layout;
+  const SetupInputs& inputs;
+  HANDLE image;
+  bool quiet;
+  UniqueFileHandle logs;
+};
+
+InstallCalls SystemInstallCalls(SystemInstallContext& run);

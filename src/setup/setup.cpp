@@ -58,7 +58,8 @@ PhaseResult RunPhases(const RunLayout& layout, const CommandLineOptions& options
     return failure;
   }
   record.update = inputs.Update;
-  const InstallCalls calls = SystemInstallCalls(layout, inputs, image.get(), options.quiet);
+  SystemInstallContext installContext{layout, inputs, image.get(), options.quiet, {}};
+  const InstallCalls calls = SystemInstallCalls(installContext);
   if (auto failure = RestoreInterruptedSwap({inputs.Update, false, layout, {}}, calls)) {
     return failure;
   }

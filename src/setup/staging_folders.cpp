@@ -4,18 +4,19 @@
 
 #include "sys/private_folder.h"
 #include "sys/process.h"
+#include "sys/text_join.h"
 
 namespace {
 
 // Whatever an earlier run or someone else left in the folder would otherwise end up in the
 // program folder, so it is emptied and made again.
-PhaseResult ClaimEmptyFolder(const std::wstring& folder, const std::function<Result(const std::wstring&)>& make,
+PhaseResult ClaimEmptyFolder(const std::wstring& folder, Result (*make)(void* context, const std::wstring& path),
                              const StagingFolderCalls& calls) {
-  const Result cleared = calls.clear(folder);
+  const Result cleared = calls.clear(calls.context, folder);
   if (!cleared) {
     return Failure{CouldNotClearMessage(folder), RunStep::Staging, cleared.error};
   }
-  const Result made = make(folder);
+  const Result made = make(calls.context, folder);
   if (!made) {
     const bool stillThere = made.error.code == ERROR_ALREADY_EXISTS;
     return Failure{stillThere ? CouldNotClearMessage(folder) : CouldNotCreateMessage(folder), RunStep::Staging,
@@ -27,16 +28,17 @@ PhaseResult ClaimEmptyFolder(const std::wstring& folder, const std::function<Res
 }  // namespace
 
 StagingFolderCalls SystemStagingFolderCalls() {
-  return {RemoveTree, [](const std::wstring& folder) { return CreateFolderWithSddl(folder, PrivateFolderSddl(L"")); },
-          [](const std::wstring& folder) { return ResultOf(CreateDirectoryW(folder.c_str(), nullptr)); }};
+  return {nullptr, [](void*, const std::wstring& folder) { return RemoveTree(folder); },
+          [](void*, const std::wstring& folder) { return CreateFolderWithSddl(folder, PrivateFolderSddl(L"")); },
+          [](void*, const std::wstring& folder) { return ResultOf(CreateDirectoryW(folder.c_str(), nullptr)); }};
 }
 
 std::wstring CouldNotClearMessage(const std::wstring& folder) {
-  return L"Couldn't clear " + folder + L". Close any program that uses it and try again.";
+  return Join({L"Couldn't clear ", folder, L". Close any program that uses it and try again."});
 }
 
 std::wstring CouldNotCreateMessage(const std::wstring& folder) {
-  return L"Couldn't create " + folder + L". Check that the folder it goes in exists and try again.";
+  return Join({L"Couldn't create ", folder, L". Check that the folder it goes in exists and try again."});
 }
 
 PhaseResult PrepareStaging(const RunLayout& layout, const StagingFolderCalls& calls) {
@@ -49,6 +51,6 @@ PhaseResult PrepareStaging(const RunLayout& layout, const StagingFolderCalls& ca
     return failure;
   }
   // A missing bin folder shows up as the placement of the runtime failing.
-  static_cast<void>(calls.make(layout.newDir + L"\\bin"));
+  static_cast<void>(calls.make(calls.context, layout.newDir + L"\\bin"));
   return std::nullopt;
 }

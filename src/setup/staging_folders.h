@@ -6,17 +6,19 @@
 // archive's digest has been checked.
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "product/layout.h"
 #include "sys/system_error.h"
 #include "winint/run_record.h"
 
+// The calls of the staging folders. The context is the caller's: SystemStagingFolderCalls needs
+// none (null); a test's fake passes itself and outlives the calls.
 struct StagingFolderCalls {
-  std::function<Result(const std::wstring&)> clear;        // nothing is left at the path
-  std::function<Result(const std::wstring&)> makePrivate;  // made afresh for the system and administrators only
-  std::function<Result(const std::wstring&)> make;         // made afresh, inheriting from its parent
+  void* context;
+  Result (*clear)(void* context, const std::wstring& path);        // nothing is left at the path
+  Result (*makePrivate)(void* context, const std::wstring& path);  // made afresh for the system and administrators only
+  Result (*make)(void* context, const std::wstring& path);         // made afresh, inheriting from its parent
 };
 
 StagingFolderCalls SystemStagingFolderCalls();

@@ -2,13 +2,13 @@
 
 #include <utility>
 
-void UndoList::Add(Step step) { steps_.push_back(std::move(step)); }
+void UndoList::Add(Step step) { steps_.push_back(step); }
 
 Failure UndoList::RollBack(Failure cause) {
   std::vector<Step> steps = std::move(steps_);
   steps_.clear();
   for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
-    if (auto failure = (*step)()) {
+    if (auto failure = step->undo(step->context)) {
       return *failure;
     }
   }

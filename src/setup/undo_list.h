@@ -3,7 +3,6 @@
 // is taken back.
 #pragma once
 
-#include <functional>
 #include <vector>
 
 #include "winint/run_record.h"
@@ -11,8 +10,12 @@
 class UndoList {
  public:
   // Undoes one change; its failure stops the steps after it (a version that could not be moved
-  // back is not started) and is what the run reports instead.
-  using Step = std::function<PhaseResult()>;
+  // back is not started) and is what the run reports instead. The context is the adder's own
+  // state (the install's, or a test's), which outlives the list.
+  struct Step {
+    PhaseResult (*undo)(void* context);
+    void* context;
+  };
 
   void Add(Step step);
 

@@ -4,6 +4,7 @@
 #include <bcrypt.h>
 
 #include <climits>
+#include <utility>
 
 #include "sys/handles.h"
 #include "sys/move_retry.h"
@@ -45,7 +46,6 @@ std::wstring LowerHex(const std::string& bytes) {
 }
 
 DigestOpenCalls SystemDigestOpenCalls() {
-  const MoveCalls moves = SystemMoveCalls();
   return {[](const std::wstring& path) {
             FileForDigest opened{UniqueFileHandle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                                               OPEN_EXISTING, 0, nullptr)),
@@ -55,15 +55,30 @@ DigestOpenCalls SystemDigestOpenCalls() {
             }
             return opened;
           },
-          moves.sleep, moves.now};
+          [](DWORD ms) { Sleep(ms); }, [] { return GetTickCount64(); }};
 }
 
-FileForDigest OpenForDigest(const std::wstring& path, const DigestOpenCalls& calls) {
+namespace {
+
+struct DigestOpen {
+  const std::wstring& path;
+  const DigestOpenCalls& calls;
   FileForDigest opened;
-  const auto attempt = [&] {
-    opened = calls.open(path);
-    return opened.file ? Succeeded() : Failed(opened.error);
-  };
-  static_cast<void>(RetryWhileRefused(attempt, calls.sleep, calls.now, DigestOpenLimitMs));
-  return opened;
+};
+
+DigestOpen& OpenOf(void* context) { return *static_cast<DigestOpen*>(context); }
+
+}  // namespace
+
+FileForDigest OpenForDigest(const std::wstring& path, const DigestOpenCalls& calls) {
+  DigestOpen open{path, calls, {}};
+  static_cast<void>(RetryWhileRefused(
+      [](void* context) {
+        DigestOpen& state = OpenOf(context);
+        state.opened = state.calls.open(state.path);
+        return state.opened.file ? Succeeded() : Failed(state.opened.error);
+      },
+      [](void* context, DWORD ms) { OpenOf(context).calls.sleep(ms); },
+      [](void* context) { return OpenOf(context).calls.now(); }, &open, DigestOpenLimitMs));
+  return std::move(open.opened);
 }

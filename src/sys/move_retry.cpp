@@ -16,29 +16,51 @@ std::optional<DWORD> MoveRetryPause(unsigned failures, ULONGLONG elapsedMs, ULON
   return pause;
 }
 
-Result RetryWhileRefused(const std::function<Result()>& attempt, const std::function<void(DWORD ms)>& sleep,
-                         const std::function<ULONGLONG()>& now, ULONGLONG limitMs) {
-  const ULONGLONG start = now();
+Result RetryWhileRefused(Result (*attempt)(void* context), void (*sleep)(void* context, DWORD ms),
+                         ULONGLONG (*now)(void* context), void* context, ULONGLONG limitMs) {
+  const ULONGLONG start = now(context);
   for (unsigned failures = 1;; ++failures) {
-    const Result tried = attempt();
+    const Result tried = attempt(context);
     if (tried || !IsMomentaryRefusal(tried.error)) {
       return tried;
     }
-    const std::optional<DWORD> pause = MoveRetryPause(failures, now() - start, limitMs);
+    const std::optional<DWORD> pause = MoveRetryPause(failures, now(context) - start, limitMs);
     if (!pause) {
       return tried;
     }
-    sleep(*pause);
+    sleep(context, *pause);
   }
 }
 
+namespace {
+
+// One move's retries: its paths beside the calls that make its attempts.
+struct MoveAttempts {
+  const MoveCalls& calls;
+  const std::wstring& from;
+  const std::wstring& to;
+};
+
+MoveAttempts& AttemptsOf(void* context) { return *static_cast<MoveAttempts*>(context); }
+
+}  // namespace
+
 Result MoveWithRetry(const std::wstring& from, const std::wstring& to, const MoveCalls& calls, ULONGLONG limitMs) {
-  return RetryWhileRefused([&] { return calls.move(from, to); }, calls.sleep, calls.now, limitMs);
+  MoveAttempts attempts{calls, from, to};
+  return RetryWhileRefused(
+      [](void* context) {
+        const MoveAttempts& move = AttemptsOf(context);
+        return move.calls.move(move.calls.context, move.from, move.to);
+      },
+      [](void* context, DWORD ms) { AttemptsOf(context).calls.sleep(AttemptsOf(context).calls.context, ms); },
+      [](void* context) { return AttemptsOf(context).calls.now(AttemptsOf(context).calls.context); }, &attempts,
+      limitMs);
 }
 
 MoveCalls SystemMoveCalls() {
-  return {[](const std::wstring& source, const std::wstring& target) {
+  return {nullptr,
+          [](void*, const std::wstring& source, const std::wstring& target) {
             return ResultOf(MoveFileExW(source.c_str(), target.c_str(), 0));
           },
-          [](DWORD ms) { Sleep(ms); }, [] { return GetTickCount64(); }};
+          [](void*, DWORD ms) { Sleep(ms); }, [](void*) { return GetTickCount64(); }};
 }

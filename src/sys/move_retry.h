@@ -9,7 +9,6 @@
 
 #include <windows.h>
 
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -26,15 +25,18 @@ bool IsMomentaryRefusal(const SystemError& error);
 std::optional<DWORD> MoveRetryPause(unsigned failures, ULONGLONG elapsedMs, ULONGLONG limitMs = MoveRetryLimitMs);
 
 // Makes attempt until it succeeds, fails otherwise than momentarily, or MoveRetryPause gives no
-// more pause within limitMs; the last attempt's result.
-[[nodiscard]] Result RetryWhileRefused(const std::function<Result()>& attempt,
-                                       const std::function<void(DWORD ms)>& sleep,
-                                       const std::function<ULONGLONG()>& now, ULONGLONG limitMs);
+// more pause within limitMs; the last attempt's result. The three calls share the caller's
+// context, which outlives the retries; now gives milliseconds.
+[[nodiscard]] Result RetryWhileRefused(Result (*attempt)(void* context), void (*sleep)(void* context, DWORD ms),
+                                       ULONGLONG (*now)(void* context), void* context, ULONGLONG limitMs);
 
+// The calls of a move's attempts. The context is the caller's: SystemMoveCalls needs none (null,
+// and its calls ignore any other); a test's fake passes itself and outlives the calls.
 struct MoveCalls {
-  std::function<Result(const std::wstring& from, const std::wstring& to)> move;  // one attempt
-  std::function<void(DWORD ms)> sleep;
-  std::function<ULONGLONG()> now;  // milliseconds
+  void* context;
+  Result (*move)(void* context, const std::wstring& from, const std::wstring& to);  // one attempt
+  void (*sleep)(void* context, DWORD ms);
+  ULONGLONG (*now)(void* context);  // milliseconds
 };
 
 // Moves from to to, trying a momentarily refused move again on MoveRetryPause's schedule for at

@@ -6,13 +6,15 @@
 #include "sys/interruption_window.h"
 
 TEST(SystemInstallCalls, TheSwapWindowShutsAndOpensTheConsolesWayOut) {
-  const InstallCalls calls = SystemInstallCalls(RunLayoutOf(L"C:\\P\\Korvale Server", L"C:\\D\\Korvale Server"),
-                                                SetupInputs{}, nullptr, false);
+  const RunLayout layout = RunLayoutOf(L"C:\\P\\Korvale Server", L"C:\\D\\Korvale Server");
+  const SetupInputs inputs;
+  SystemInstallContext context{layout, inputs, nullptr, false, {}};
+  const InstallCalls calls = SystemInstallCalls(context);
   EXPECT_FALSE(InterruptionWindowHandler(CTRL_C_EVENT)) << "outside the swap, Ctrl+C ends the run";
-  calls.openSwapWindow();
+  calls.openSwapWindow(calls.context);
   EXPECT_TRUE(InterruptionWindowHandler(CTRL_C_EVENT)) << "inside, it is swallowed";
   EXPECT_TRUE(InterruptionWindowHandler(CTRL_BREAK_EVENT));
-  calls.closeSwapWindow();
+  calls.closeSwapWindow(calls.context);
   EXPECT_FALSE(InterruptionWindowHandler(CTRL_C_EVENT));
   EXPECT_FALSE(InterruptionWindowHandler(CTRL_BREAK_EVENT));
 }

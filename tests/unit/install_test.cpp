@@ -71,114 +71,146 @@ struct FakeMachine {
     return failing.count(name) == 0 ? Succeeded() : Failed(Refusal);
   }
 
+  bool Start() {
+    running = folders.count(Install) != 0 ? folders[Install] : "";
+    return !running.empty();
+  }
+
+  bool Exists(const std::wstring& path) const {
+    for (const auto& [folder, version] : folders) {
+      if (path == folder || (path == folder + L"\\KorvaleServer.exe" && version != "leftover")) return true;
+    }
+    return false;
+  }
+
+  Result Move(const std::wstring& from, const std::wstring& to) {
+    const Result moved = Step("move " + Short(from) + ">" + Short(to));
+    if (!moved || folders.count(from) == 0 || folders.count(to) != 0) {
+      return moved ? Failed({ERROR_ALREADY_EXISTS, false}) : moved;
+    }
+    folders[to] = folders[from];
+    folders.erase(from);
+    return moved;
+  }
+
+  bool StopService() {
+    log.push_back("stop");
+    const std::string was = running;
+    running.clear();
+    if (was == "staged" && restarts > 0) {
+      --restarts;
+      running = was;
+    }
+    return !was.empty();
+  }
+
+  DataDirOutcome CheckSettings() {
+    log.push_back("settings");
+    const DataDirResult found = settings.empty() ? DataDirResult::Ready : settings.front();
+    if (!settings.empty()) settings.erase(settings.begin());
+    return DataDirOutcome{found, {}};
+  }
+
+  CommandResult RunServerSetup() {
+    const bool ran = static_cast<bool>(Step("setup"));
+    if (setupEnds) return *setupEnds;
+    return setupCannotStart ? CommandResult{-1, Refusal} : CommandResult{ran ? 0 : 1, {}};
+  }
+
+  // The machine behind a call's context, and a call's entry in the log.
+  static FakeMachine& Of(void* context) { return *static_cast<FakeMachine*>(context); }
+  static void Note(void* context, const char* entry) { Of(context).log.push_back(entry); }
+
   InstallCalls Calls() {
-    InstallCalls calls;
-    calls.print = [this](const std::wstring& line) { log.push_back("print " + std::string(line.begin(), line.end())); };
-    calls.placeServiceProgram = [this] { return Step("place"); };
-    calls.prepareDataDir = [this] {
-      log.push_back("data");
-      return PreparedDataDir{dataDir, {}};
+    return {
+        .context = this,
+        .print =
+            [](void* c, const std::wstring& line) {
+              Of(c).log.push_back("print " + std::string(line.begin(), line.end()));
+            },
+        .placeServiceProgram = [](void* c) { return Of(c).Step("place"); },
+        .prepareDataDir =
+            [](void* c) {
+              Note(c, "data");
+              return PreparedDataDir{Of(c).dataDir, {}};
+            },
+        .checkBeforeRegistration = [](void* c, HANDLE) { return Of(c).CheckSettings(); },
+        .holdLogsFolder =
+            [](void* c, HANDLE) {
+              Note(c, "hold logs");
+              return Of(c).logs;
+            },
+        .releaseLogsFolder = [](void* c) { Note(c, "let go of logs"); },
+        .registerService =
+            [](void* c) {
+              const Result configured = Of(c).Step("register");
+              return Of(c).failing.count("service being removed") != 0 ? Failed(MarkedForDelete) : configured;
+            },
+        .probeServiceRemoval =
+            [](void* c) {
+              Note(c, "probe");
+              return Of(c).failing.count("service being removed") != 0 ? Failed(MarkedForDelete) : Succeeded();
+            },
+        .integrate = [](void* c) { Note(c, "integrate"); },
+        .writeUninstallEntry =
+            [](void* c, const std::string& version) {
+              Note(c, "entry");
+              Of(c).entry = version;
+            },
+        .exists = [](void* c, const std::wstring& path) { return Of(c).Exists(path); },
+        .removeFolder =
+            [](void* c, const std::wstring& path) {
+              const Result removed = Of(c).Step("remove " + Short(path));
+              if (removed) Of(c).folders.erase(path);
+              return removed;
+            },
+        .move = [](void* c, const std::wstring& from, const std::wstring& to) { return Of(c).Move(from, to); },
+        .sleep =
+            [](void* c, DWORD ms) {
+              Of(c).log.push_back("wait " + std::to_string(ms));
+              Of(c).clock += ms;
+            },
+        .openSwapWindow = [](void* c) { Note(c, "window open"); },
+        .closeSwapWindow = [](void* c) { Note(c, "window shut"); },
+        .serviceRegistered = [](void* c) { return Of(c).registered; },
+        .stopService = [](void* c) { return Of(c).StopService(); },
+        .startService =
+            [](void* c) {
+              const Result started = Of(c).Step("start");
+              return started && Of(c).Start() ? started : Failed(started.error);
+            },
+        .startServiceNoWait =
+            [](void* c) {
+              Note(c, "start without waiting");
+              Of(c).Start();
+            },
+        .runServerSetup = [](void* c) { return Of(c).RunServerSetup(); },
+        .proveServerRuns =
+            [](void* c) {
+              Note(c, "prove");
+              Of(c).clock += 10000;
+              return Of(c).proof;
+            },
+        .rememberRelease =
+            [](void* c, const std::string& version) {
+              Note(c, "remember");
+              Of(c).remembered = version;
+            },
+        .markUpdatePending =
+            [](void* c) {
+              Note(c, "mark pending");
+              Of(c).pending = true;
+            },
+        .updatePending = [](void* c) { return Of(c).pending; },
+        .clearUpdatePending =
+            [](void* c) {
+              Note(c, "clear pending");
+              Of(c).pending = false;
+              return true;
+            },
+        .now = [](void* c) { return Of(c).clock; },
+        .systemTime = [](void* c) { return static_cast<LONGLONG>(Of(c).clock); },
     };
-    calls.checkBeforeRegistration = [this](HANDLE) {
-      log.push_back("settings");
-      const DataDirResult found = settings.empty() ? DataDirResult::Ready : settings.front();
-      if (!settings.empty()) settings.erase(settings.begin());
-      return DataDirOutcome{found, {}};
-    };
-    calls.registerService = [this] {
-      const Result configured = Step("register");
-      return failing.count("service being removed") != 0 ? Failed(MarkedForDelete) : configured;
-    };
-    calls.probeServiceRemoval = [this] {
-      log.push_back("probe");
-      return failing.count("service being removed") != 0 ? Failed(MarkedForDelete) : Succeeded();
-    };
-    calls.holdLogsFolder = [this](HANDLE) {
-      log.push_back("hold logs");
-      return logs;
-    };
-    calls.releaseLogsFolder = [this] { log.push_back("let go of logs"); };
-    calls.integrate = [this] { log.push_back("integrate"); };
-    calls.writeUninstallEntry = [this](const std::string& version) {
-      log.push_back("entry");
-      entry = version;
-    };
-    calls.exists = [this](const std::wstring& path) {
-      for (const auto& [folder, version] : folders) {
-        if (path == folder || (path == folder + L"\\KorvaleServer.exe" && version != "leftover")) return true;
-      }
-      return false;
-    };
-    calls.removeFolder = [this](const std::wstring& path) {
-      const Result removed = Step("remove " + Short(path));
-      if (removed) folders.erase(path);
-      return removed;
-    };
-    calls.move = [this](const std::wstring& from, const std::wstring& to) {
-      const Result moved = Step("move " + Short(from) + ">" + Short(to));
-      if (!moved || folders.count(from) == 0 || folders.count(to) != 0) {
-        return moved ? Failed({ERROR_ALREADY_EXISTS, false}) : moved;
-      }
-      folders[to] = folders[from];
-      folders.erase(from);
-      return moved;
-    };
-    calls.sleep = [this](DWORD ms) {
-      log.push_back("wait " + std::to_string(ms));
-      clock += ms;
-    };
-    calls.openSwapWindow = [this] { log.push_back("window open"); };
-    calls.closeSwapWindow = [this] { log.push_back("window shut"); };
-    calls.serviceRegistered = [this] { return registered; };
-    calls.stopService = [this] {
-      log.push_back("stop");
-      const std::string was = running;
-      running.clear();
-      if (was == "staged" && restarts > 0) {
-        --restarts;
-        running = was;
-      }
-      return !was.empty();
-    };
-    const auto start = [this] {
-      running = folders.count(Install) != 0 ? folders[Install] : "";
-      return !running.empty();
-    };
-    calls.startService = [this, start] {
-      const Result started = Step("start");
-      return started && start() ? started : Failed(started.error);
-    };
-    calls.startServiceNoWait = [this, start] {
-      log.push_back("start without waiting");
-      start();
-    };
-    calls.runServerSetup = [this] {
-      const bool ran = static_cast<bool>(Step("setup"));
-      if (setupEnds) return *setupEnds;
-      return setupCannotStart ? CommandResult{-1, Refusal} : CommandResult{ran ? 0 : 1, {}};
-    };
-    calls.proveServerRuns = [this] {
-      log.push_back("prove");
-      clock += 10000;
-      return proof;
-    };
-    calls.markUpdatePending = [this] {
-      log.push_back("mark pending");
-      pending = true;
-    };
-    calls.updatePending = [this] { return pending; };
-    calls.clearUpdatePending = [this] {
-      log.push_back("clear pending");
-      pending = false;
-      return true;
-    };
-    calls.systemTime = [this] { return static_cast<LONGLONG>(clock); };
-    calls.rememberRelease = [this](const std::string& version) {
-      log.push_back("remember");
-      remembered = version;
-    };
-    calls.now = [this] { return clock; };
-    return calls;
   }
 };
 
@@ -217,16 +249,16 @@ TEST(InstallRelease, StepsInOrderAndWhatAFailureLeaves) {
   const std::wstring stillOld =
       L"Couldn't put the previous version back in place. It is in " + Old + L"; run this again to put it back.";
   struct Case {
-    const char* name;
-    bool update;
-    bool registers;
-    std::set<std::string> failing;
-    DataDirResult dataDir;
-    Log log;
-    PhaseResult failure;
-    std::string installed;  // what the program folder holds afterwards
-    std::string old;        // what the old folder holds afterwards ("" when gone)
-    std::string running;    // what the service runs afterwards ("" when stopped)
+    const char* name = "";
+    bool update = false;
+    bool registers = false;
+    std::set<std::string> failing = {};
+    DataDirResult dataDir = DataDirResult::Ready;
+    Log log = {};
+    PhaseResult failure = std::nullopt;
+    std::string installed = "";  // what the program folder holds afterwards
+    std::string old = "";        // what the old folder holds afterwards ("" when gone)
+    std::string running = "";    // what the service runs afterwards ("" when stopped)
     std::vector<DataDirResult> settings = {};
     std::optional<CommandResult> setupEnds = {};
   };
@@ -236,231 +268,160 @@ TEST(InstallRelease, StepsInOrderAndWhatAFailureLeaves) {
   const std::wstring linked = L"The server's settings in " + Data +
                               L" are a link, so they weren't used. Move them out of the way and run this again.";
   const Case cases[] = {
-      {"update",
-       true,
-       false,
-       {},
-       DataDirResult::Ready,
-       Join({BeforeTheStop,
-             {"stop", "window open", "move install>old", "move new>install", "window shut"},
-             StartedAndCommitted}),
-       std::nullopt,
-       Staged,
-       "",
-       Staged},
-      {"update with a new code",
-       true,
-       true,
-       {},
-       DataDirResult::Ready,
-       Join({BeforeTheStopWithACode,
-             {"stop", "window open", "move install>old", "move new>install", "window shut"},
-             Registered,
-             StartedAndCommitted}),
-       std::nullopt,
-       Staged,
-       "",
-       Staged},
-      {"first installation",
-       false,
-       true,
-       {},
-       DataDirResult::Ready,
-       Join({{"place", "print Installing...", "probe", "stop", "remove old", "window open", "move new>install",
-              "window shut", "remove old", "data"},
-             Registered,
-             {"register", "integrate", "entry", "print Starting...", "start", "remember",
-              "print Checking that it runs...", "prove"}}),
-       std::nullopt,
-       Staged,
-       "",
-       Staged},
-
+      {.name = "update",
+       .update = true,
+       .log = Join({BeforeTheStop,
+                    {"stop", "window open", "move install>old", "move new>install", "window shut"},
+                    StartedAndCommitted}),
+       .installed = Staged,
+       .running = Staged},
+      {.name = "update with a new code",
+       .update = true,
+       .registers = true,
+       .log = Join({BeforeTheStopWithACode,
+                    {"stop", "window open", "move install>old", "move new>install", "window shut"},
+                    Registered,
+                    StartedAndCommitted}),
+       .installed = Staged,
+       .running = Staged},
+      {.name = "first installation",
+       .registers = true,
+       .log = Join({{"place", "print Installing...", "probe", "stop", "remove old", "window open", "move new>install",
+                     "window shut", "remove old", "data"},
+                    Registered,
+                    {"register", "integrate", "entry", "print Starting...", "start", "remember",
+                     "print Checking that it runs...", "prove"}}),
+       .installed = Staged,
+       .running = Staged},
       // Before the stop: the old server keeps serving.
-      {"the service program cannot be placed",
-       true,
-       false,
-       {"place"},
-       DataDirResult::Ready,
-       {"place"},
-       Stop(L"Couldn't place the service program."),
-       Previous,
-       "",
-       Previous},
-      {"the data folder is not an administrator's",
-       true,
-       false,
-       {},
-       DataDirResult::NotAnAdministratorsFolder,
-       {"place", "print Installing...", "data"},
-       Stop(L"The folder " + Data +
-                L" wasn't made by an administrator, so it wasn't used. Move it out of the way and run this again.",
-            RunStep::Install, {}),
-       Previous,
-       "",
-       Previous},
-      {"the data folder's walk fails",
-       true,
-       false,
-       {},
-       DataDirResult::Failed,
-       {"place", "print Installing...", "data"},
-       Stop(L"Couldn't make the server's data folder private: " + Data),
-       Previous,
-       "",
-       Previous},
-      {"a settings file is a link",
-       true,
-       true,
-       {},
-       DataDirResult::Ready,
-       {"place", "print Installing...", "data", "settings"},
-       Stop(linked, RunStep::Install, {}),
-       Previous,
-       "",
-       Previous,
-       {DataDirResult::SettingsAreLinks}},
+      {.name = "the service program cannot be placed",
+       .update = true,
+       .failing = {"place"},
+       .log = {"place"},
+       .failure = Stop(L"Couldn't place the service program."),
+       .installed = Previous,
+       .running = Previous},
+      {.name = "the data folder is not an administrator's",
+       .update = true,
+       .dataDir = DataDirResult::NotAnAdministratorsFolder,
+       .log = {"place", "print Installing...", "data"},
+       .failure =
+           Stop(L"The folder " + Data +
+                    L" wasn't made by an administrator, so it wasn't used. Move it out of the way and run this again.",
+                RunStep::Install, {}),
+       .installed = Previous,
+       .running = Previous},
+      {.name = "the data folder's walk fails",
+       .update = true,
+       .dataDir = DataDirResult::Failed,
+       .log = {"place", "print Installing...", "data"},
+       .failure = Stop(L"Couldn't make the server's data folder private: " + Data),
+       .installed = Previous,
+       .running = Previous},
+      {.name = "a settings file is a link",
+       .update = true,
+       .registers = true,
+       .log = {"place", "print Installing...", "data", "settings"},
+       .failure = Stop(linked, RunStep::Install, {}),
+       .installed = Previous,
+       .running = Previous,
+       .settings = {DataDirResult::SettingsAreLinks}},
       // Before the swap and before the registration uses the code: nothing has changed.
-      {"first installation: the service is still being removed",
-       false,
-       true,
-       {"service being removed"},
-       DataDirResult::Ready,
-       {"place", "print Installing...", "probe"},
-       Stop(beingRemoved, RunStep::Install, MarkedForDelete),
-       "",
-       "",
-       ""},
-      {"update: the service is still being removed",
-       true,
-       false,
-       {"service being removed"},
-       DataDirResult::Ready,
-       {"place", "print Installing...", "data", "register"},
-       Stop(beingRemoved, RunStep::Install, MarkedForDelete),
-       Previous,
-       "",
-       Previous},
-      {"the service cannot be configured",
-       true,
-       false,
-       {"register"},
-       DataDirResult::Ready,
-       {"place", "print Installing...", "data", "register"},
-       Stop(L"Couldn't register the Windows service."),
-       Previous,
-       "",
-       Previous},
-      {"a leftover old folder cannot be cleared",
-       true,
-       false,
-       {"remove old"},
-       DataDirResult::Ready,
-       BeforeTheMark,
-       Stop(couldNotClear),
-       Previous,
-       "leftover",
-       Previous},
-
+      {.name = "first installation: the service is still being removed",
+       .registers = true,
+       .failing = {"service being removed"},
+       .log = {"place", "print Installing...", "probe"},
+       .failure = Stop(beingRemoved, RunStep::Install, MarkedForDelete)},
+      {.name = "update: the service is still being removed",
+       .update = true,
+       .failing = {"service being removed"},
+       .log = {"place", "print Installing...", "data", "register"},
+       .failure = Stop(beingRemoved, RunStep::Install, MarkedForDelete),
+       .installed = Previous,
+       .running = Previous},
+      {.name = "the service cannot be configured",
+       .update = true,
+       .failing = {"register"},
+       .log = {"place", "print Installing...", "data", "register"},
+       .failure = Stop(L"Couldn't register the Windows service."),
+       .installed = Previous,
+       .running = Previous},
+      {.name = "a leftover old folder cannot be cleared",
+       .update = true,
+       .failing = {"remove old"},
+       .log = BeforeTheMark,
+       .failure = Stop(couldNotClear),
+       .installed = Previous,
+       .old = "leftover",
+       .running = Previous},
       // The swap: what was changed is put back, and the previous version runs again.
-      {"the old folder cannot be moved aside",
-       true,
-       false,
-       {"move install>old"},
-       DataDirResult::Ready,
-       Join({BeforeTheStop, {"stop", "window open", "move install>old", "start", "window shut", "clear pending"}}),
-       Stop(L"Couldn't replace the old version (is something using its folder?)."),
-       Previous,
-       "",
-       Previous},
-      {"the new folder cannot be moved in",
-       true,
-       false,
-       {"move new>install"},
-       DataDirResult::Ready,
-       Join({BeforeTheStop,
-             {"stop", "window open", "move install>old", "move new>install", "move old>install", "start", "window shut",
-              "clear pending"}}),
-       Stop(L"Couldn't put the new version in place."),
-       Previous,
-       "",
-       Previous},
+      {.name = "the old folder cannot be moved aside",
+       .update = true,
+       .failing = {"move install>old"},
+       .log =
+           Join({BeforeTheStop, {"stop", "window open", "move install>old", "start", "window shut", "clear pending"}}),
+       .failure = Stop(L"Couldn't replace the old version (is something using its folder?)."),
+       .installed = Previous,
+       .running = Previous},
+      {.name = "the new folder cannot be moved in",
+       .update = true,
+       .failing = {"move new>install"},
+       .log = Join({BeforeTheStop,
+                    {"stop", "window open", "move install>old", "move new>install", "move old>install", "start",
+                     "window shut", "clear pending"}}),
+       .failure = Stop(L"Couldn't put the new version in place."),
+       .installed = Previous,
+       .running = Previous},
       // A version that could not be moved back is not started, and the run says where it is.
-      {"the previous version cannot be moved back",
-       true,
-       false,
-       {"move new>install", "move old>install"},
-       DataDirResult::Ready,
-       Join({BeforeTheStop,
-             {"stop", "window open", "move install>old", "move new>install", "move old>install", "window shut",
-              "clear pending"}}),
-       Stop(stillOld),
-       "",
-       Previous,
-       ""},
-      {"first installation: the new folder cannot be moved in",
-       false,
-       true,
-       {"move new>install"},
-       DataDirResult::Ready,
-       {"place", "print Installing...", "probe", "stop", "remove old", "window open", "move new>install",
-        "window shut"},
-       Stop(L"Couldn't put the new version in place."),
-       "",
-       "",
-       ""},
-
-      {"first installation: a settings file in kept data is a link",
-       false,
-       true,
-       {},
-       DataDirResult::Ready,
-       {"place", "print Installing...", "probe", "stop", "remove old", "window open", "move new>install", "window shut",
-        "remove old", "data", "hold logs", "settings", "let go of logs"},
-       Stop(linked, RunStep::Install, {}),
-       Staged,
-       "",
-       "",
-       {DataDirResult::SettingsAreLinks}},
+      {.name = "the previous version cannot be moved back",
+       .update = true,
+       .failing = {"move new>install", "move old>install"},
+       .log = Join({BeforeTheStop,
+                    {"stop", "window open", "move install>old", "move new>install", "move old>install", "window shut",
+                     "clear pending"}}),
+       .failure = Stop(stillOld),
+       .old = Previous},
+      {.name = "first installation: the new folder cannot be moved in",
+       .registers = true,
+       .failing = {"move new>install"},
+       .log = {"place", "print Installing...", "probe", "stop", "remove old", "window open", "move new>install",
+               "window shut"},
+       .failure = Stop(L"Couldn't put the new version in place.")},
+      {.name = "first installation: a settings file in kept data is a link",
+       .registers = true,
+       .log = {"place", "print Installing...", "probe", "stop", "remove old", "window open", "move new>install",
+               "window shut", "remove old", "data", "hold logs", "settings", "let go of logs"},
+       .failure = Stop(linked, RunStep::Install, {}),
+       .installed = Staged,
+       .settings = {DataDirResult::SettingsAreLinks}},
       // Its exit code is recorded in decimal, a status code as the unsigned number it is.
-      {"first installation: the registration is refused",
-       false,
-       true,
-       {},
-       DataDirResult::Ready,
-       {"place", "print Installing...", "probe", "stop", "remove old", "window open", "move new>install", "window shut",
-        "remove old", "data", "hold logs", "settings", "print Registering with Korvale...", "setup", "let go of logs"},
-       Failure{
-           setupFailed, RunStep::Registration, {}, {L"The server's setup command ended with exit code 3221225477."}},
-       Staged,
-       "",
-       "",
-       {},
-       CommandResult{static_cast<int>(0xC0000005u), {}}},
-      {"first installation: the setup command cannot start",
-       false,
-       true,
-       {},
-       DataDirResult::Ready,
-       {"place", "print Installing...", "probe", "stop", "remove old", "window open", "move new>install", "window shut",
-        "remove old", "data", "hold logs", "settings", "print Registering with Korvale...", "setup", "let go of logs"},
-       Stop(L"Couldn't start the server's setup command.", RunStep::Registration, {ERROR_BAD_EXE_FORMAT, false}),
-       Staged,
-       "",
-       "",
-       {},
-       CommandResult{-1, {ERROR_BAD_EXE_FORMAT, false}}},
-      {"first installation: its start fails",
-       false,
-       false,
-       {"start"},
-       DataDirResult::Ready,
-       {"place", "print Installing...", "probe", "stop", "remove old", "window open", "move new>install", "window shut",
-        "remove old", "data", "register", "integrate", "entry", "print Starting...", "start", "remember"},
-       Stop(notStarted, RunStep::Start),
-       Staged,
-       "",
-       ""},
+      {.name = "first installation: the registration is refused",
+       .registers = true,
+       .log = {"place", "print Installing...", "probe", "stop", "remove old", "window open", "move new>install",
+               "window shut", "remove old", "data", "hold logs", "settings", "print Registering with Korvale...",
+               "setup", "let go of logs"},
+       .failure = Failure{setupFailed,
+                          RunStep::Registration,
+                          {},
+                          {L"The server's setup command ended with exit code 3221225477."}},
+       .installed = Staged,
+       .setupEnds = CommandResult{static_cast<int>(0xC0000005u), {}}},
+      {.name = "first installation: the setup command cannot start",
+       .registers = true,
+       .log = {"place", "print Installing...", "probe", "stop", "remove old", "window open", "move new>install",
+               "window shut", "remove old", "data", "hold logs", "settings", "print Registering with Korvale...",
+               "setup", "let go of logs"},
+       .failure =
+           Stop(L"Couldn't start the server's setup command.", RunStep::Registration, {ERROR_BAD_EXE_FORMAT, false}),
+       .installed = Staged,
+       .setupEnds = CommandResult{-1, {ERROR_BAD_EXE_FORMAT, false}}},
+      {.name = "first installation: its start fails",
+       .failing = {"start"},
+       .log = {"place", "print Installing...", "probe", "stop", "remove old", "window open", "move new>install",
+               "window shut", "remove old", "data", "register", "integrate", "entry", "print Starting...", "start",
+               "remember"},
+       .failure = Stop(notStarted, RunStep::Start),
+       .installed = Staged},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -515,57 +476,49 @@ TEST(InstallRelease, ARenameThatWindowsRefusesForAMomentIsTriedAgain) {
   const std::wstring stillOld =
       L"Couldn't put the previous version back in place. It is in " + Old + L"; run this again to put it back.";
   const struct {
-    const char* name;
-    std::map<std::string, int> refused;
-    Log swap;  // from the stop on
-    PhaseResult failure;
-    std::string installed;
-    std::string old;
-    std::string running;
+    const char* name = "";
+    std::map<std::string, int> refused = {};
+    Log swap = {};  // from the stop on
+    PhaseResult failure = std::nullopt;
+    std::string installed = "";
+    std::string old = "";
+    std::string running = "";
   } cases[] = {
-      {"the first rename refused once",
-       {{"move install>old", 1}},
-       Join({{"stop", "window open"}, Tried("move install>old", {20}), {"move new>install"}, afterTheSwap}),
-       std::nullopt,
-       "staged",
-       "",
-       "staged"},
-      {"the second rename refused twice",
-       {{"move new>install", 2}},
-       Join({{"stop", "window open", "move install>old"}, Tried("move new>install", {20, 40}), afterTheSwap}),
-       std::nullopt,
-       "staged",
-       "",
-       "staged"},
-      {"the second rename refused past 5 s: undone",
-       {{"move new>install", 1000}},
-       Join({{"stop", "window open", "move install>old"},
-             Tried("move new>install", PastFiveSeconds),
-             {"move old>install", "start", "window shut", "clear pending"}}),
-       Stop(L"Couldn't put the new version in place.", RunStep::Install, Sharing),
-       "previous",
-       "",
-       "previous"},
-      {"the undo's move back refused once",
-       {{"move new>install", 1000}, {"move old>install", 1}},
-       Join({{"stop", "window open", "move install>old"},
-             Tried("move new>install", PastFiveSeconds),
-             Tried("move old>install", {20}),
-             {"start", "window shut", "clear pending"}}),
-       Stop(L"Couldn't put the new version in place.", RunStep::Install, Sharing),
-       "previous",
-       "",
-       "previous"},
-      {"the undo's move back refused past 5 s: said, and not started",
-       {{"move new>install", 1000}, {"move old>install", 1000}},
-       Join({{"stop", "window open", "move install>old"},
-             Tried("move new>install", PastFiveSeconds),
-             Tried("move old>install", PastFiveSeconds),
-             {"window shut", "clear pending"}}),
-       Stop(stillOld, RunStep::Install, Sharing),
-       "",
-       "previous",
-       ""},
+      {.name = "the first rename refused once",
+       .refused = {{"move install>old", 1}},
+       .swap = Join({{"stop", "window open"}, Tried("move install>old", {20}), {"move new>install"}, afterTheSwap}),
+       .installed = "staged",
+       .running = "staged"},
+      {.name = "the second rename refused twice",
+       .refused = {{"move new>install", 2}},
+       .swap = Join({{"stop", "window open", "move install>old"}, Tried("move new>install", {20, 40}), afterTheSwap}),
+       .installed = "staged",
+       .running = "staged"},
+      {.name = "the second rename refused past 5 s: undone",
+       .refused = {{"move new>install", 1000}},
+       .swap = Join({{"stop", "window open", "move install>old"},
+                     Tried("move new>install", PastFiveSeconds),
+                     {"move old>install", "start", "window shut", "clear pending"}}),
+       .failure = Stop(L"Couldn't put the new version in place.", RunStep::Install, Sharing),
+       .installed = "previous",
+       .running = "previous"},
+      {.name = "the undo's move back refused once",
+       .refused = {{"move new>install", 1000}, {"move old>install", 1}},
+       .swap = Join({{"stop", "window open", "move install>old"},
+                     Tried("move new>install", PastFiveSeconds),
+                     Tried("move old>install", {20}),
+                     {"start", "window shut", "clear pending"}}),
+       .failure = Stop(L"Couldn't put the new version in place.", RunStep::Install, Sharing),
+       .installed = "previous",
+       .running = "previous"},
+      {.name = "the undo's move back refused past 5 s: said, and not started",
+       .refused = {{"move new>install", 1000}, {"move old>install", 1000}},
+       .swap = Join({{"stop", "window open", "move install>old"},
+                     Tried("move new>install", PastFiveSeconds),
+                     Tried("move old>install", PastFiveSeconds),
+                     {"window shut", "clear pending"}}),
+       .failure = Stop(stillOld, RunStep::Install, Sharing),
+       .old = "previous"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -618,44 +571,38 @@ TEST(InstallRelease, AnUpdateTellsHowLongTheServiceWasStopped) {
 TEST(RestoreInterruptedSwap, PutsBackAProgramFolderLeftOnlyInTheOldFolder) {
   const std::wstring notBack = L"Couldn't put the previous version back in place (is something using its folder?).";
   const struct {
-    const char* name;
-    std::map<std::wstring, std::string> folders;
-    bool registered;
-    bool moveFails;
-    int refusals;
-    Log log;
-    PhaseResult failure;
-    std::string installed;
+    const char* name = "";
+    std::map<std::wstring, std::string> folders = {};
+    bool registered = true;
+    bool moveFails = false;
+    int refusals = 0;
+    Log log = {};
+    PhaseResult failure = std::nullopt;
+    std::string installed = "";
   } cases[] = {
-      {"nothing was cut off", {{Install, "previous"}, {Old, "previous"}}, true, false, 0, {}, std::nullopt, "previous"},
-      {"a first installation", {}, true, false, 0, {}, std::nullopt, ""},
-      {"an old folder without a program", {{Old, "leftover"}}, true, false, 0, {}, std::nullopt, ""},
-      {"an old folder beside no service", {{Old, "previous"}}, false, false, 0, {}, std::nullopt, ""},
-      {"cut off between the renames",
-       {{Old, "previous"}},
-       true,
-       false,
-       0,
-       {"move old>install", "start without waiting"},
-       std::nullopt,
-       "previous"},
-      {"refused for a moment",
-       {{Old, "previous"}},
-       true,
-       false,
-       2,
-       Join({Tried("move old>install", {20, 40}), {"start without waiting"}}),
-       std::nullopt,
-       "previous"},
-      {"it cannot be moved back", {{Old, "previous"}}, true, true, 0, {"move old>install"}, Stop(notBack), ""},
-      {"refused past 5 s",
-       {{Old, "previous"}},
-       true,
-       false,
-       1000,
-       Tried("move old>install", PastFiveSeconds),
-       Stop(notBack, RunStep::Install, Sharing),
-       ""},
+      {.name = "nothing was cut off", .folders = {{Install, "previous"}, {Old, "previous"}}, .installed = "previous"},
+      {.name = "a first installation"},
+      {.name = "an old folder without a program", .folders = {{Old, "leftover"}}},
+      {.name = "an old folder beside no service", .folders = {{Old, "previous"}}, .registered = false},
+      {.name = "cut off between the renames",
+       .folders = {{Old, "previous"}},
+       .log = {"move old>install", "start without waiting"},
+       .installed = "previous"},
+      {.name = "refused for a moment",
+       .folders = {{Old, "previous"}},
+       .refusals = 2,
+       .log = Join({Tried("move old>install", {20, 40}), {"start without waiting"}}),
+       .installed = "previous"},
+      {.name = "it cannot be moved back",
+       .folders = {{Old, "previous"}},
+       .moveFails = true,
+       .log = {"move old>install"},
+       .failure = Stop(notBack)},
+      {.name = "refused past 5 s",
+       .folders = {{Old, "previous"}},
+       .refusals = 1000,
+       .log = Tried("move old>install", PastFiveSeconds),
+       .failure = Stop(notBack, RunStep::Install, Sharing)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -694,17 +641,25 @@ ULONGLONG SpanOfMove(const Log& log, const std::string& move) {
 
 TEST(InstallRelease, AFirstInstallationsRenameIntoPlaceWaitsUpTo30Seconds) {
   const struct {
-    const char* name;
-    bool update;
-    int refusals;
-    bool installed;
-    ULONGLONG minSpanMs;
-    ULONGLONG maxSpanMs;
+    const char* name = "";
+    bool update = false;
+    int refusals = 0;
+    bool installed = false;
+    ULONGLONG minSpanMs = 0;
+    ULONGLONG maxSpanMs = 0;
   } cases[] = {
       // 45 refusals: 620 ms of growing pauses, then forty of 500 ms, 21 s in all.
-      {"a first installation refused for 21 s", false, 45, true, 20000, 22000},
-      {"a first installation refused for ever", false, 1000000, false, 29500, 30000},
-      {"an update refused for ever keeps its 5 s", true, 1000000, false, 4500, 5000},
+      {.name = "a first installation refused for 21 s",
+       .refusals = 45,
+       .installed = true,
+       .minSpanMs = 20000,
+       .maxSpanMs = 22000},
+      {.name = "a first installation refused for ever", .refusals = 1000000, .minSpanMs = 29500, .maxSpanMs = 30000},
+      {.name = "an update refused for ever keeps its 5 s",
+       .update = true,
+       .refusals = 1000000,
+       .minSpanMs = 4500,
+       .maxSpanMs = 5000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -761,17 +716,17 @@ TEST(InstallRelease, AFailureAfterTheSwapTakesThePreviousVersionBack) {
   const std::wstring stillOld =
       L"Couldn't put the previous version back in place. It is in " + Old + L"; run this again to put it back.";
   struct Case {
-    const char* name;
-    bool registers;
-    ProofOutcome proof;
-    std::set<std::string> failing;
-    std::map<std::string, int> refused;
-    Log log;
-    Failure failure;
-    std::string installed;  // what each folder holds afterwards ("" when gone)
-    std::string old;
-    std::string staged;  // the new folder
-    std::string running;
+    const char* name = "";
+    bool registers = false;
+    ProofOutcome proof = FakeMachine::Passing();
+    std::set<std::string> failing = {};
+    std::map<std::string, int> refused = {};
+    Log log = {};
+    Failure failure = {};
+    std::string installed = "";  // what each folder holds afterwards ("" when gone)
+    std::string old = "";
+    std::string staged = "";  // the new folder
+    std::string running = "";
     bool pending = false;  // UpdatePending afterwards
     std::vector<DataDirResult> settings = {};
     bool wasRunning = true;
@@ -780,200 +735,128 @@ TEST(InstallRelease, AFailureAfterTheSwapTakesThePreviousVersionBack) {
     bool setupCannotStart = false;
   };
   const Case cases[] = {
-      {"the server ends at once",
-       false,
-       ProofOf(ProofVerdict::Ended, 3),
-       {},
-       {},
-       Join({swapped, proved, {"stop"}, TakenBack}),
-       {Stopped + L", so the previous version is running again. Its log is in " + LogFile,
-        RunStep::Start,
-        {},
-        {EndedAtOnce}},
-       "previous",
-       "",
-       "",
-       "previous"},
-      {"no server appears",
-       false,
-       ProofOf(ProofVerdict::NoServer),
-       {},
-       {},
-       Join({swapped, proved, {"stop"}, TakenBack}),
-       {DidNotStart + L", so the previous version is running again. Its log is in " + LogFile,
-        RunStep::Start,
-        {},
-        {L"No server process appeared."}},
-       "previous",
-       "",
-       "",
-       "previous"},
-      {"the start fails, the previous version starts",
-       false,
-       FakeMachine::Passing(),
-       {},
-       {{"start", 1}},
-       Join({swapped, {"print Starting...", "start"}, TakenBack}),
-       {DidNotStart + L", so the previous version is running again. Its log is in " + LogFile, RunStep::Start, Sharing},
-       "previous",
-       "",
-       "",
-       "previous"},
-      {"the start fails, and the previous version's too",
-       false,
-       FakeMachine::Passing(),
-       {"start"},
-       {},
-       Join({swapped, {"print Starting...", "start"}, TakenBack}),
-       {DidNotStart + L", and the previous version didn't start either. Its log is in " + LogFile, RunStep::Start,
-        Refusal},
-       "previous",
-       "",
-       "",
-       ""},
-      {"the service was not running before the update",
-       false,
-       ProofOf(ProofVerdict::Ended, 3),
-       {},
-       {},
-       Join({swapped,
-             proved,
-             {"stop", "stop", "window open", "move install>new", "move old>install", "window shut", "remove new",
-              "clear pending"}}),
-       {Stopped + L", so the previous version is back in place. Its log is in " + LogFile,
-        RunStep::Start,
-        {},
-        {EndedAtOnce}},
-       "previous",
-       "",
-       "",
-       "",
-       false,
-       {},
-       false},
-      {"the recovery restarted the host meanwhile",
-       false,
-       ProofOf(ProofVerdict::Ended, 3),
-       {},
-       {},
-       Join({swapped, proved, {"stop", "stop"}, TakenBack}),
-       {Stopped + L", so the previous version is running again. Its log is in " + LogFile,
-        RunStep::Start,
-        {},
-        {EndedAtOnce}},
-       "previous",
-       "",
-       "",
-       "previous",
-       false,
-       {},
-       true,
-       1},
-      {"the setup command ends with an error",
-       true,
-       FakeMachine::Passing(),
-       {"setup"},
-       {},
-       Join({swappedWithACode, Registered, TakenBack}),
-       {L"Setup didn't finish (see above). The previous version is running again. Make a new setup code on Korvale "
-        L"and run this again.",
-        RunStep::Registration,
-        {},
-        {L"The server's setup command ended with exit code 1."}},
-       "previous",
-       "",
-       "",
-       "previous"},
-      {"the setup command ends with an error, and the previous version does not start",
-       true,
-       FakeMachine::Passing(),
-       {"setup"},
-       {{"start", 1}},
-       Join({swappedWithACode, Registered, TakenBack}),
-       {L"Setup didn't finish (see above). The previous version is back in place but didn't start. Its log is in " +
-            LogFile + L". Make a new setup code on Korvale and run this again.",
-        RunStep::Registration,
-        {},
-        {L"The server's setup command ended with exit code 1."}},
-       "previous",
-       "",
-       "",
-       ""},
-      {"the setup command cannot start",
-       true,
-       FakeMachine::Passing(),
-       {},
-       {},
-       Join({swappedWithACode, Registered, TakenBack}),
-       {L"Couldn't start the server's setup command. The previous version is running again.", RunStep::Registration,
-        Refusal},
-       "previous",
-       "",
-       "",
-       "previous",
-       false,
-       {},
-       true,
-       0,
-       DataDirResult::Ready,
-       true},
-      {"a settings file became a link before the stop",
-       true,
-       FakeMachine::Passing(),
-       {},
-       {},
-       Join({swappedWithACode, {"hold logs", "settings", "let go of logs"}, TakenBack}),
-       {linked + L" The previous version is running again.", RunStep::Install, {}},
-       "previous",
-       "",
-       "",
-       "previous",
-       false,
-       {DataDirResult::Ready, DataDirResult::SettingsAreLinks}},
-      {"the logs folder cannot be held",
-       true,
-       FakeMachine::Passing(),
-       {},
-       {},
-       Join({swappedWithACode, {"hold logs", "let go of logs"}, TakenBack}),
-       {L"Couldn't make the server's data folder private: " + Data + L". The previous version is running again.",
-        RunStep::Install,
-        {}},
-       "previous",
-       "",
-       "",
-       "previous",
-       false,
-       {},
-       true,
-       0,
-       DataDirResult::Failed},
+      {.name = "the server ends at once",
+       .proof = ProofOf(ProofVerdict::Ended, 3),
+       .log = Join({swapped, proved, {"stop"}, TakenBack}),
+       .failure = {Stopped + L", so the previous version is running again. Its log is in " + LogFile,
+                   RunStep::Start,
+                   {},
+                   {EndedAtOnce}},
+       .installed = "previous",
+       .running = "previous"},
+      {.name = "no server appears",
+       .proof = ProofOf(ProofVerdict::NoServer),
+       .log = Join({swapped, proved, {"stop"}, TakenBack}),
+       .failure = {DidNotStart + L", so the previous version is running again. Its log is in " + LogFile,
+                   RunStep::Start,
+                   {},
+                   {L"No server process appeared."}},
+       .installed = "previous",
+       .running = "previous"},
+      {.name = "the start fails, the previous version starts",
+       .refused = {{"start", 1}},
+       .log = Join({swapped, {"print Starting...", "start"}, TakenBack}),
+       .failure = {DidNotStart + L", so the previous version is running again. Its log is in " + LogFile,
+                   RunStep::Start, Sharing},
+       .installed = "previous",
+       .running = "previous"},
+      {.name = "the start fails, and the previous version's too",
+       .failing = {"start"},
+       .log = Join({swapped, {"print Starting...", "start"}, TakenBack}),
+       .failure = {DidNotStart + L", and the previous version didn't start either. Its log is in " + LogFile,
+                   RunStep::Start, Refusal},
+       .installed = "previous"},
+      {.name = "the service was not running before the update",
+       .proof = ProofOf(ProofVerdict::Ended, 3),
+       .log = Join({swapped,
+                    proved,
+                    {"stop", "stop", "window open", "move install>new", "move old>install", "window shut", "remove new",
+                     "clear pending"}}),
+       .failure = {Stopped + L", so the previous version is back in place. Its log is in " + LogFile,
+                   RunStep::Start,
+                   {},
+                   {EndedAtOnce}},
+       .installed = "previous",
+       .wasRunning = false},
+      {.name = "the recovery restarted the host meanwhile",
+       .proof = ProofOf(ProofVerdict::Ended, 3),
+       .log = Join({swapped, proved, {"stop", "stop"}, TakenBack}),
+       .failure = {Stopped + L", so the previous version is running again. Its log is in " + LogFile,
+                   RunStep::Start,
+                   {},
+                   {EndedAtOnce}},
+       .installed = "previous",
+       .running = "previous",
+       .restarts = 1},
+      {.name = "the setup command ends with an error",
+       .registers = true,
+       .failing = {"setup"},
+       .log = Join({swappedWithACode, Registered, TakenBack}),
+       .failure =
+           {L"Setup didn't finish (see above). The previous version is running again. Make a new setup code on Korvale "
+            L"and run this again.",
+            RunStep::Registration,
+            {},
+            {L"The server's setup command ended with exit code 1."}},
+       .installed = "previous",
+       .running = "previous"},
+      {.name = "the setup command ends with an error, and the previous version does not start",
+       .registers = true,
+       .failing = {"setup"},
+       .refused = {{"start", 1}},
+       .log = Join({swappedWithACode, Registered, TakenBack}),
+       .failure =
+           {L"Setup didn't finish (see above). The previous version is back in place but didn't start. Its log is in " +
+                LogFile + L". Make a new setup code on Korvale and run this again.",
+            RunStep::Registration,
+            {},
+            {L"The server's setup command ended with exit code 1."}},
+       .installed = "previous"},
+      {.name = "the setup command cannot start",
+       .registers = true,
+       .log = Join({swappedWithACode, Registered, TakenBack}),
+       .failure = {L"Couldn't start the server's setup command. The previous version is running again.",
+                   RunStep::Registration, Refusal},
+       .installed = "previous",
+       .running = "previous",
+       .setupCannotStart = true},
+      {.name = "a settings file became a link before the stop",
+       .registers = true,
+       .log = Join({swappedWithACode, {"hold logs", "settings", "let go of logs"}, TakenBack}),
+       .failure = {linked + L" The previous version is running again.", RunStep::Install, {}},
+       .installed = "previous",
+       .running = "previous",
+       .settings = {DataDirResult::Ready, DataDirResult::SettingsAreLinks}},
+      {.name = "the logs folder cannot be held",
+       .registers = true,
+       .log = Join({swappedWithACode, {"hold logs", "let go of logs"}, TakenBack}),
+       .failure = {L"Couldn't make the server's data folder private: " + Data +
+                       L". The previous version is running again.",
+                   RunStep::Install,
+                   {}},
+       .installed = "previous",
+       .running = "previous",
+       .logs = DataDirResult::Failed},
       // An undo step that fails ends the undo: the run says where the previous version is, and
       // the next run puts it back.
-      {"the new version cannot be moved out of the way",
-       false,
-       ProofOf(ProofVerdict::Ended, 3),
-       {"move install>new"},
-       {},
-       Join({swapped, proved, {"stop", "stop", "window open", "move install>new", "window shut"}}),
-       {aside, RunStep::Install, Refusal, {EndedAtOnce, L"The new version stopped right after it started."}},
-       "staged",
-       "previous",
-       "",
-       "",
-       true},
-      {"the previous version cannot be moved back",
-       false,
-       ProofOf(ProofVerdict::Ended, 3),
-       {"move old>install"},
-       {},
-       Join({swapped, proved, {"stop", "stop", "window open", "move install>new", "move old>install", "window shut"}}),
-       {stillOld, RunStep::Install, Refusal, {EndedAtOnce, L"The new version stopped right after it started."}},
-       "",
-       "previous",
-       "staged",
-       "",
-       true},
+      {.name = "the new version cannot be moved out of the way",
+       .proof = ProofOf(ProofVerdict::Ended, 3),
+       .failing = {"move install>new"},
+       .log = Join({swapped, proved, {"stop", "stop", "window open", "move install>new", "window shut"}}),
+       .failure = {aside, RunStep::Install, Refusal, {EndedAtOnce, L"The new version stopped right after it started."}},
+       .installed = "staged",
+       .old = "previous",
+       .pending = true},
+      {.name = "the previous version cannot be moved back",
+       .proof = ProofOf(ProofVerdict::Ended, 3),
+       .failing = {"move old>install"},
+       .log = Join(
+           {swapped, proved, {"stop", "stop", "window open", "move install>new", "move old>install", "window shut"}}),
+       .failure =
+           {stillOld, RunStep::Install, Refusal, {EndedAtOnce, L"The new version stopped right after it started."}},
+       .old = "previous",
+       .staged = "staged",
+       .pending = true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1042,36 +925,53 @@ TEST(UndoneUpdateMessage, EachCauseAndHowThePreviousVersionCameBack) {
   const std::wstring refusal = L"Couldn't make the server's data folder private: " + Data;
   const std::wstring notFolder = L"The server's settings are odd.";
   const struct {
-    UndoCause cause;
-    PreviousVersion previous;
-    std::wstring refusal;
-    std::wstring message;
+    UndoCause cause = UndoCause::Proof;
+    PreviousVersion previous = PreviousVersion::Running;
+    std::wstring refusal = L"";
+    std::wstring message = L"";
   } cases[] = {
-      {UndoCause::Proof, PreviousVersion::Running, L"",
-       Stopped + L", so the previous version is running again. Its log is in " + LogFile},
-      {UndoCause::Proof, PreviousVersion::BackInPlace, L"",
-       Stopped + L", so the previous version is back in place. Its log is in " + LogFile},
-      {UndoCause::Proof, PreviousVersion::NotStarted, L"",
-       Stopped + L", and the previous version didn't start either. Its log is in " + LogFile},
-      {UndoCause::NoStart, PreviousVersion::Running, L"",
-       DidNotStart + L", so the previous version is running again. Its log is in " + LogFile},
-      {UndoCause::NoStart, PreviousVersion::NotStarted, L"",
-       DidNotStart + L", and the previous version didn't start either. Its log is in " + LogFile},
-      {UndoCause::SetupFailed, PreviousVersion::Running, L"",
-       L"Setup didn't finish (see above). The previous version is running again. Make a new setup code on Korvale and "
-       L"run this again."},
-      {UndoCause::SetupFailed, PreviousVersion::BackInPlace, L"",
-       L"Setup didn't finish (see above). The previous version is back in place. Make a new setup code on Korvale and "
-       L"run this again."},
-      {UndoCause::SetupNotStarted, PreviousVersion::Running, L"",
-       L"Couldn't start the server's setup command. The previous version is running again."},
-      {UndoCause::SetupNotStarted, PreviousVersion::NotStarted, L"",
-       L"Couldn't start the server's setup command. The previous version is back in place but didn't start. Its log "
-       L"is in " +
-           LogFile + L"."},
-      {UndoCause::DataFolder, PreviousVersion::Running, refusal, refusal + L". The previous version is running again."},
-      {UndoCause::DataFolder, PreviousVersion::BackInPlace, notFolder,
-       notFolder + L" The previous version is back in place."},
+      {.cause = UndoCause::Proof,
+       .previous = PreviousVersion::Running,
+       .message = Stopped + L", so the previous version is running again. Its log is in " + LogFile},
+      {.cause = UndoCause::Proof,
+       .previous = PreviousVersion::BackInPlace,
+       .message = Stopped + L", so the previous version is back in place. Its log is in " + LogFile},
+      {.cause = UndoCause::Proof,
+       .previous = PreviousVersion::NotStarted,
+       .message = Stopped + L", and the previous version didn't start either. Its log is in " + LogFile},
+      {.cause = UndoCause::NoStart,
+       .previous = PreviousVersion::Running,
+       .message = DidNotStart + L", so the previous version is running again. Its log is in " + LogFile},
+      {.cause = UndoCause::NoStart,
+       .previous = PreviousVersion::NotStarted,
+       .message = DidNotStart + L", and the previous version didn't start either. Its log is in " + LogFile},
+      {.cause = UndoCause::SetupFailed,
+       .previous = PreviousVersion::Running,
+       .message = L"Setup didn't finish (see above). The previous version is running again. Make a new setup code on "
+                  L"Korvale and "
+                  L"run this again."},
+      {.cause = UndoCause::SetupFailed,
+       .previous = PreviousVersion::BackInPlace,
+       .message = L"Setup didn't finish (see above). The previous version is back in place. Make a new setup code on "
+                  L"Korvale and "
+                  L"run this again."},
+      {.cause = UndoCause::SetupNotStarted,
+       .previous = PreviousVersion::Running,
+       .message = L"Couldn't start the server's setup command. The previous version is running again."},
+      {.cause = UndoCause::SetupNotStarted,
+       .previous = PreviousVersion::NotStarted,
+       .message = L"Couldn't start the server's setup command. The previous version is back in place but didn't start. "
+                  L"Its log "
+                  L"is in " +
+                  LogFile + L"."},
+      {.cause = UndoCause::DataFolder,
+       .previous = PreviousVersion::Running,
+       .refusal = refusal,
+       .message = refusal + L". The previous version is running again."},
+      {.cause = UndoCause::DataFolder,
+       .previous = PreviousVersion::BackInPlace,
+       .refusal = notFolder,
+       .message = notFolder + L" The previous version is back in place."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.message.begin(), c.message.end()));
@@ -1089,77 +989,52 @@ TEST(RestoreInterruptedSwap, APendingUpdateIsTakenBackByTheNextRun) {
   const Log backInPlace = {"stop",       "stop", "remove new", "window open", "move install>new", "move old>install",
                            "window shut"};
   const struct {
-    const char* name;
-    std::map<std::wstring, std::string> folders;
-    bool registered;
-    std::set<std::string> failing;
-    Log log;
-    PhaseResult failure;
-    std::string installed;
-    std::string old;
-    std::string running;
-    bool pending;
+    const char* name = "";
+    std::map<std::wstring, std::string> folders = {};
+    bool registered = true;
+    std::set<std::string> failing = {};
+    Log log = {};
+    PhaseResult failure = std::nullopt;
+    std::string installed = "";
+    std::string old = "";
+    std::string running = "";
+    bool pending = false;
   } cases[] = {
-      {"cut off after the swap",
-       {{Install, "staged"}, {Old, "previous"}},
-       true,
-       {},
-       Join({backInPlace, {"start", "remove new", "clear pending"}}),
-       std::nullopt,
-       "previous",
-       "",
-       "previous",
-       false},
-      {"cut off after the swap, the service gone",
-       {{Install, "staged"}, {Old, "previous"}},
-       false,
-       {},
-       Join({backInPlace, {"remove new", "clear pending"}}),
-       std::nullopt,
-       "previous",
-       "",
-       "",
-       false},
-      {"the new version cannot be moved out of the way",
-       {{Install, "staged"}, {Old, "previous"}},
-       true,
-       {"move install>new"},
-       {"stop", "stop", "remove new", "window open", "move install>new", "window shut"},
-       Stop(aside),
-       "staged",
-       "previous",
-       "",
-       true},
-      {"the previous version cannot be moved back",
-       {{Install, "staged"}, {Old, "previous"}},
-       true,
-       {"move old>install"},
-       backInPlace,
-       Stop(stillOld),
-       "",
-       "previous",
-       "",
-       true},
-      {"cut off between the renames",
-       {{Old, "previous"}},
-       true,
-       {},
-       {"move old>install", "start without waiting", "clear pending"},
-       std::nullopt,
-       "previous",
-       "",
-       "previous",
-       false},
-      {"cut off before the swap",
-       {{Install, "previous"}},
-       true,
-       {},
-       {"clear pending"},
-       std::nullopt,
-       "previous",
-       "",
-       "previous",
-       false},
+      {.name = "cut off after the swap",
+       .folders = {{Install, "staged"}, {Old, "previous"}},
+       .log = Join({backInPlace, {"start", "remove new", "clear pending"}}),
+       .installed = "previous",
+       .running = "previous"},
+      {.name = "cut off after the swap, the service gone",
+       .folders = {{Install, "staged"}, {Old, "previous"}},
+       .registered = false,
+       .log = Join({backInPlace, {"remove new", "clear pending"}}),
+       .installed = "previous"},
+      {.name = "the new version cannot be moved out of the way",
+       .folders = {{Install, "staged"}, {Old, "previous"}},
+       .failing = {"move install>new"},
+       .log = {"stop", "stop", "remove new", "window open", "move install>new", "window shut"},
+       .failure = Stop(aside),
+       .installed = "staged",
+       .old = "previous",
+       .pending = true},
+      {.name = "the previous version cannot be moved back",
+       .folders = {{Install, "staged"}, {Old, "previous"}},
+       .failing = {"move old>install"},
+       .log = backInPlace,
+       .failure = Stop(stillOld),
+       .old = "previous",
+       .pending = true},
+      {.name = "cut off between the renames",
+       .folders = {{Old, "previous"}},
+       .log = {"move old>install", "start without waiting", "clear pending"},
+       .installed = "previous",
+       .running = "previous"},
+      {.name = "cut off before the swap",
+       .folders = {{Install, "previous"}},
+       .log = {"clear pending"},
+       .installed = "previous",
+       .running = "previous"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

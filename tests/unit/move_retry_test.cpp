@@ -27,27 +27,41 @@ struct Outcome {
 
 // Answers each attempt with the scripted error in turn (no error: the move succeeds), repeating
 // the last for ever. The fake clock moves by each pause and by attemptMs for each attempt.
-Outcome RunMove(const std::vector<SystemError>& answers, ULONGLONG attemptMs = 0) {
-  Outcome outcome;
+struct FakeMove {
+  std::vector<SystemError> answers;
+  ULONGLONG attemptMs = 0;
   ULONGLONG clock = 7000000;
-  const ULONGLONG start = clock;
-  MoveCalls calls;
-  calls.move = [&](const std::wstring& from, const std::wstring& to) {
-    EXPECT_EQ(from, L"C:\\a");
-    EXPECT_EQ(to, L"C:\\b");
-    const SystemError answer = answers[std::min<size_t>(static_cast<size_t>(outcome.attempts), answers.size() - 1)];
-    ++outcome.attempts;
-    clock += attemptMs;
-    return answer ? Failed(answer) : Succeeded();
-  };
-  calls.sleep = [&](DWORD ms) {
-    outcome.pauses.push_back(ms);
-    clock += ms;
-  };
-  calls.now = [&] { return clock; };
-  outcome.result = MoveWithRetry(L"C:\\a", L"C:\\b", calls);
-  outcome.elapsedMs = clock - start;
-  return outcome;
+  Outcome outcome = {};
+
+  static FakeMove& Of(void* context) { return *static_cast<FakeMove*>(context); }
+
+  MoveCalls Calls() {
+    return {this,
+            [](void* context, const std::wstring& from, const std::wstring& to) {
+              FakeMove& fake = Of(context);
+              EXPECT_EQ(from, L"C:\\a");
+              EXPECT_EQ(to, L"C:\\b");
+              const size_t last = fake.answers.size() - 1;
+              const SystemError answer =
+                  fake.answers[std::min<size_t>(static_cast<size_t>(fake.outcome.attempts), last)];
+              ++fake.outcome.attempts;
+              fake.clock += fake.attemptMs;
+              return answer ? Failed(answer) : Succeeded();
+            },
+            [](void* context, DWORD ms) {
+              Of(context).outcome.pauses.push_back(ms);
+              Of(context).clock += ms;
+            },
+            [](void* context) { return Of(context).clock; }};
+  }
+};
+
+Outcome RunMove(const std::vector<SystemError>& answers, ULONGLONG attemptMs = 0) {
+  FakeMove fake{answers, attemptMs};
+  const ULONGLONG start = fake.clock;
+  fake.outcome.result = MoveWithRetry(L"C:\\a", L"C:\\b", fake.Calls());
+  fake.outcome.elapsedMs = fake.clock - start;
+  return fake.outcome;
 }
 
 }  // namespace

@@ -44,8 +44,8 @@ struct FakeRelease {
   std::vector<std::string> asked;
 
   ReleaseCalls Calls() {
-    const auto made = [](const std::wstring&) { return Succeeded(); };
-    ReleaseCalls calls{{made, made, made}, machine.Calls(), {}, {}, {}, {}, {}};
+    const auto made = [](void*, const std::wstring&) { return Succeeded(); };
+    ReleaseCalls calls{{nullptr, made, made, made}, machine.Calls(), {}, {}, {}, {}, {}};
     for (const char* name : {"runtime", "server", "top", "notes"}) {
       if (!machine.site.count(UrlOf(name))) machine.site[UrlOf(name)] = name;
     }
@@ -166,7 +166,7 @@ TEST(DownloadRelease, FetchesTheManifestOnceAndChecksWhatItStages) {
 TEST(DownloadRelease, StopsBeforeTheDownloadWhenTheStagingFolderCannotBeMade) {
   FakeRelease release;
   ReleaseCalls calls = release.Calls();
-  calls.folders.clear = [](const std::wstring&) { return Failed({ERROR_SHARING_VIOLATION, false}); };
+  calls.folders.clear = [](void*, const std::wstring&) { return Failed({ERROR_SHARING_VIOLATION, false}); };
   StagedRelease staged;
   EXPECT_EQ(DownloadRelease(Layout, {}, calls, staged),
             (Failure{CouldNotClearMessage(Layout.stagingDir), RunStep::Staging, {ERROR_SHARING_VIOLATION, false}}));

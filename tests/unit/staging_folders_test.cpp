@@ -28,16 +28,19 @@ struct FakeFolders {
   std::map<std::string, SystemError> refused;
   std::vector<std::string> log;
 
+  Result Call(const char* what, const std::wstring& path) {
+    const std::string name = std::string(what) + " " + Short(path);
+    log.push_back(name);
+    const auto refusal = refused.find(name);
+    return refusal == refused.end() ? Succeeded() : Failed(refusal->second);
+  }
+
+  static FakeFolders& Of(void* context) { return *static_cast<FakeFolders*>(context); }
+
   StagingFolderCalls Calls() {
-    const auto call = [this](const char* what) {
-      return [this, what](const std::wstring& path) {
-        const std::string name = std::string(what) + " " + Short(path);
-        log.push_back(name);
-        const auto refusal = refused.find(name);
-        return refusal == refused.end() ? Succeeded() : Failed(refusal->second);
-      };
-    };
-    return {call("clear"), call("private"), call("make")};
+    return {this, [](void* context, const std::wstring& path) { return Of(context).Call("clear", path); },
+            [](void* context, const std::wstring& path) { return Of(context).Call("private", path); },
+            [](void* context, const std::wstring& path) { return Of(context).Call("make", path); }};
   }
 };
 

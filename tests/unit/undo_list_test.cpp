@@ -9,6 +9,24 @@ namespace {
 
 const Failure Cause = {L"the swap failed", RunStep::Install, {}};
 
+// A change whose undo notes its index in ran and fails when told to.
+struct FakeChange {
+  std::vector<int>* ran;
+  int index;
+  bool fails;
+
+  UndoList::Step Step() {
+    return {[](void* context) -> PhaseResult {
+              const FakeChange& change = *static_cast<FakeChange*>(context);
+              change.ran->push_back(change.index);
+              if (change.fails)
+                return Failure{L"step " + std::to_wstring(change.index) + L" failed", RunStep::Install, {}};
+              return std::nullopt;
+            },
+            this};
+  }
+};
+
 }  // namespace
 
 TEST(UndoList, TakesBackNewestFirstAndStopsAtAStepThatFails) {
@@ -27,12 +45,12 @@ TEST(UndoList, TakesBackNewestFirstAndStopsAtAStepThatFails) {
     SCOPED_TRACE(c.name);
     UndoList undo;
     std::vector<int> ran;
+    std::vector<FakeChange> changes;
     for (int i = 0; i < static_cast<int>(c.stepFails.size()); ++i) {
-      undo.Add([&ran, i, fails = c.stepFails[static_cast<size_t>(i)]]() -> PhaseResult {
-        ran.push_back(i);
-        if (fails) return Failure{L"step " + std::to_wstring(i) + L" failed", RunStep::Install, {}};
-        return std::nullopt;
-      });
+      changes.push_back({&ran, i, c.stepFails[static_cast<size_t>(i)]});
+    }
+    for (FakeChange& change : changes) {
+      undo.Add(change.Step());
     }
     EXPECT_EQ(undo.RollBack(Cause).message, c.reported);
     EXPECT_EQ(ran, c.ran);
@@ -45,12 +63,10 @@ TEST(UndoList, TakesBackNewestFirstAndStopsAtAStepThatFails) {
 
 TEST(UndoList, NothingIsTakenBackOnceCommitted) {
   UndoList undo;
-  bool ran = false;
-  undo.Add([&ran]() -> PhaseResult {
-    ran = true;
-    return std::nullopt;
-  });
+  std::vector<int> ran;
+  FakeChange change{&ran, 0, false};
+  undo.Add(change.Step());
   undo.Commit();
   EXPECT_EQ(undo.RollBack(Cause), Cause);
-  EXPECT_FALSE(ran);
+  EXPECT_TRUE(ran.empty());
 }
