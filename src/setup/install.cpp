@@ -15,8 +15,8 @@ namespace {
 // meanwhile) is followed by another, a few at most.
 constexpr int StopAttempts = 3;
 
-Failure InstallFailure(const std::wstring& message, SystemError error = {}) {
-  return {message, RunStep::Install, error};
+Failure InstallFailure(std::wstring message, SystemError error = {}) {
+  return {std::move(message), RunStep::Install, error};
 }
 
 // A first installation renames the new folder moments after the copy tool and this program wrote
@@ -69,7 +69,7 @@ PhaseResult PlaceNewVersion(const InstallCalls& calls) {
 
 PhaseResult DataFolderFailure(const InstallPlan& plan, const DataDirOutcome& outcome) {
   if (auto problem = DataDirProblem(outcome.result, plan.layout.dataDir)) {
-    return InstallFailure(*problem, outcome.error);
+    return InstallFailure(std::move(*problem), outcome.error);
   }
   return std::nullopt;
 }
@@ -263,14 +263,14 @@ std::optional<AfterSwapFailure> RegisterForUpdate(const InstallPlan& plan, const
     return std::nullopt;
   }
   if (failure->step != RunStep::Registration) {
-    return AfterSwapFailure{UndoCause::DataFolder, *failure};
+    return AfterSwapFailure{UndoCause::DataFolder, std::move(*failure)};
   }
   if (failure->error.code != 0) {
     failure->message = L"Couldn't start the server's setup command.";
-    return AfterSwapFailure{UndoCause::SetupNotStarted, *failure};
+    return AfterSwapFailure{UndoCause::SetupNotStarted, std::move(*failure)};
   }
   failure->message = L"Setup didn't finish (see above).";
-  return AfterSwapFailure{UndoCause::SetupFailed, *failure};
+  return AfterSwapFailure{UndoCause::SetupFailed, std::move(*failure)};
 }
 
 // The start, and the proof that the new server runs; what the record tells is kept in outcome.

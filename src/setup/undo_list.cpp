@@ -9,7 +9,7 @@ Failure UndoList::RollBack(Failure cause) {
   steps_.clear();
   for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
     if (auto failure = step->undo(step->context)) {
-      return *failure;
+      return std::move(*failure);
     }
   }
   return cause;

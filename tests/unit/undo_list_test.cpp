@@ -46,6 +46,7 @@ TEST(UndoList, TakesBackNewestFirstAndStopsAtAStepThatFails) {
     UndoList undo;
     std::vector<int> ran;
     std::vector<FakeChange> changes;
+    changes.reserve(c.stepFails.size());
     for (int i = 0; i < static_cast<int>(c.stepFails.size()); ++i) {
       changes.push_back({&ran, i, c.stepFails[static_cast<size_t>(i)]});
     }
