@@ -68,7 +68,8 @@ Search FindServer(const std::wstring& serverImage, const Host& host, LONGLONG ru
     if (auto found = LookForServer(serverImage, host, calls)) {
       return *found;
     }
-    if (calls.now(calls.context) - runningMs >= ServerAppearLimitMs || calls.wait(calls.context, ServerLookPauseMs) == ProofWake::HostEnded) {
+    if (calls.now(calls.context) - runningMs >= ServerAppearLimitMs ||
+        calls.wait(calls.context, ServerLookPauseMs) == ProofWake::HostEnded) {
       return Search{ProofVerdict::NoServer};
     }
   }

@@ -53,7 +53,9 @@ ProofCalls SystemProofCalls(Watched& watched) {
           [](void* context, DWORD processId) { return Hold(processId, WatchedOf(context).host); },
           [](void*) { return ListProcesses(); },
           [](void* context, DWORD processId) { return Hold(processId, WatchedOf(context).server); },
-          [](void* context, DWORD ms) { return WaitOn(WatchedOf(context).host.get(), WatchedOf(context).server.get(), ms); },
+          [](void* context, DWORD ms) {
+            return WaitOn(WatchedOf(context).host.get(), WatchedOf(context).server.get(), ms);
+          },
           [](void* context, DWORD ms) { return ExitCodeOf(WatchedOf(context).server.get(), ms); },
           [](void*) { return SystemTimeMs(); }};
 }

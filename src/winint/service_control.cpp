@@ -148,9 +148,9 @@ Result RegisterService(const std::wstring& serviceProgramPath) {
       return Failed(LastSystemError());
     }
   } else {
-    service.reset(CreateServiceW(opened.manager.get(), ServiceName, DisplayName, SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
-                                 SERVICE_AUTO_START, SERVICE_ERROR_NORMAL, commandLine.c_str(), nullptr, nullptr,
-                                 nullptr, account.c_str(), nullptr));
+    service.reset(CreateServiceW(opened.manager.get(), ServiceName, DisplayName, SERVICE_ALL_ACCESS,
+                                 SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL,
+                                 commandLine.c_str(), nullptr, nullptr, nullptr, account.c_str(), nullptr));
     if (!service) {
       return Failed(LastSystemError());
     }
@@ -169,8 +169,8 @@ Result ProbeServiceRemoval() {
   }
   // A change of nothing: refused only by a service marked for deletion, which keeps its name
   // until the last handle on it is closed.
-  if (!ChangeServiceConfigW(opened.service.get(), SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, nullptr, nullptr,
-                            nullptr, nullptr, nullptr, nullptr, nullptr) &&
+  if (!ChangeServiceConfigW(opened.service.get(), SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, nullptr,
+                            nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) &&
       GetLastError() == ERROR_SERVICE_MARKED_FOR_DELETE) {
     return Failed(LastSystemError());
   }

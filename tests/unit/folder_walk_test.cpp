@@ -29,10 +29,9 @@ std::wstring NameOf(HANDLE object) {
 // The walk with a test's visitor, a lambda that the walk's context points to.
 template <typename Visit>
 Result Walk(HANDLE root, DWORD access, Visit visit) {
-  return WalkFolderTree(root, access,
-                        {&visit, [](void* context, const WalkedObject& object, bool& descend) -> Result {
-                           return (*static_cast<Visit*>(context))(object, descend);
-                         }});
+  return WalkFolderTree(root, access, {&visit, [](void* context, const WalkedObject& object, bool& descend) -> Result {
+                                         return (*static_cast<Visit*>(context))(object, descend);
+                                       }});
 }
 
 }  // namespace
@@ -57,19 +56,18 @@ TEST(WalkFolderTree, ReachesEveryObjectOfADeepTreeEachFolderBeforeItsContents) {
   int folders = 0;
   int files = 0;
   int beforeItsFolder = 0;
-  const Result walked =
-      Walk(root.get(), READ_CONTROL | FILE_READ_DATA, [&](const WalkedObject& object, bool& descend) {
-        if (object.isFolder) {
-          ++folders;
-        } else {
-          ++files;
-          LARGE_INTEGER depth = {};
-          EXPECT_TRUE(GetFileSizeEx(object.handle, &depth));
-          beforeItsFolder += depth.QuadPart > folders ? 1 : 0;
-        }
-        descend = true;
-        return Succeeded();
-      });
+  const Result walked = Walk(root.get(), READ_CONTROL | FILE_READ_DATA, [&](const WalkedObject& object, bool& descend) {
+    if (object.isFolder) {
+      ++folders;
+    } else {
+      ++files;
+      LARGE_INTEGER depth = {};
+      EXPECT_TRUE(GetFileSizeEx(object.handle, &depth));
+      beforeItsFolder += depth.QuadPart > folders ? 1 : 0;
+    }
+    descend = true;
+    return Succeeded();
+  });
   ASSERT_TRUE(walked) << walked.error.code;
   EXPECT_EQ(folders, 150);
   EXPECT_EQ(files, 150);

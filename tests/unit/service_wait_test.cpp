@@ -136,7 +136,7 @@ struct FakeStop {
         {this,
          [](void* context) -> std::optional<DWORD> {
            return Of(context).clock - Of(context).stopSentAt >= Of(context).stoppedAt ? SERVICE_STOPPED
-                                                                                     : SERVICE_STOP_PENDING;
+                                                                                      : SERVICE_STOP_PENDING;
          },
          [](void* context, DWORD ms) { Of(context).clock += ms; }, [](void* context) { return Of(context).clock; }}};
     return StopAndWaitForProcess(calls);
