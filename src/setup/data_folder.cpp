@@ -63,13 +63,17 @@ void Remember(const std::optional<FileIdentity>& identity) {
 // Everything inside that is neither a link nor a file with a name elsewhere is owned by the
 // administrators and keeps only what it inherits.
 Result ResetContents(HANDLE root, const std::wstring& serviceSid) {
-  return WalkFolderTree(root, ResetAccess, [&](const WalkedObject& object, bool& descend) {
+  struct Reset {
+    const std::wstring* serviceSid;
+  } reset{&serviceSid};
+  const auto visit = [](void* context, const WalkedObject& object, bool& descend) {
     if (!IsResettableObject(object.attributes, object.links)) {
       return Succeeded();
     }
     descend = object.isFolder;
-    return SetObjectSddl(object.handle, PrivateChildSddl(serviceSid, object.isFolder));
-  });
+    return SetObjectSddl(object.handle, PrivateChildSddl(*static_cast<Reset*>(context)->serviceSid, object.isFolder));
+  };
+  return WalkFolderTree(root, ResetAccess, {&reset, visit});
 }
 
 // An existing folder that passed the check: the root gets the data folder's descriptor, and what

@@ -58,8 +58,9 @@ Result VisitEntry(HANDLE folder, const ListedEntry& listed, DWORD access, const 
   LARGE_INTEGER fileId = {};
   fileId.QuadPart = static_cast<LONGLONG>(facts.fileId);
   bool descend = false;
-  if (const Result visited =
-          visit({entry.get(), fileId, attributes, facts.links, (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0}, descend);
+  if (const Result visited = visit.visit(
+          visit.context, {entry.get(), fileId, attributes, facts.links, (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0},
+          descend);
       !visited) {
     return visited;
   }

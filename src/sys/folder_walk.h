@@ -10,7 +10,6 @@
 
 #include <windows.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,8 +35,12 @@ struct WalkedObject {
 
 // Called for every object below the root, each folder before what is inside it. A failure ends
 // the walk with that result. A folder's entries are walked when descend is set to true; links
-// are never walked into, whatever the visitor says.
-using WalkVisitor = std::function<Result(const WalkedObject& object, bool& descend)>;
+// are never walked into, whatever the visitor says. The context is the caller's (what the visit
+// works on or gathers) and outlives the walk.
+struct WalkVisitor {
+  void* context;
+  Result (*visit)(void* context, const WalkedObject& object, bool& descend);
+};
 
 // Walks the tree below root (a folder opened with FILE_LIST_DIRECTORY and SYNCHRONIZE, for
 // synchronous calls), opening each entry with access. Success when every entry was visited or

@@ -71,7 +71,7 @@ int RunUninstall(const CommandLineOptions& options) {
   static_cast<void>(DeleteFileW(layout.lockFile.c_str()));
   // A removal that cannot start leaves the removed folder, which the next setup clears.
   if (inRemovedFolder) {
-    static_cast<void>(StartDeferredRemoval(layout.removedDir));
+    static_cast<void>(StartDeferredRemoval(layout.removedDir, SystemDeferredRemovalCalls()));
   }
   return SuccessExitCode;
 }

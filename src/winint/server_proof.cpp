@@ -2,6 +2,7 @@
 
 #include "rules/exit_code_text.h"
 #include "sys/decimal_text.h"
+#include "sys/text_join.h"
 
 namespace {
 
@@ -29,16 +30,16 @@ ProofOutcome Verdict(ProofVerdict verdict, std::optional<LONGLONG> createdMs = s
 
 ProofOutcome Ended(const ProofCalls& calls, std::optional<LONGLONG> createdMs, DWORD waitMs) {
   ProofOutcome outcome = Verdict(ProofVerdict::Ended, createdMs);
-  outcome.exitCode = calls.serverExitCode(waitMs);
+  outcome.exitCode = calls.serverExitCode(calls.context, waitMs);
   if (outcome.exitCode && createdMs) {
-    outcome.livedMs = calls.now() - *createdMs;
+    outcome.livedMs = calls.now(calls.context) - *createdMs;
   }
   return outcome;
 }
 
 // One look through the processes for a server of the host; nothing when none is there yet.
 std::optional<Search> LookForServer(const std::wstring& serverImage, const Host& host, const ProofCalls& calls) {
-  const auto processes = calls.listProcesses();
+  const auto processes = calls.listProcesses(calls.context);
   if (!processes) {
     return Search{ProofVerdict::NotWatched};
   }
@@ -47,7 +48,7 @@ std::optional<Search> LookForServer(const std::wstring& serverImage, const Host&
         !SamePath(listed.exeName, L"node.exe")) {
       continue;
     }
-    const OpenedProcess server = calls.openServer(listed.processId);
+    const OpenedProcess server = calls.openServer(calls.context, listed.processId);
     if (server.outcome == ProcessOpen::Denied) {
       return Search{ProofVerdict::NotWatched};
     }
@@ -67,26 +68,27 @@ Search FindServer(const std::wstring& serverImage, const Host& host, LONGLONG ru
     if (auto found = LookForServer(serverImage, host, calls)) {
       return *found;
     }
-    if (calls.now() - runningMs >= ServerAppearLimitMs || calls.wait(ServerLookPauseMs) == ProofWake::HostEnded) {
+    if (calls.now(calls.context) - runningMs >= ServerAppearLimitMs ||
+        calls.wait(calls.context, ServerLookPauseMs) == ProofWake::HostEnded) {
       return Search{ProofVerdict::NoServer};
     }
   }
 }
 
 bool RunsInHost(const ProofCalls& calls, DWORD hostId) {
-  const std::optional<ServiceProcess> service = calls.queryService();
+  const std::optional<ServiceProcess> service = calls.queryService(calls.context);
   return service && service->state == SERVICE_RUNNING && service->processId == hostId;
 }
 
 }  // namespace
 
 ProofOutcome ProveServerRuns(const std::wstring& serverImage, const ProofCalls& calls) {
-  const LONGLONG runningMs = calls.now();
-  const std::optional<ServiceProcess> service = calls.queryService();
+  const LONGLONG runningMs = calls.now(calls.context);
+  const std::optional<ServiceProcess> service = calls.queryService(calls.context);
   if (!service || service->state != SERVICE_RUNNING || service->processId == 0) {
     return Verdict(ProofVerdict::NoServer);
   }
-  const OpenedProcess opened = calls.openHost(service->processId);
+  const OpenedProcess opened = calls.openHost(calls.context, service->processId);
   if (opened.outcome != ProcessOpen::Opened) {
     return Verdict(opened.outcome == ProcessOpen::Denied ? ProofVerdict::NotWatched : ProofVerdict::NoServer);
   }
@@ -95,9 +97,9 @@ ProofOutcome ProveServerRuns(const std::wstring& serverImage, const ProofCalls& 
   if (search.verdict) {
     return *search.verdict == ProofVerdict::Ended ? Ended(calls, std::nullopt, 0) : Verdict(*search.verdict);
   }
-  for (LONGLONG left = search.createdMs + ProofWindowMs - calls.now(); left > 0;
-       left = search.createdMs + ProofWindowMs - calls.now()) {
-    const ProofWake wake = calls.wait(static_cast<DWORD>(left));
+  for (LONGLONG left = search.createdMs + ProofWindowMs - calls.now(calls.context); left > 0;
+       left = search.createdMs + ProofWindowMs - calls.now(calls.context)) {
+    const ProofWake wake = calls.wait(calls.context, static_cast<DWORD>(left));
     if (wake == ProofWake::ServerEnded) {
       return Ended(calls, search.createdMs, 0);
     }
@@ -119,8 +121,8 @@ std::vector<std::wstring> ProofRecord(const ProofOutcome& outcome) {
       return {L"The new version could not be watched."};
     case ProofVerdict::Ended:
       if (outcome.exitCode) {
-        return {L"The server ended with exit code " + ExitCodeText(*outcome.exitCode) + L" after " +
-                DecimalText(static_cast<std::uint64_t>(outcome.livedMs < 0 ? 0 : outcome.livedMs)) + L" ms."};
+        return {Join({L"The server ended with exit code ", ExitCodeText(*outcome.exitCode), L" after ",
+                      DecimalText(static_cast<std::uint64_t>(outcome.livedMs < 0 ? 0 : outcome.livedMs)), L" ms."})};
       }
       break;
     case ProofVerdict::NoServer:

@@ -13,7 +13,6 @@
 
 #include <windows.h>
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,17 +38,21 @@ struct OpenedProcess {
 
 enum class ProofWake { TimedOut, ServerEnded, HostEnded };
 
+// The calls of the proof. The context is the caller's: WatchNewServer's holds the host and the
+// server once they are opened and lives until the proof has ended; a test's fake passes itself and
+// outlives the proof.
 struct ProofCalls {
-  std::function<std::optional<ServiceProcess>()> queryService;  // nothing when the query failed
-  std::function<OpenedProcess(DWORD processId)> openHost;
-  std::function<std::optional<std::vector<ListedProcess>>()> listProcesses;
-  std::function<OpenedProcess(DWORD processId)> openServer;  // in place of any opened before
+  void* context;
+  std::optional<ServiceProcess> (*queryService)(void* context);  // nothing when the query failed
+  OpenedProcess (*openHost)(void* context, DWORD processId);
+  std::optional<std::vector<ListedProcess>> (*listProcesses)(void* context);
+  OpenedProcess (*openServer)(void* context, DWORD processId);  // in place of any opened before
   // Waits for at most ms on the host and, once one is opened, the server; a server that ended
   // is told before a host that ended.
-  std::function<ProofWake(DWORD ms)> wait;
+  ProofWake (*wait)(void* context, DWORD ms);
   // Waits for at most ms for the opened server to end; its exit code when it has.
-  std::function<std::optional<DWORD>(DWORD ms)> serverExitCode;
-  std::function<LONGLONG()> now;  // system time, milliseconds
+  std::optional<DWORD> (*serverExitCode)(void* context, DWORD ms);
+  LONGLONG (*now)(void* context);  // system time, milliseconds
 };
 
 enum class ProofVerdict {

@@ -9,7 +9,7 @@ namespace {
 OpenedProcess Hold(DWORD processId, UniqueHandle& held) {
   WatchedProcess watched = OpenForWatching(processId);
   held = std::move(watched.handle);
-  return {watched.outcome, watched.createdMs, watched.image};
+  return {watched.outcome, watched.createdMs, std::move(watched.image)};
 }
 
 ProofWake WaitOn(HANDLE host, HANDLE server, DWORD ms) {
@@ -38,18 +38,31 @@ std::optional<DWORD> ExitCodeOf(HANDLE server, DWORD ms) {
   return code;
 }
 
+// What the real calls hold: the host and the server once they are opened, for as long as the
+// proof runs.
+struct Watched {
+  UniqueHandle host;
+  UniqueHandle server;
+};
+
+Watched& WatchedOf(void* context) { return *static_cast<Watched*>(context); }
+
+ProofCalls SystemProofCalls(Watched& watched) {
+  return {&watched,
+          [](void*) { return QueryServiceProcess(); },
+          [](void* context, DWORD processId) { return Hold(processId, WatchedOf(context).host); },
+          [](void*) { return ListProcesses(); },
+          [](void* context, DWORD processId) { return Hold(processId, WatchedOf(context).server); },
+          [](void* context, DWORD ms) {
+            return WaitOn(WatchedOf(context).host.get(), WatchedOf(context).server.get(), ms);
+          },
+          [](void* context, DWORD ms) { return ExitCodeOf(WatchedOf(context).server.get(), ms); },
+          [](void*) { return SystemTimeMs(); }};
+}
+
 }  // namespace
 
 ProofOutcome WatchNewServer(const std::wstring& serverImage) {
-  UniqueHandle host;
-  UniqueHandle server;
-  ProofCalls calls;
-  calls.queryService = QueryServiceProcess;
-  calls.openHost = [&host](DWORD processId) { return Hold(processId, host); };
-  calls.listProcesses = ListProcesses;
-  calls.openServer = [&server](DWORD processId) { return Hold(processId, server); };
-  calls.wait = [&host, &server](DWORD ms) { return WaitOn(host.get(), server.get(), ms); };
-  calls.serverExitCode = [&server](DWORD ms) { return ExitCodeOf(server.get(), ms); };
-  calls.now = SystemTimeMs;
-  return ProveServerRuns(serverImage, calls);
+  Watched watched;
+  return ProveServerRuns(serverImage, SystemProofCalls(watched));
 }

@@ -63,11 +63,6 @@ std::optional<DWORD> QueryState(SC_HANDLE service) {
   return status.dwCurrentState;
 }
 
-auto SystemPollCalls(SC_HANDLE service) {
-  return PollCalls{[service] { return QueryState(service); }, [](DWORD ms) { Sleep(ms); },
-                   [] { return GetTickCount64(); }};
-}
-
 std::optional<ServiceProcess> QueryProcess(SC_HANDLE service) {
   SERVICE_STATUS_PROCESS status = {};
   DWORD needed = 0;
@@ -78,7 +73,56 @@ std::optional<ServiceProcess> QueryProcess(SC_HANDLE service) {
   return ServiceProcess{status.dwCurrentState, status.dwProcessId};
 }
 
+// What the real calls of the waits work on: the opened service and, for the stop, the service's
+// process once it was opened. The caller owns it, and it outlives the wait.
+struct ControlledService {
+  SC_HANDLE service = nullptr;
+  UniqueHandle process;
+};
+
+ControlledService& Controlled(void* context) { return *static_cast<ControlledService*>(context); }
+
+ServicePollCalls SystemPollCalls(ControlledService& controlled) {
+  return {&controlled, [](void* context) { return QueryState(Controlled(context).service); },
+          [](void*, DWORD ms) { Sleep(ms); }, [](void*) { return GetTickCount64(); }};
+}
+
+bool OpenServiceProcess(void* context, DWORD processId) {
+  UniqueHandle& process = Controlled(context).process;
+  process.reset(OpenProcess(SYNCHRONIZE, FALSE, processId));
+  return static_cast<bool>(process);
+}
+
+void SendStop(void* context) {
+  // Refused by a service that is already stopped; the poll then sees it stopped at once.
+  SERVICE_STATUS ignored = {};
+  ControlService(Controlled(context).service, SERVICE_CONTROL_STOP, &ignored);
+}
+
+ServiceStopCalls SystemStopCalls(ControlledService& controlled) {
+  return {&controlled,
+          [](void* context) { return QueryProcess(Controlled(context).service); },
+          OpenServiceProcess,
+          SendStop,
+          [](void* context, DWORD ms) { WaitForSingleObject(Controlled(context).process.get(), ms); },
+          SystemPollCalls(controlled)};
+}
+
 }  // namespace
+
+ProductService OpenProductService(DWORD managerAccess, DWORD serviceAccess) {
+  ProductService opened;
+  opened.manager.reset(OpenSCManagerW(nullptr, nullptr, managerAccess));
+  if (!opened.manager) {
+    opened.error = LastSystemError();
+    return opened;
+  }
+  opened.service.reset(OpenServiceW(opened.manager.get(), ServiceName, serviceAccess));
+  if (!opened.service) {
+    opened.error = LastSystemError();
+  }
+  return opened;
+}
 
 std::wstring ServiceAccountSid() { return ServiceSid(ServiceName); }
 
@@ -87,13 +131,13 @@ std::wstring ServiceCommandLine(const std::wstring& serviceProgramPath) {
 }
 
 Result RegisterService(const std::wstring& serviceProgramPath) {
-  const UniqueServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE));
-  if (!manager) {
-    return Failed(LastSystemError());
+  ProductService opened = OpenProductService(SC_MANAGER_CREATE_SERVICE, SERVICE_ALL_ACCESS);
+  if (!opened.manager) {
+    return Failed(opened.error);
   }
   const std::wstring commandLine = ServiceCommandLine(serviceProgramPath);
   const std::wstring account = ServiceAccount();
-  UniqueServiceHandle service(OpenServiceW(manager.get(), ServiceName, SERVICE_ALL_ACCESS));
+  UniqueServiceHandle& service = opened.service;
   if (service) {
     // Null account, password, group and dependencies keep what the existing service has. A
     // configuration that cannot be changed shows at the start, which needs it; only a service
@@ -104,9 +148,9 @@ Result RegisterService(const std::wstring& serviceProgramPath) {
       return Failed(LastSystemError());
     }
   } else {
-    service.reset(CreateServiceW(manager.get(), ServiceName, DisplayName, SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
-                                 SERVICE_AUTO_START, SERVICE_ERROR_NORMAL, commandLine.c_str(), nullptr, nullptr,
-                                 nullptr, account.c_str(), nullptr));
+    service.reset(CreateServiceW(opened.manager.get(), ServiceName, DisplayName, SERVICE_ALL_ACCESS,
+                                 SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL,
+                                 commandLine.c_str(), nullptr, nullptr, nullptr, account.c_str(), nullptr));
     if (!service) {
       return Failed(LastSystemError());
     }
@@ -118,17 +162,15 @@ Result RegisterService(const std::wstring& serviceProgramPath) {
 }
 
 Result ProbeServiceRemoval() {
-  const UniqueServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
-  const UniqueServiceHandle service(manager ? OpenServiceW(manager.get(), ServiceName, SERVICE_CHANGE_CONFIG)
-                                            : nullptr);
-  if (!service) {
+  const ProductService opened = OpenProductService(SC_MANAGER_CONNECT, SERVICE_CHANGE_CONFIG);
+  if (!opened.service) {
     // No service to be removed; a creation that meets one all the same says so itself.
-    return GetLastError() == ERROR_SERVICE_MARKED_FOR_DELETE ? Failed(LastSystemError()) : Succeeded();
+    return opened.error.code == ERROR_SERVICE_MARKED_FOR_DELETE ? Failed(opened.error) : Succeeded();
   }
   // A change of nothing: refused only by a service marked for deletion, which keeps its name
   // until the last handle on it is closed.
-  if (!ChangeServiceConfigW(service.get(), SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, nullptr, nullptr,
-                            nullptr, nullptr, nullptr, nullptr, nullptr) &&
+  if (!ChangeServiceConfigW(opened.service.get(), SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, nullptr,
+                            nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) &&
       GetLastError() == ERROR_SERVICE_MARKED_FOR_DELETE) {
     return Failed(LastSystemError());
   }
@@ -136,75 +178,50 @@ Result ProbeServiceRemoval() {
 }
 
 ServiceStopReport StopServiceAndWait() {
-  const UniqueServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
-  if (!manager) {
+  const ProductService opened = OpenProductService(SC_MANAGER_CONNECT, SERVICE_STOP | SERVICE_QUERY_STATUS);
+  if (!opened.service) {
     return {};
   }
-  const UniqueServiceHandle service(OpenServiceW(manager.get(), ServiceName, SERVICE_STOP | SERVICE_QUERY_STATUS));
-  if (!service) {
-    return {};
-  }
-  UniqueHandle process;
-  const auto calls =
-      StopCalls{[&service] { return QueryProcess(service.get()); },
-                [&process](DWORD processId) {
-                  process.reset(OpenProcess(SYNCHRONIZE, FALSE, processId));
-                  return static_cast<bool>(process);
-                },
-                [&service] {
-                  // Refused by a service that is already stopped; the poll then sees it stopped at once.
-                  SERVICE_STATUS ignored = {};
-                  ControlService(service.get(), SERVICE_CONTROL_STOP, &ignored);
-                },
-                SystemPollCalls(service.get()), [&process](DWORD ms) { WaitForSingleObject(process.get(), ms); }};
-  return StopAndWaitForProcess(calls);
+  ControlledService controlled;
+  controlled.service = opened.service.get();
+  return StopAndWaitForProcess(SystemStopCalls(controlled));
 }
 
 std::optional<ServiceProcess> QueryServiceProcess() {
-  const UniqueServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
-  const UniqueServiceHandle service(manager ? OpenServiceW(manager.get(), ServiceName, SERVICE_QUERY_STATUS) : nullptr);
-  return service ? QueryProcess(service.get()) : std::nullopt;
+  const ProductService opened = OpenProductService(SC_MANAGER_CONNECT, SERVICE_QUERY_STATUS);
+  return opened.service ? QueryProcess(opened.service.get()) : std::nullopt;
 }
 
 bool ServiceIsRegistered() {
-  const UniqueServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
-  const UniqueServiceHandle service(manager ? OpenServiceW(manager.get(), ServiceName, SERVICE_QUERY_STATUS) : nullptr);
-  return static_cast<bool>(service);
+  return static_cast<bool>(OpenProductService(SC_MANAGER_CONNECT, SERVICE_QUERY_STATUS).service);
 }
 
 Result StartServiceAndWait() {
-  const UniqueServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
-  if (!manager) {
-    return Failed(LastSystemError());
-  }
-  const UniqueServiceHandle service(OpenServiceW(manager.get(), ServiceName, SERVICE_START | SERVICE_QUERY_STATUS));
-  if (!service) {
-    return Failed(LastSystemError());
+  const ProductService opened = OpenProductService(SC_MANAGER_CONNECT, SERVICE_START | SERVICE_QUERY_STATUS);
+  if (!opened.service) {
+    return Failed(opened.error);
   }
   // A service that is already running or starting refuses; the poll decides, and the refusal is
   // the reason only when the service never ran.
-  const SystemError refused = StartServiceW(service.get(), 0, nullptr) ? SystemError{} : LastSystemError();
-  if (PollServiceState(StartPoll, SystemPollCalls(service.get()))) {
+  const SystemError refused = StartServiceW(opened.service.get(), 0, nullptr) ? SystemError{} : LastSystemError();
+  ControlledService controlled;
+  controlled.service = opened.service.get();
+  if (PollServiceState(StartPoll, SystemPollCalls(controlled))) {
     return Succeeded();
   }
   return Failed(refused.code == ERROR_SERVICE_ALREADY_RUNNING ? SystemError{} : refused);
 }
 
 void StartServiceNoWait() {
-  const UniqueServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
-  const UniqueServiceHandle service(manager ? OpenServiceW(manager.get(), ServiceName, SERVICE_START) : nullptr);
-  if (service) {
-    StartServiceW(service.get(), 0, nullptr);
+  const ProductService opened = OpenProductService(SC_MANAGER_CONNECT, SERVICE_START);
+  if (opened.service) {
+    StartServiceW(opened.service.get(), 0, nullptr);
   }
 }
 
 void UnregisterService() {
-  const UniqueServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
-  if (!manager) {
-    return;
-  }
-  const UniqueServiceHandle service(OpenServiceW(manager.get(), ServiceName, DELETE));
-  if (service) {
-    DeleteService(service.get());
+  const ProductService opened = OpenProductService(SC_MANAGER_CONNECT, DELETE);
+  if (opened.service) {
+    DeleteService(opened.service.get());
   }
 }

@@ -2,9 +2,12 @@
 // start and stop it with bounded waits, delete it. Nothing here prints.
 #pragma once
 
+#include <windows.h>
+
 #include <optional>
 #include <string>
 
+#include "sys/handles.h"
 #include "sys/system_error.h"
 #include "winint/service_wait.h"
 
@@ -14,6 +17,16 @@ std::wstring ServiceCommandLine(const std::wstring& serviceProgramPath);
 // The SID of the service's virtual account, which Windows derives from the service's name, so
 // it is known before the service exists.
 std::wstring ServiceAccountSid();
+
+// The service control manager and the KorvaleServer service, opened with the rights asked for;
+// the service is closed before the manager. The error is that of the first open that failed: the
+// manager's, or the service's, with the manager kept open (a creation goes through it).
+struct ProductService {
+  UniqueServiceHandle manager;
+  UniqueServiceHandle service;
+  SystemError error;
+};
+[[nodiscard]] ProductService OpenProductService(DWORD managerAccess, DWORD serviceAccess);
 
 // Creates the service, or brings an existing one's configuration up to date (its account is
 // kept); then sets the description, the restart actions and the pre-shutdown timeout (30 s).

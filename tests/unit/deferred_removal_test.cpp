@@ -31,22 +31,32 @@ TEST(StartDeferredRemoval, LeavesTheJobAndStaysInItWhereTheJobRefuses) {
       {"the job refuses a breakaway", {false, true}, true, {true, false}},
       {"it cannot start at all", {false, false}, false, {true, false}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+  // Records each start and gives what the row says for it.
+  struct FakeLaunch {
+    const std::vector<bool>& starts;
+    SystemError refused;
     std::vector<bool> breakaways;
-    const auto launch = [&](const LaunchOptions& options) {
+
+    Launched Launch(const LaunchOptions& options) {
       EXPECT_EQ(options.commandLine, DeferredRemovalCommandLine(L"C:\\P\\Korvale Server.removed"));
       EXPECT_EQ(options.workingDir, L"C:\\");
       EXPECT_TRUE(options.hidden);
       EXPECT_FALSE(options.wait);
       breakaways.push_back(options.breakawayFromJob);
       Launched launched;
-      launched.started = c.starts[breakaways.size() - 1];
+      launched.started = starts[breakaways.size() - 1];
       if (!launched.started) launched.error = refused;
       return launched;
-    };
-    EXPECT_EQ(StartDeferredRemoval(L"C:\\P\\Korvale Server.removed", launch), c.started);
-    EXPECT_EQ(breakaways, c.breakaways);
+    }
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeLaunch fake{c.starts, refused, {}};
+    const DeferredRemovalCalls calls = {&fake, [](void* context, const LaunchOptions& options) {
+                                          return static_cast<FakeLaunch*>(context)->Launch(options);
+                                        }};
+    EXPECT_EQ(StartDeferredRemoval(L"C:\\P\\Korvale Server.removed", calls), c.started);
+    EXPECT_EQ(fake.breakaways, c.breakaways);
   }
 }
 
@@ -59,7 +69,7 @@ TEST(StartDeferredRemoval, RemovesTheFolderAboutTwoSecondsLater) {
   const std::wstring sibling = scratch.Write(L"Korvale Server (x)\\keep.txt", "keep");
 
   const auto start = std::chrono::steady_clock::now();
-  ASSERT_TRUE(StartDeferredRemoval(target));
+  ASSERT_TRUE(StartDeferredRemoval(target, SystemDeferredRemovalCalls()));
   EXPECT_TRUE(PathExists(target)) << "removal must wait";
   while (PathExists(target) && std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

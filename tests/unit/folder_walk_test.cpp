@@ -26,6 +26,14 @@ std::wstring NameOf(HANDLE object) {
   return path.substr(path.find_last_of(L'\\') + 1);
 }
 
+// The walk with a test's visitor, a lambda that the walk's context points to.
+template <typename Visit>
+Result Walk(HANDLE root, DWORD access, Visit visit) {
+  return WalkFolderTree(root, access, {&visit, [](void* context, const WalkedObject& object, bool& descend) -> Result {
+                                         return (*static_cast<Visit*>(context))(object, descend);
+                                       }});
+}
+
 }  // namespace
 
 TEST(WalkFolderTree, ReachesEveryObjectOfADeepTreeEachFolderBeforeItsContents) {
@@ -48,19 +56,18 @@ TEST(WalkFolderTree, ReachesEveryObjectOfADeepTreeEachFolderBeforeItsContents) {
   int folders = 0;
   int files = 0;
   int beforeItsFolder = 0;
-  const Result walked =
-      WalkFolderTree(root.get(), READ_CONTROL | FILE_READ_DATA, [&](const WalkedObject& object, bool& descend) {
-        if (object.isFolder) {
-          ++folders;
-        } else {
-          ++files;
-          LARGE_INTEGER depth = {};
-          EXPECT_TRUE(GetFileSizeEx(object.handle, &depth));
-          beforeItsFolder += depth.QuadPart > folders ? 1 : 0;
-        }
-        descend = true;
-        return Succeeded();
-      });
+  const Result walked = Walk(root.get(), READ_CONTROL | FILE_READ_DATA, [&](const WalkedObject& object, bool& descend) {
+    if (object.isFolder) {
+      ++folders;
+    } else {
+      ++files;
+      LARGE_INTEGER depth = {};
+      EXPECT_TRUE(GetFileSizeEx(object.handle, &depth));
+      beforeItsFolder += depth.QuadPart > folders ? 1 : 0;
+    }
+    descend = true;
+    return Succeeded();
+  });
   ASSERT_TRUE(walked) << walked.error.code;
   EXPECT_EQ(folders, 150);
   EXPECT_EQ(files, 150);
@@ -78,7 +85,7 @@ TEST(WalkFolderTree, PassesOverEntriesThatVanishWhileItRunsAndHoldsTheFolderItIs
   std::set<std::wstring> visited;
   bool cleared = false;
   DWORD queuedRemoval = 0;
-  const Result walked = WalkFolderTree(root.get(), READ_CONTROL, [&](const WalkedObject& object, bool& descend) {
+  const Result walked = Walk(root.get(), READ_CONTROL, [&](const WalkedObject& object, bool& descend) {
     const std::wstring name = NameOf(object.handle);
     visited.insert(name);
     if (name == L"queued") {
@@ -114,7 +121,7 @@ TEST(WalkFolderTree, AnEntryReplacedAfterTheListingIsPassedOver) {
   const UniqueFileHandle root = OpenFolder(dir.Path());
   ASSERT_TRUE(root);
   std::vector<std::wstring> visited;
-  const Result walked = WalkFolderTree(root.get(), READ_CONTROL, [&](const WalkedObject& object, bool&) {
+  const Result walked = Walk(root.get(), READ_CONTROL, [&](const WalkedObject& object, bool&) {
     visited.push_back(NameOf(object.handle));
     if (visited.size() == 1) {
       // The other name now leads to another file than the one listed.
@@ -136,14 +143,14 @@ TEST(WalkFolderTree, ReportsEachObjectsNamesAndEndsAtAVisitorsFailure) {
   const UniqueFileHandle root = OpenFolder(dir.Path() + L"\\a");
   ASSERT_TRUE(root);
   std::set<std::pair<std::wstring, DWORD>> links;
-  ASSERT_TRUE(WalkFolderTree(root.get(), READ_CONTROL, [&](const WalkedObject& object, bool&) {
+  ASSERT_TRUE(Walk(root.get(), READ_CONTROL, [&](const WalkedObject& object, bool&) {
     links.insert({NameOf(object.handle), object.links});
     return Succeeded();
   }));
   EXPECT_EQ(links, (std::set<std::pair<std::wstring, DWORD>>{{L"b.txt", 1}, {L"second name.txt", 2}}));
 
   int calls = 0;
-  const Result failed = WalkFolderTree(root.get(), READ_CONTROL, [&](const WalkedObject&, bool& descend) {
+  const Result failed = Walk(root.get(), READ_CONTROL, [&](const WalkedObject&, bool& descend) {
     ++calls;
     descend = true;
     return Failed({ERROR_ACCESS_DENIED, false});

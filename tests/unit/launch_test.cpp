@@ -87,25 +87,31 @@ class CallerVariable {
   CallerVariable& operator=(const CallerVariable&) = delete;
 };
 
+// Each row names only what it changes from a hidden child that is waited for.
 struct Case {
-  const char* name;
-  bool hidden;
-  bool workingDir;
-  bool environment;
-  bool handles;
-  bool job;
-  bool wait;
+  const char* name = "";
+  bool hidden = true;
+  bool workingDir = false;
+  bool environment = false;
+  bool handles = false;
+  bool job = false;
+  bool wait = true;
 };
 
 const Case Cases[] = {
-    {"hidden and waited for, nothing else", true, false, false, false, false, true},
-    {"in the caller's console", false, false, false, false, false, true},
-    {"working folder", true, true, false, false, false, true},
-    {"environment", true, false, true, false, false, true},
-    {"standard handles", true, false, false, true, false, true},
-    {"job", true, false, false, false, true, true},
-    {"not waited for", true, false, false, true, false, false},
-    {"all of them, as the server starts", true, true, true, true, true, false},
+    {.name = "hidden and waited for, nothing else"},
+    {.name = "in the caller's console", .hidden = false},
+    {.name = "working folder", .workingDir = true},
+    {.name = "environment", .environment = true},
+    {.name = "standard handles", .handles = true},
+    {.name = "job", .job = true},
+    {.name = "not waited for", .handles = true, .wait = false},
+    {.name = "all of them, as the server starts",
+     .workingDir = true,
+     .environment = true,
+     .handles = true,
+     .job = true,
+     .wait = false},
 };
 
 }  // namespace

@@ -41,54 +41,67 @@ struct FakeProcesses {
 
   LONGLONG CreatedOf(const Process& p) const { return p.created >= 0 ? p.created : p.appears; }
 
+  std::optional<ServiceProcess> QueryService() {
+    if (++queries > 1 && serviceLater) return serviceLater;
+    return ServiceProcess{SERVICE_RUNNING, HostId};
+  }
+
+  OpenedProcess OpenHost(DWORD id) const {
+    EXPECT_EQ(id, HostId);
+    return OpenedProcess{hostOpen, HostCreated, L"C:\\Program Files\\Korvale Server\\KorvaleServer.exe"};
+  }
+
+  std::optional<std::vector<ListedProcess>> List() const {
+    if (snapshotFails) return std::nullopt;
+    std::vector<ListedProcess> listed = {{HostId, 4, L"KorvaleServer.exe"}};
+    for (const Process& p : processes) {
+      if (p.appears <= clock) {
+        const size_t slash = p.image.rfind(L'\\');
+        listed.push_back({p.id, p.parent, p.image.substr(slash + 1)});
+      }
+    }
+    return listed;
+  }
+
+  OpenedProcess OpenServer(DWORD id) {
+    for (const Process& p : processes) {
+      if (p.id == id) {
+        server = &p;
+        return OpenedProcess{p.open, CreatedOf(p), p.image};
+      }
+    }
+    return OpenedProcess{ProcessOpen::Gone, 0, L""};
+  }
+
+  ProofWake Wait(DWORD ms) {
+    const LONGLONG serverEnds = server != nullptr ? server->ends : Never;
+    const LONGLONG until = std::min({clock + ms, serverEnds, hostEnds});
+    clock = std::max(clock, until);
+    if (serverEnds <= clock) return ProofWake::ServerEnded;
+    if (hostEnds <= clock) return ProofWake::HostEnded;
+    return ProofWake::TimedOut;
+  }
+
+  std::optional<DWORD> ServerExitCode(DWORD ms) {
+    if (server == nullptr || server->ends > clock + ms) {
+      clock += ms;
+      return std::nullopt;
+    }
+    clock = std::max(clock, server->ends);
+    return server->exitCode;
+  }
+
+  static FakeProcesses& Of(void* context) { return *static_cast<FakeProcesses*>(context); }
+
   ProofCalls Calls() {
-    ProofCalls calls;
-    calls.queryService = [this]() -> std::optional<ServiceProcess> {
-      if (++queries > 1 && serviceLater) return serviceLater;
-      return ServiceProcess{SERVICE_RUNNING, HostId};
-    };
-    calls.openHost = [this](DWORD id) {
-      EXPECT_EQ(id, HostId);
-      return OpenedProcess{hostOpen, HostCreated, L"C:\\Program Files\\Korvale Server\\KorvaleServer.exe"};
-    };
-    calls.listProcesses = [this]() -> std::optional<std::vector<ListedProcess>> {
-      if (snapshotFails) return std::nullopt;
-      std::vector<ListedProcess> listed = {{HostId, 4, L"KorvaleServer.exe"}};
-      for (const Process& p : processes) {
-        if (p.appears <= clock) {
-          const size_t slash = p.image.rfind(L'\\');
-          listed.push_back({p.id, p.parent, p.image.substr(slash + 1)});
-        }
-      }
-      return listed;
-    };
-    calls.openServer = [this](DWORD id) {
-      for (const Process& p : processes) {
-        if (p.id == id) {
-          server = &p;
-          return OpenedProcess{p.open, CreatedOf(p), p.image};
-        }
-      }
-      return OpenedProcess{ProcessOpen::Gone, 0, L""};
-    };
-    calls.wait = [this](DWORD ms) {
-      const LONGLONG serverEnds = server != nullptr ? server->ends : Never;
-      const LONGLONG until = std::min({clock + ms, serverEnds, hostEnds});
-      clock = std::max(clock, until);
-      if (serverEnds <= clock) return ProofWake::ServerEnded;
-      if (hostEnds <= clock) return ProofWake::HostEnded;
-      return ProofWake::TimedOut;
-    };
-    calls.serverExitCode = [this](DWORD ms) -> std::optional<DWORD> {
-      if (server == nullptr || server->ends > clock + ms) {
-        clock += ms;
-        return std::nullopt;
-      }
-      clock = std::max(clock, server->ends);
-      return server->exitCode;
-    };
-    calls.now = [this] { return clock; };
-    return calls;
+    return {this,
+            [](void* context) { return Of(context).QueryService(); },
+            [](void* context, DWORD id) { return Of(context).OpenHost(id); },
+            [](void* context) { return Of(context).List(); },
+            [](void* context, DWORD id) { return Of(context).OpenServer(id); },
+            [](void* context, DWORD ms) { return Of(context).Wait(ms); },
+            [](void* context, DWORD ms) { return Of(context).ServerExitCode(ms); },
+            [](void* context) { return Of(context).clock; }};
   }
 };
 
@@ -240,9 +253,9 @@ TEST(ProveServerRuns, OnlyAServerOfTheHostThatLivesThroughTheWindowPasses) {
 TEST(ProveServerRuns, AServiceThatIsNotRunningHasNoServer) {
   FakeProcesses machine;
   ProofCalls calls = machine.Calls();
-  calls.queryService = [] { return std::optional<ServiceProcess>(ServiceProcess{SERVICE_STOPPED, 0}); };
+  calls.queryService = [](void*) { return std::optional<ServiceProcess>(ServiceProcess{SERVICE_STOPPED, 0}); };
   EXPECT_TRUE(ProveServerRuns(Runtime, calls) == Outcome(ProofVerdict::NoServer));
-  calls.queryService = [] { return std::optional<ServiceProcess>(); };
+  calls.queryService = [](void*) { return std::optional<ServiceProcess>(); };
   EXPECT_TRUE(ProveServerRuns(Runtime, calls) == Outcome(ProofVerdict::NoServer));
 }
 
