@@ -4,13 +4,12 @@
 
 #include "service/server_job.h"
 #include "sys/launch.h"
+#include "sys/process.h"
 
 namespace {
 
 bool CreateInputPipe(UniqueHandle& readEnd, UniqueHandle& writeEnd) {
-  SECURITY_ATTRIBUTES inheritable = {};
-  inheritable.nLength = sizeof(inheritable);
-  inheritable.bInheritHandle = TRUE;
+  SECURITY_ATTRIBUTES inheritable = InheritableAttributes();
   if (!CreatePipe(readEnd.put(), writeEnd.put(), &inheritable, 0)) {
     return false;
   }
