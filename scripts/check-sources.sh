@@ -2,9 +2,10 @@
 # Checks the program's sources (src/) against the committed .clang-format and .clang-tidy: every
 # file must be formatted as clang-format would write it, and clang-tidy must find nothing; and
 # clang 14 must compile every translation unit without a warning; and the folders' includes must
-# point down the layers (sys/ and console/ at the bottom, then product/, winint/, then setup/,
-# service/ and uninstall/ beside each other, and the entry point in app/ on top: a file includes
-# its own folder's headers and those of the layers below it only). clang-tidy and clang read the
+# point down the layers (sys/ at the bottom, then console/, which writes through sys/, then
+# product/, rules/, winint/, then setup/, service/ and uninstall/ beside each other, and the entry
+# point in app/ on top: a file includes its own folder's headers and those of the layers below it
+# only). clang-tidy and clang read the
 # code as the cross compiler builds it: the test build's compile database (its defines, include
 # folders and warning flags, which make every warning an error), the MinGW-w64 target and that
 # cross compiler's C++ and MinGW include folders, so the C++ library of its thread model, but not
@@ -72,12 +73,13 @@ fi
 if [ "$what" = all ] || [ "$what" = layers ]; then
   layer() {
     case $1 in
-      sys | console) echo 0 ;;
-      product) echo 1 ;;
-      rules) echo 2 ;;
-      winint) echo 3 ;;
-      setup | service | uninstall) echo 4 ;;
-      app) echo 5 ;;
+      sys) echo 0 ;;
+      console) echo 1 ;;
+      product) echo 2 ;;
+      rules) echo 3 ;;
+      winint) echo 4 ;;
+      setup | service | uninstall) echo 5 ;;
+      app) echo 6 ;;
       *) echo unknown ;;
     esac
   }

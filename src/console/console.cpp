@@ -2,25 +2,19 @@
 
 #include <windows.h>
 
-#include <vector>
-
 #include "console/line_reader.h"
+#include "sys/text_join.h"
+#include "sys/utf8.h"
 
-void PrintLine(const std::wstring& text) {
-  const std::wstring line = text + L"\n";
+void PrintLine(std::wstring_view text) {
+  const std::wstring line = Join({text, L"\n"});
   const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   DWORD written = 0;
   if (WriteConsoleW(out, line.data(), static_cast<DWORD>(line.size()), &written, nullptr)) {
     return;
   }
   // Not a console (a file or a pipe): write UTF-8 without a byte-order mark instead.
-  const int length = static_cast<int>(line.size());
-  const int bytes = WideCharToMultiByte(CP_UTF8, 0, line.data(), length, nullptr, 0, nullptr, nullptr);
-  if (bytes <= 0) {
-    return;
-  }
-  std::vector<char> utf8(static_cast<size_t>(bytes));
-  WideCharToMultiByte(CP_UTF8, 0, line.data(), length, utf8.data(), bytes, nullptr, nullptr);
+  const std::string utf8 = WideToUtf8(line);
   WriteFile(out, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
 }
 
@@ -42,13 +36,13 @@ std::string TrimAnswer(std::string answer) {
   return answer.substr(start);
 }
 
-std::string Prompt(const std::wstring& text) {
+std::string Prompt(std::wstring_view text) {
   DWORD written = 0;
   WriteConsoleW(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
   return TrimAnswer(ReadAnswerLine());
 }
 
-void ShowError(const std::wstring& message) { PrintLine(L"\nError: " + message); }
+void ShowError(std::wstring_view message) { PrintLine(Join({L"\nError: ", message})); }
 
 int Fail(const std::wstring& message, int exitCode, const std::wstring& windowsError, bool waitForEnter) {
   ShowError(message);

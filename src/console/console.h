@@ -4,14 +4,15 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
-void PrintLine(const std::wstring& text);
+void PrintLine(std::wstring_view text);
 
 // Writes text with no line feed and returns the next input line, trimmed (see TrimAnswer).
-std::string Prompt(const std::wstring& text);
+std::string Prompt(std::wstring_view text);
 
 // Shows the message as an error, after an empty line, and nothing more.
-void ShowError(const std::wstring& message);
+void ShowError(std::wstring_view message);
 
 // Shows the message as an error, with the line of the Windows error behind it (when not empty)
 // right under it, waits for Enter when asked to, and gives back exitCode, for the mode to return

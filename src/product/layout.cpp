@@ -2,13 +2,23 @@
 
 #include <shlobj.h>
 
+#include <string_view>
+
 #include "product/build_config.h"
 #include "product/product.h"
 #include "sys/system_paths.h"
+#include "sys/text_join.h"
 
-std::wstring InstallDir() { return KnownFolderPath(FOLDERID_ProgramFiles) + L"\\" + ProductFolderName; }
+namespace {
 
-std::wstring DataDir() { return KnownFolderPath(FOLDERID_ProgramData) + L"\\" + ProductFolderName; }
+// name inside folder.
+std::wstring Inside(std::wstring_view folder, std::wstring_view name) { return Join({folder, L"\\", name}); }
+
+}  // namespace
+
+std::wstring InstallDir() { return Inside(KnownFolderPath(FOLDERID_ProgramFiles), ProductFolderName); }
+
+std::wstring DataDir() { return Inside(KnownFolderPath(FOLDERID_ProgramData), ProductFolderName); }
 
 std::wstring TarPath() { return SystemToolPath(L"tar.exe"); }
 
@@ -19,18 +29,20 @@ RunLayout RunLayoutOf(const std::wstring& installDir, const std::wstring& dataDi
 
 RunLayout SystemRunLayout() { return RunLayoutOf(InstallDir(), DataDir()); }
 
-std::wstring ServiceProgramPath(const std::wstring& programDir) { return programDir + L"\\" + ServiceProgramFile; }
+std::wstring ServiceProgramPath(const std::wstring& programDir) { return Inside(programDir, ServiceProgramFile); }
 
-std::wstring ServerRuntimePath(const std::wstring& programDir) { return programDir + L"\\" + ServerRuntimeFile; }
+std::wstring ServerRuntimePath(const std::wstring& programDir) { return Inside(programDir, ServerRuntimeFile); }
 
-std::wstring ServerScriptPath(const std::wstring& programDir) { return programDir + L"\\" + ServerScriptFile; }
+std::wstring ServerScriptPath(const std::wstring& programDir) { return Inside(programDir, ServerScriptFile); }
 
-std::wstring ServerSettingsPath(const std::wstring& dataDir) { return dataDir + L"\\" + ServerSettingsFile; }
+std::wstring ServerSettingsPath(const std::wstring& dataDir) { return Inside(dataDir, ServerSettingsFile); }
 
-std::wstring ServerLogsDir(const std::wstring& dataDir) { return dataDir + L"\\" + ServerLogsFolder; }
+std::wstring ServerLogsDir(const std::wstring& dataDir) { return Inside(dataDir, ServerLogsFolder); }
 
-std::wstring ServerLogPath(const std::wstring& dataDir) { return ServerLogsDir(dataDir) + L"\\" + ServerLogFile; }
+std::wstring ServerLogPath(const std::wstring& dataDir) {
+  return Join({dataDir, L"\\", ServerLogsFolder, L"\\", ServerLogFile});
+}
 
-std::wstring GuideUrl() { return std::wstring(VendorOrigin) + L"/hosting"; }
+std::wstring GuideUrl() { return Join({VendorOrigin, L"/hosting"}); }
 
-std::wstring ManifestFilePath(const std::wstring& stagingDir) { return stagingDir + L"\\manifest.txt"; }
+std::wstring ManifestFilePath(const std::wstring& stagingDir) { return Inside(stagingDir, L"manifest.txt"); }

@@ -96,6 +96,17 @@ ManifestLine ReadManifestLine(std::string line) {
   return result;
 }
 
+bool ForEachManifestLine(const std::string& manifest, ManifestLineVisit visit, void* context) {
+  std::size_t position = 0;
+  std::string line;
+  while (NextManifestLine(manifest, position, line)) {
+    if (!visit(context, ReadManifestLine(line))) {
+      return false;
+    }
+  }
+  return true;
+}
+
 const wchar_t* ManifestProblemMessage(ManifestProblem problem) {
   switch (problem) {
     case ManifestProblem::Malformed:

@@ -43,6 +43,14 @@ bool NextManifestLine(const std::string& manifest, std::size_t& position, std::s
 // reads its fields and applies every check in order; the first failing check decides.
 ManifestLine ReadManifestLine(std::string line);
 
+// What the walk of a manifest does with each line it has read: true goes on to the next line,
+// false ends the walk there. The context is the caller's and outlives the walk.
+using ManifestLineVisit = bool (*)(void* context, const ManifestLine& line);
+
+// Reads the manifest line by line (NextManifestLine, then ReadManifestLine) and hands each line to
+// visit, in order. False when a visit ended the walk, true when every line was visited.
+bool ForEachManifestLine(const std::string& manifest, ManifestLineVisit visit, void* context);
+
 // What the user is told about a rejected line.
 const wchar_t* ManifestProblemMessage(ManifestProblem problem);
 

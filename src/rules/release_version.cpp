@@ -2,16 +2,23 @@
 
 #include "rules/manifest.h"
 
-std::string ManifestVersionText(const std::string& manifest) {
-  std::size_t position = 0;
-  std::string line;
-  while (NextManifestLine(manifest, position, line)) {
-    const ManifestLine read = ReadManifestLine(line);
-    if (read.kind == ManifestLineKind::Version) {
-      return read.version;
-    }
+namespace {
+
+// Keeps the first version line's text and ends the walk there.
+bool TakeVersion(void* context, const ManifestLine& line) {
+  if (line.kind != ManifestLineKind::Version) {
+    return true;
   }
-  return {};
+  *static_cast<std::string*>(context) = line.version;
+  return false;
+}
+
+}  // namespace
+
+std::string ManifestVersionText(const std::string& manifest) {
+  std::string version;
+  ForEachManifestLine(manifest, TakeVersion, &version);
+  return version;
 }
 
 std::optional<ReleaseVersion> ParseReleaseVersion(const std::string& text) {

@@ -1,6 +1,7 @@
 #include "service/server_log.h"
 
 #include "product/layout.h"
+#include "sys/process.h"
 
 bool ServerLogNeedsRotation(std::uint64_t size) { return size > ServerLogRotateAbove; }
 
@@ -22,9 +23,7 @@ UniqueFileHandle OpenServerLog(const std::wstring& dataDir) {
 
   // Append data is the only right, so the server cannot overwrite what is already there; no
   // delete sharing, so nothing can rotate the log away under a running server.
-  SECURITY_ATTRIBUTES inheritable = {};
-  inheritable.nLength = sizeof(inheritable);
-  inheritable.bInheritHandle = TRUE;
+  SECURITY_ATTRIBUTES inheritable = InheritableAttributes();
   return UniqueFileHandle(CreateFileW(logPath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                       &inheritable, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
 }

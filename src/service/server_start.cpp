@@ -4,13 +4,14 @@
 
 #include "service/server_job.h"
 #include "sys/launch.h"
+#include "sys/process.h"
 
 namespace {
 
-bool CreateInputPipe(UniqueHandle& readEnd, UniqueHandle& writeEnd) {
-  SECURITY_ATTRIBUTES inheritable = {};
-  inheritable.nLength = sizeof(inheritable);
-  inheritable.bInheritHandle = TRUE;
+UniqueHandle CreateJob(void*) { return CreateServerJob(); }
+
+bool CreateInputPipe(void*, UniqueHandle& readEnd, UniqueHandle& writeEnd) {
+  SECURITY_ATTRIBUTES inheritable = InheritableAttributes();
   if (!CreatePipe(readEnd.put(), writeEnd.put(), &inheritable, 0)) {
     return false;
   }
@@ -20,28 +21,27 @@ bool CreateInputPipe(UniqueHandle& readEnd, UniqueHandle& writeEnd) {
 
 }  // namespace
 
-const ServerStartCalls& SystemServerStartCalls() {
-  static const ServerStartCalls calls = {CreateServerJob, CreateInputPipe};
-  return calls;
-}
+ServerStartCalls SystemServerStartCalls() { return {nullptr, CreateJob, CreateInputPipe}; }
 
-StartedServer StartServerInJob(LaunchOptions launch, const ServerStartCalls& calls, DWORD& startTick) {
-  UniqueHandle job = calls.createJob();
+StartedServer StartServerInJob(LaunchOptions& launch, const ServerStartCalls& calls) {
+  StartedServer started;
+  UniqueHandle job = calls.createJob(calls.context);
   UniqueHandle inputRead;
   UniqueHandle inputWrite;
-  if (!job || !calls.createInputPipe(inputRead, inputWrite)) {
-    StartedServer failed;
-    failed.error = LastSystemError();
-    return failed;
+  if (!job || !calls.createInputPipe(calls.context, inputRead, inputWrite)) {
+    started.error = LastSystemError();
+    return started;
   }
   launch.job = job.get();
   launch.input = inputRead.get();
-  startTick = GetTickCount();
+  started.startTick = GetTickCount();
   Launched server = Launch(launch);
   if (!server.started) {
-    StartedServer failed;
-    failed.error = server.error;
-    return failed;
+    started.error = server.error;
+    return started;
   }
-  return {std::move(job), std::move(inputWrite), std::move(server.process), {}};
+  started.job = std::move(job);
+  started.inputWrite = std::move(inputWrite);
+  started.process = std::move(server.process);
+  return started;
 }

@@ -13,25 +13,30 @@
 #include "sys/system_error.h"
 
 // The system calls a start depends on that can fail without the start being impossible, kept
-// apart so that tests can make each of them fail.
+// apart so that tests can make each of them fail. The context is the caller's:
+// SystemServerStartCalls needs none (null); a test's fake passes itself and outlives the start.
 struct ServerStartCalls {
-  UniqueHandle (*createJob)();
+  void* context;
+  UniqueHandle (*createJob)(void* context);
   // The read end inheritable, the write end not.
-  bool (*createInputPipe)(UniqueHandle& readEnd, UniqueHandle& writeEnd);
+  bool (*createInputPipe)(void* context, UniqueHandle& readEnd, UniqueHandle& writeEnd);
 };
 
-const ServerStartCalls& SystemServerStartCalls();
+ServerStartCalls SystemServerStartCalls();
 
 // What a start leaves to the host: all three handles set, or all empty after a failed start,
-// which carries why.
+// which carries why. startTick is taken just before the process is created, and stays 0 when
+// the start failed before that.
 struct StartedServer {
   UniqueHandle job;
   UniqueHandle inputWrite;
   UniqueHandle process;
   SystemError error;
+  DWORD startTick = 0;
 };
 
 // Starts the server of launch (its command line, folder, environment, output and error) in a new
-// job, with the new pipe's read end as its input. startTick is taken just before the process is
-// created. A server that cannot be put into its job is terminated before it has run.
-StartedServer StartServerInJob(LaunchOptions launch, const ServerStartCalls& calls, DWORD& startTick);
+// job, with the new pipe's read end as its input. The start fills in launch's job and input,
+// handles that are its own and closed once it returns. A server that cannot be put into its job
+// is terminated before it has run.
+StartedServer StartServerInJob(LaunchOptions& launch, const ServerStartCalls& calls);

@@ -70,11 +70,11 @@ struct Pass {
   PassEnd end;
   DWORD exitCode;     // of a server that ended by itself
   SystemError error;  // why a start failed
+  DWORD startTick;    // taken just before the server's process was created
 };
 
-// One start attempt: the server runs until it ends or a stop is requested. startTick is taken
-// just before the process is created.
-Pass RunServerOnce(const std::wstring& programDir, const std::wstring& dataDir, DWORD& startTick) {
+// One start attempt: the server runs until it ends or a stop is requested.
+Pass RunServerOnce(const std::wstring& programDir, const std::wstring& dataDir) {
   // Opened for every attempt, a failed one too, so an oversized log is rotated before each.
   UniqueFileHandle log = OpenServerLog(dataDir);
 
@@ -85,11 +85,11 @@ Pass RunServerOnce(const std::wstring& programDir, const std::wstring& dataDir, 
   launch.environment = ServerEnvironmentBlock(inherited.get());
   // Its output and errors go to the log; without one they go nowhere, and the server runs all the same.
   launch.output = launch.error = log.get();
-  StartedServer server = StartServerInJob(launch, SystemServerStartCalls(), startTick);
+  StartedServer server = StartServerInJob(launch, SystemServerStartCalls());
   // From here on only the server holds the log.
   log.reset();
   if (!server.process) {
-    return {PassEnd::StartFailed, 0, server.error};
+    return {PassEnd::StartFailed, 0, server.error, server.startTick};
   }
 
   // The stop event comes first, so it wins when both are signalled. Outside a stop this is the
@@ -112,7 +112,7 @@ Pass RunServerOnce(const std::wstring& programDir, const std::wstring& dataDir, 
   // waited for: after a stop, the service counts as stopped only once none of it runs.
   EmptyServerJob(server.job.get(), JobEmptyWaitMs, stopping || StopRequested(0) ? ReportStopPending : nullptr);
   server.job.reset();
-  return {stopping ? PassEnd::StopRequested : PassEnd::ServerEnded, exitCode, {}};
+  return {stopping ? PassEnd::StopRequested : PassEnd::ServerEnded, exitCode, {}, server.startTick};
 }
 
 // The host's records of the server's ends and failed starts, each kind at its own rate.
@@ -147,15 +147,14 @@ void Supervise(const std::wstring& programDir, const std::wstring& dataDir) {
   HostRecords records;
   // A stop that came right after the running report starts no server at all.
   while (!StopRequested(0)) {
-    DWORD startTick = 0;
-    const Pass pass = RunServerOnce(programDir, dataDir, startTick);
+    const Pass pass = RunServerOnce(programDir, dataDir);
     if (pass.end == PassEnd::StopRequested) {
       return;
     }
     RestartPause next = {quickExits, CreateFailurePauseMs};
     std::uint32_t ranMs = 0;
     if (pass.end == PassEnd::ServerEnded) {
-      ranMs = ElapsedMs(startTick, GetTickCount());
+      ranMs = ElapsedMs(pass.startTick, GetTickCount());
       next = PauseAfterExit(quickExits, ranMs);
       quickExits = next.quickExits;
     }

@@ -4,6 +4,7 @@
 
 #include "product/layout.h"
 #include "sys/process.h"
+#include "sys/text_join.h"
 
 namespace {
 
@@ -25,8 +26,8 @@ std::wstring ProgramDirOf(const std::wstring& modulePath) {
 }
 
 std::wstring ServerCommandLine(const std::wstring& programDir, const std::wstring& dataDir) {
-  return Quote(ServerRuntimePath(programDir)) + L" " + Quote(ServerScriptPath(programDir)) + L" run --data " +
-         Quote(dataDir);
+  return Join({Quote(ServerRuntimePath(programDir)), L" ", Quote(ServerScriptPath(programDir)), L" run --data ",
+               Quote(dataDir)});
 }
 
 std::wstring ServerEnvironmentBlock(const wchar_t* inherited) {

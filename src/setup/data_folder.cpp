@@ -199,7 +199,7 @@ DataDirOutcome HoldLogsFolder(HANDLE root, UniqueFileHandle& held) {
     }
     return FailedWith(opened.error);
   }
-  return FailedWith({ERROR_ALREADY_EXISTS, false});
+  return FailedWith(Win32Error(ERROR_ALREADY_EXISTS));
 }
 
 std::optional<std::wstring> DataDirProblem(DataDirResult result, const std::wstring& dataDir) {

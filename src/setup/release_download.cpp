@@ -38,32 +38,48 @@ Result CopyManifest(const std::wstring& file, const std::wstring& path) {
   return CopyFromHandle(source.get(), path);
 }
 
+// The walk of the manifest's lines that stages their packages, and what it has done so far.
+struct PackageLineStaging {
+  const RunLayout& layout;
+  const PackageSources& sources;
+  const StagingCalls& calls;
+  StagedRelease& release;
+  int stagedCount = 0;
+  PhaseResult failure = std::nullopt;
+};
+
+bool StagePackageLine(void* context, const ManifestLine& parsed) {
+  PackageLineStaging& staging = *static_cast<PackageLineStaging*>(context);
+  if (parsed.problem != ManifestProblem::None) {
+    staging.failure = Failure{ManifestProblemMessage(parsed.problem), RunStep::Download, {}};
+    return false;
+  }
+  if (parsed.kind != ManifestLineKind::Package) {
+    return true;
+  }
+  Package package{};
+  if (!PackageOfLine(parsed.entry, staging.sources, package)) {
+    staging.failure = Failure{ManifestProblemMessage(ManifestProblem::Unsafe), RunStep::Download, {}};
+    return false;
+  }
+  staging.release.digests.push_back(package.sha256);
+  staging.failure = StagePackage(staging.layout, package, staging.calls, staging.sources);
+  if (staging.failure) {
+    return false;
+  }
+  ++staging.stagedCount;
+  return true;
+}
+
 // Each package is in place before the next line is read, so a bad line later in the file ends
 // the run with the earlier packages already staged.
 PhaseResult StageEveryPackage(const RunLayout& layout, const std::string& manifest, const PackageSources& sources,
                               const StagingCalls& calls, StagedRelease& release) {
-  int stagedCount = 0;
-  std::size_t position = 0;
-  std::string line;
-  while (NextManifestLine(manifest, position, line)) {
-    const ManifestLine parsed = ReadManifestLine(line);
-    if (parsed.problem != ManifestProblem::None) {
-      return Failure{ManifestProblemMessage(parsed.problem), RunStep::Download, {}};
-    }
-    if (parsed.kind != ManifestLineKind::Package) {
-      continue;
-    }
-    Package package{};
-    if (!PackageOfLine(parsed.entry, sources, package)) {
-      return Failure{ManifestProblemMessage(ManifestProblem::Unsafe), RunStep::Download, {}};
-    }
-    release.digests.push_back(package.sha256);
-    if (auto failure = StagePackage(layout, package, calls, sources)) {
-      return failure;
-    }
-    ++stagedCount;
+  PackageLineStaging staging{layout, sources, calls, release};
+  if (!ForEachManifestLine(manifest, StagePackageLine, &staging)) {
+    return staging.failure;
   }
-  return CheckStagingComplete(layout, stagedCount, calls);
+  return CheckStagingComplete(layout, staging.stagedCount, calls);
 }
 
 // The manifest into the staging folder, from the site or from the release folder.

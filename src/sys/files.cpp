@@ -117,7 +117,7 @@ Result OpenDiskFile(const std::wstring& path, UniqueFileHandle& file) {
   if (GetFileType(file.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(file.get(), &facts) ||
       (facts.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
     file.reset();
-    return Failed({ERROR_BAD_FILE_TYPE, false});
+    return Failed(Win32Error(ERROR_BAD_FILE_TYPE));
   }
   return Succeeded();
 }

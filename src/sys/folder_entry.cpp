@@ -38,7 +38,7 @@ CreateFileFunction CreateFileCall() {
 SystemError ErrorOfStatus(LONG status) {
   static const auto function =
       SystemDll::Lookup<StatusToErrorFunction>(GetModuleHandleW(L"ntdll.dll"), "RtlNtStatusToDosError");
-  return {function != nullptr ? function(status) : static_cast<DWORD>(ERROR_GEN_FAILURE), false};
+  return Win32Error(function != nullptr ? function(status) : static_cast<DWORD>(ERROR_GEN_FAILURE));
 }
 
 // The name exactly as listed, matched exactly, inside the folder's handle. The attributes point
@@ -63,7 +63,7 @@ EntryOpenResult OpenFolderEntry(HANDLE folder, const std::wstring& name, DWORD a
   entry.reset();
   const OpenFileFunction open = OpenFileCall();
   if (open == nullptr) {
-    return {EntryOpen::Failed, {ERROR_PROC_NOT_FOUND, false}};
+    return {EntryOpen::Failed, Win32Error(ERROR_PROC_NOT_FOUND)};
   }
   EntryName entryName;
   NameEntry(folder, name, entryName);
@@ -83,7 +83,7 @@ EntryOpenResult MakeFolderEntry(HANDLE folder, const std::wstring& name, DWORD a
   entry.reset();
   const CreateFileFunction create = CreateFileCall();
   if (create == nullptr) {
-    return {EntryOpen::Failed, {ERROR_PROC_NOT_FOUND, false}};
+    return {EntryOpen::Failed, Win32Error(ERROR_PROC_NOT_FOUND)};
   }
   EntryName entryName;
   NameEntry(folder, name, entryName);

@@ -28,7 +28,7 @@ Result ListFolder(HANDLE folder, std::vector<ListedEntry>& entries) {
     }
   }
   const DWORD error = GetLastError();
-  return error == ERROR_NO_MORE_FILES ? Succeeded() : Failed({error, false});
+  return error == ERROR_NO_MORE_FILES ? Succeeded() : Failed(Win32Error(error));
 }
 
 namespace {

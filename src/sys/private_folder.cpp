@@ -2,21 +2,24 @@
 
 #include <sddl.h>
 
+#include <string_view>
 #include <vector>
 
 #include "sys/handles.h"
+#include "sys/text_join.h"
 
 namespace {
 
+// Views of constant texts and of the caller's SID, which outlives the descriptor's text.
 struct Grant {
-  std::wstring rights;
-  std::wstring sid;
+  std::wstring_view rights;
+  std::wstring_view sid;
 };
 
 const wchar_t ModifyRights[] = L"0x1301bf";  // modify: read, write, execute and delete
 const wchar_t ModifyRightsButDelete[] = L"0x1201bf";
 
-std::vector<Grant> PrivateGrants(const std::wstring& modifySid) {
+std::vector<Grant> PrivateGrants(std::wstring_view modifySid) {
   std::vector<Grant> grants = {{L"FA", L"SY"}, {L"FA", L"BA"}};
   if (!modifySid.empty()) {
     grants.push_back({ModifyRights, modifySid});
@@ -24,11 +27,11 @@ std::vector<Grant> PrivateGrants(const std::wstring& modifySid) {
   return grants;
 }
 
-std::wstring Ace(const Grant& grant, const std::wstring& flags) {
-  return L"(A;" + flags + L";" + grant.rights + L";;;" + grant.sid + L")";
+std::wstring Ace(const Grant& grant, std::wstring_view flags) {
+  return Join({L"(A;", flags, L";", grant.rights, L";;;", grant.sid, L")"});
 }
 
-std::wstring Aces(const std::vector<Grant>& grants, const std::wstring& flags) {
+std::wstring Aces(const std::vector<Grant>& grants, std::wstring_view flags) {
   std::wstring aces;
   for (const Grant& grant : grants) {
     aces += Ace(grant, flags);
@@ -54,19 +57,19 @@ UniqueLocalMemory<void> DescriptorFromSddl(const std::wstring& sddl) {
   return descriptor;
 }
 
-std::wstring PrivateFileSddl() { return L"O:BAG:SYD:P" + Aces(PrivateGrants(L""), L""); }
+std::wstring PrivateFileSddl() { return Join({L"O:BAG:SYD:P", Aces(PrivateGrants(L""), L"")}); }
 
 std::wstring PrivateFolderSddl(const std::wstring& modifySid) {
-  return L"O:BAG:SYD:PAI" + Aces(PrivateGrants(modifySid), L"OICI");
+  return Join({L"O:BAG:SYD:PAI", Aces(PrivateGrants(modifySid), L"OICI")});
 }
 
 std::wstring DataFolderRootSddl(const std::wstring& modifySid) {
-  return PrivateFolderSddl(L"") + Ace({ModifyRights, modifySid}, L"OICIIO") +
-         Ace({ModifyRightsButDelete, modifySid}, L"");
+  return Join({PrivateFolderSddl(L""), Ace({ModifyRights, modifySid}, L"OICIIO"),
+               Ace({ModifyRightsButDelete, modifySid}, L"")});
 }
 
 std::wstring PrivateChildSddl(const std::wstring& modifySid, bool isFolder) {
-  return L"O:BAD:AI" + Aces(PrivateGrants(modifySid), isFolder ? L"OICIID" : L"ID");
+  return Join({L"O:BAD:AI", Aces(PrivateGrants(modifySid), isFolder ? L"OICIID" : L"ID")});
 }
 
 Result CreateFolderWithSddl(const std::wstring& path, const std::wstring& sddl) {

@@ -4,8 +4,9 @@
 
 #include "sys/launch.h"
 #include "sys/system_paths.h"
+#include "sys/text_join.h"
 
-std::wstring Quote(const std::wstring& text) { return L"\"" + text + L"\""; }
+std::wstring Quote(std::wstring_view text) { return Join({L"\"", text, L"\""}); }
 
 CommandResult RunCommand(const std::wstring& commandLine, const std::wstring& workingDir, bool hidden) {
   LaunchOptions options;
@@ -34,7 +35,7 @@ UniqueHandle InheritableStandardHandle(DWORD which) {
 }  // namespace
 
 CommandResult RunCommandWithoutInput(const std::wstring& commandLine, const std::wstring& workingDir) {
-  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  SECURITY_ATTRIBUTES inheritable = InheritableAttributes();
   const UniqueFileHandle nothing(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!nothing) {
@@ -56,7 +57,7 @@ CommandResult RunCommandWithoutInput(const std::wstring& commandLine, const std:
 
 std::wstring RemoveTreeCommandLine(const std::wstring& path) {
   // /d: no AutoRun command of the registry runs first, with this program's rights.
-  return Quote(SystemToolPath(L"cmd.exe")) + L" /d /c rmdir /s /q " + Quote(path);
+  return Join({Quote(SystemToolPath(L"cmd.exe")), L" /d /c rmdir /s /q ", Quote(path)});
 }
 
 Result RemoveTree(const std::wstring& path) {

@@ -1,12 +1,19 @@
 // The interactive modes' commands: quoting, run-and-wait, and folder-tree removal.
 #pragma once
 
+#include <windows.h>
+
 #include <string>
+#include <string_view>
 
 #include "sys/system_error.h"
 
+// Attributes for a handle that a child process is to inherit (default security): only the
+// handles a child is handed are made with them, so that nothing else leaks into the child.
+inline SECURITY_ATTRIBUTES InheritableAttributes() { return {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE}; }
+
 // Wraps text in double quotes and escapes nothing.
-std::wstring Quote(const std::wstring& text);
+std::wstring Quote(std::wstring_view text);
 
 struct CommandResult {
   int exitCode = -1;       // the child's exit code as a signed number; -1 when it could not be started

@@ -2,6 +2,7 @@
 
 #include "sys/decimal_text.h"
 #include "sys/handles.h"
+#include "sys/text_join.h"
 
 namespace {
 
@@ -35,5 +36,5 @@ std::wstring SystemText(DWORD code) {
 std::wstring SystemErrorText(const SystemError& error) {
   const std::wstring number = error.isHresult ? HexText(error.code) : DecimalText(error.code);
   const std::wstring text = SystemText(error.code);
-  return L"Windows error " + number + (text.empty() ? L"" : L": " + text);
+  return Join({L"Windows error ", number, text.empty() ? L"" : L": ", text});
 }

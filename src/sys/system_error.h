@@ -15,8 +15,11 @@ struct SystemError {
   friend bool operator==(const SystemError&, const SystemError&) = default;
 };
 
+// A thread error code that a call returned or that the caller knows, such as ERROR_FILE_NOT_FOUND.
+inline SystemError Win32Error(DWORD code) { return {code, false}; }
+
 // The calling thread's last error, read now.
-inline SystemError LastSystemError() { return {GetLastError(), false}; }
+inline SystemError LastSystemError() { return Win32Error(GetLastError()); }
 
 inline SystemError HresultError(HRESULT result) { return {static_cast<DWORD>(result), true}; }
 

@@ -3,15 +3,17 @@
 #include "product/layout.h"
 #include "sys/process.h"
 #include "sys/system_paths.h"
+#include "sys/text_join.h"
 
 std::vector<std::wstring> FirewallCommandLines(bool add) {
-  const std::wstring netsh = Quote(SystemToolPath(L"netsh.exe")) + L" advfirewall firewall ";
+  const std::wstring netsh = Quote(SystemToolPath(L"netsh.exe"));
   std::vector<std::wstring> lines;
   for (const FirewallRule& rule : FirewallRules) {
-    lines.push_back(netsh + L"delete rule name=" + Quote(rule.name));
+    const std::wstring name = Quote(rule.name);
+    lines.push_back(Join({netsh, L" advfirewall firewall delete rule name=", name}));
     if (add) {
-      lines.push_back(netsh + L"add rule name=" + Quote(rule.name) + L" dir=in action=allow protocol=" + rule.protocol +
-                      L" localport=" + rule.localPorts);
+      lines.push_back(Join({netsh, L" advfirewall firewall add rule name=", name, L" dir=in action=allow protocol=",
+                            rule.protocol, L" localport=", rule.localPorts}));
     }
   }
   return lines;

@@ -83,7 +83,7 @@ Result RememberDataFolder(const FileIdentity& identity) {
   const IdentityBytes bytes = BytesOf(identity);
   const LSTATUS status = RegSetKeyValueW(HKEY_LOCAL_MACHINE, ProductKey, DataFolderValue, REG_BINARY, bytes.data(),
                                          static_cast<DWORD>(bytes.size()));
-  return status == ERROR_SUCCESS ? Succeeded() : Failed({static_cast<DWORD>(status), false});
+  return status == ERROR_SUCCESS ? Succeeded() : Failed(Win32Error(static_cast<DWORD>(status)));
 }
 
 void WriteUpdatePending(const std::string& previousVersion) {

@@ -39,6 +39,9 @@ PLANTED_FAULTS = [
     # The system layer reaching up to the product's layout.
     ("layers", "sys/process.cpp", '#include "sys/launch.h"', '#include "product/layout.h"\n#include "sys/launch.h"',
      "includes product/layout.h, which is not in a layer below sys/"),
+    # The console writes through the system layer, never the other way round.
+    ("layers", "sys/utf8.cpp", '#include <windows.h>', '#include <windows.h>\n\n#include "console/console.h"',
+     "includes console/console.h, which is not in a layer below sys/"),
     # The rules that need no Windows reaching for it.
     ("layers", "rules/manifest.cpp", '#include "rules/manifest.h"', '#include "rules/manifest.h"\n\n#include <windows.h>',
      "includes <windows.h>; rules/ takes only the C++ standard library"),

@@ -44,7 +44,7 @@ TEST(ReadFileUpTo, ReadsUpToTheLimitAndNothingOfALongerFile) {
     EXPECT_FALSE(read.error);
   }
   const BoundedRead missing = ReadFileUpTo(dir.Path() + L"\\missing.txt", 40000);
-  EXPECT_EQ(missing.error, (SystemError{ERROR_FILE_NOT_FOUND, false}));
+  EXPECT_EQ(missing.error, Win32Error(ERROR_FILE_NOT_FOUND));
   EXPECT_FALSE(missing.tooLong);
 }
 
@@ -75,7 +75,7 @@ TEST(OpenUnchangeable, KeepsOthersFromChangingRenamingOrDeletingTheFileAndCopies
 
   const Result nowhere = CopyFromHandle(image.get(), dir.Path() + L"\\no such folder\\KorvaleServer.exe");
   EXPECT_FALSE(nowhere);
-  EXPECT_EQ(nowhere.error, (SystemError{ERROR_PATH_NOT_FOUND, false}));
+  EXPECT_EQ(nowhere.error, Win32Error(ERROR_PATH_NOT_FOUND));
   image.reset();
   EXPECT_TRUE(MoveFileExW(setup.c_str(), (dir.Path() + L"\\renamed.exe").c_str(), 0)) << "free once let go";
 }

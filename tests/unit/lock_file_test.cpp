@@ -40,7 +40,7 @@ TEST(TakeFileLock, OneHolderAtATimeAndTheFileStaysForTheNext) {
   // A held lock file: the second claim is refused as held, and changes nothing.
   const FileLock second = TakeFileLock(path);
   EXPECT_FALSE(second);
-  EXPECT_EQ(second.error, (SystemError{ERROR_SHARING_VIOLATION, false}));
+  EXPECT_EQ(second.error, Win32Error(ERROR_SHARING_VIOLATION));
   EXPECT_TRUE(IsHeldElsewhere(second.error));
   EXPECT_TRUE(first);
   // Nobody reads, writes or deletes it meanwhile.
@@ -82,6 +82,6 @@ TEST(TakeFileLock, AFileThereAlreadyIsUsedAsItIsAndAMissingFolderIsNotAHeldLock)
 
   const FileLock nowhere = TakeFileLock(scratch.Path() + L"\\missing\\run.lock");
   EXPECT_FALSE(nowhere);
-  EXPECT_EQ(nowhere.error, (SystemError{ERROR_PATH_NOT_FOUND, false}));
+  EXPECT_EQ(nowhere.error, Win32Error(ERROR_PATH_NOT_FOUND));
   EXPECT_FALSE(IsHeldElsewhere(nowhere.error));
 }

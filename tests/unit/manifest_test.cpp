@@ -167,6 +167,45 @@ TEST(NextManifestLine, CrLfAndLfManifestsReadTheSame) {
   EXPECT_EQ(readAll(crlf), lines);
 }
 
+TEST(ForEachManifestLine, HandsOverEachLineReadInOrderUntilAVisitEndsTheWalk) {
+  // A walk that keeps what it is handed and ends itself after visits lines.
+  struct Walk {
+    std::size_t visits = 0;
+    std::vector<ManifestLine> seen;
+  };
+  const ManifestLineVisit keep = [](void* context, const ManifestLine& line) {
+    Walk& walk = *static_cast<Walk*>(context);
+    walk.seen.push_back(line);
+    return walk.seen.size() < walk.visits;
+  };
+  const std::string manifest = "# release\r\nversion 2\n\n" + GoodLine + "\n" + With(Url, "http://x/r.zip");
+  const struct {
+    const char* what;
+    std::string manifest;
+    std::size_t visits;
+    std::vector<K> kinds;
+    bool walkedThrough;
+  } cases[] = {
+      {"nothing", "", 9, {}, true},
+      {"every line, a rejected one too", manifest, 9, {K::Comment, K::Version, K::Empty, K::Package, K::Package}, true},
+      {"ended by the second visit", manifest, 2, {K::Comment, K::Version}, false},
+      {"ended by the last visit", manifest, 5, {K::Comment, K::Version, K::Empty, K::Package, K::Package}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Walk walk{c.visits, {}};
+    EXPECT_EQ(ForEachManifestLine(c.manifest, keep, &walk), c.walkedThrough);
+    std::vector<K> kinds;
+    for (const ManifestLine& line : walk.seen) kinds.push_back(line.kind);
+    EXPECT_EQ(kinds, c.kinds);
+    if (walk.seen.size() == 5) {
+      EXPECT_EQ(walk.seen[1].version, "2");
+      EXPECT_EQ(walk.seen[3].entry, GoodEntry);
+      EXPECT_EQ(walk.seen[4].problem, P::Unsafe);
+    }
+  }
+}
+
 TEST(ManifestProblemMessage, MalformedAsksToTryAgainLater) {
   EXPECT_STREQ(ManifestProblemMessage(P::Malformed), L"Korvale's download list didn't make sense. Try again later.");
   EXPECT_STREQ(ManifestProblemMessage(P::Unsafe), L"Korvale's download list didn't make sense.");

@@ -126,7 +126,7 @@ TEST(CreateFolderWithSddl, MakesANewPrivateFolderAndRefusesOneThatIsThere) {
 
   const Result again = CreateFolderWithSddl(plain, PrivateFolderSddl(L""));
   EXPECT_FALSE(again);
-  EXPECT_EQ(again.error, (SystemError{ERROR_ALREADY_EXISTS, false}));
+  EXPECT_EQ(again.error, Win32Error(ERROR_ALREADY_EXISTS));
   EXPECT_TRUE(GrantsEveryone(plain)) << "a folder that was there is left as it was";
 }
 

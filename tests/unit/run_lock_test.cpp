@@ -44,6 +44,6 @@ TEST(RunLockFailure, AHeldLockIsNoFailureAndARealSecondOpenIsAnotherRun) {
   EXPECT_EQ(RunLockFailure(first, path, RunStep::Opening), std::nullopt);
   const PhaseResult second = RunLockFailure(TakeFileLock(path), path, RunStep::Uninstall);
   ASSERT_TRUE(second);
-  EXPECT_EQ(second->error, (SystemError{ERROR_SHARING_VIOLATION, false}));
+  EXPECT_EQ(second->error, Win32Error(ERROR_SHARING_VIOLATION));
   EXPECT_EQ(second->exitCode, 1618);
 }

@@ -34,22 +34,23 @@ LaunchOptions MarkingServer(const std::wstring& folder) {
   return launch;
 }
 
-UniqueHandle NoJob() { return {}; }
+UniqueHandle NoJob(void*) { return {}; }
 
 // A handle of another kind where the job should be: putting the server into it fails.
-UniqueHandle NotAJob() { return UniqueHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr)); }
+UniqueHandle NotAJob(void*) { return UniqueHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr)); }
 
-bool NoPipe(UniqueHandle&, UniqueHandle&) { return false; }
+bool NoPipe(void*, UniqueHandle&, UniqueHandle&) { return false; }
 
 }  // namespace
 
 TEST(StartServerInJob, RunsTheServerInsideItsJobUntilItsInputEnds) {
   ScratchFolder dir;
-  DWORD startTick = 0;
+  LaunchOptions launch = MarkingServer(dir.Path());
   const DWORD before = GetTickCount();
-  StartedServer server = StartServerInJob(MarkingServer(dir.Path()), SystemServerStartCalls(), startTick);
+  StartedServer server = StartServerInJob(launch, SystemServerStartCalls());
   ASSERT_TRUE(server.process && server.job && server.inputWrite);
-  EXPECT_LE(startTick - before, 5000u);
+  EXPECT_FALSE(server.error);
+  EXPECT_LE(server.startTick - before, 5000u);
   BOOL inJob = FALSE;
   ASSERT_TRUE(IsProcessInJob(server.process.get(), server.job.get(), &inJob));
   EXPECT_TRUE(inJob);
@@ -65,23 +66,27 @@ TEST(StartServerInJob, RunsTheServerInsideItsJobUntilItsInputEnds) {
 }
 
 TEST(StartServerInJob, WithoutJobPipeOrAssignmentTheServerNeverRuns) {
-  const ServerStartCalls& system = SystemServerStartCalls();
+  const ServerStartCalls system = SystemServerStartCalls();
   const struct {
     const char* failing;
     ServerStartCalls calls;
+    bool windowsRefused;  // the failing call is Windows' own, which says why
   } cases[] = {
-      {"job", {NoJob, system.createInputPipe}},
-      {"pipe", {system.createJob, NoPipe}},
-      {"assignment", {NotAJob, system.createInputPipe}},
+      {"job", {nullptr, NoJob, system.createInputPipe}, false},
+      {"pipe", {nullptr, system.createJob, NoPipe}, false},
+      {"assignment", {nullptr, NotAJob, system.createInputPipe}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.failing);
     ScratchFolder dir;
-    DWORD startTick = 0;
-    const StartedServer server = StartServerInJob(MarkingServer(dir.Path()), c.calls, startTick);
+    LaunchOptions launch = MarkingServer(dir.Path());
+    const StartedServer server = StartServerInJob(launch, c.calls);
     EXPECT_FALSE(server.process);
     EXPECT_FALSE(server.job);
     EXPECT_FALSE(server.inputWrite);
+    if (c.windowsRefused) {
+      EXPECT_TRUE(server.error);
+    }
     // Long enough for cmd.exe to have left its mark had it run.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     EXPECT_FALSE(Exists(dir.Path() + L"\\ran.txt"));

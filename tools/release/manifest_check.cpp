@@ -29,6 +29,26 @@ std::string Narrow(const wchar_t* text) {
   return result;
 }
 
+// The walk of the manifest's lines: the number of the line at hand.
+struct LineCheck {
+  std::size_t number = 0;
+};
+
+// Prints a package line as the installer would stage it; a refused line ends the walk.
+bool CheckLine(void* context, const ManifestLine& parsed) {
+  const std::size_t number = ++static_cast<LineCheck*>(context)->number;
+  if (parsed.problem != ManifestProblem::None) {
+    std::cerr << "line " << number << ": " << Narrow(ManifestProblemMessage(parsed.problem)) << "\n";
+    return false;
+  }
+  if (parsed.kind == ManifestLineKind::Package) {
+    const PackageEntry& e = parsed.entry;
+    std::cout << "package\t" << e.name << '\t' << e.url << '\t' << e.sha256 << '\t' << e.kind << '\t' << e.source
+              << '\t' << e.target << '\n';
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -43,21 +63,9 @@ int main(int argc, char* argv[]) {
   }
   const std::string manifest((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 
-  std::size_t position = 0;
-  std::size_t number = 0;
-  std::string line;
-  while (NextManifestLine(manifest, position, line)) {
-    ++number;
-    const ManifestLine parsed = ReadManifestLine(line);
-    if (parsed.problem != ManifestProblem::None) {
-      std::cerr << "line " << number << ": " << Narrow(ManifestProblemMessage(parsed.problem)) << "\n";
-      return 1;
-    }
-    if (parsed.kind == ManifestLineKind::Package) {
-      const PackageEntry& e = parsed.entry;
-      std::cout << "package\t" << e.name << '\t' << e.url << '\t' << e.sha256 << '\t' << e.kind << '\t' << e.source
-                << '\t' << e.target << '\n';
-    }
+  LineCheck check;
+  if (!ForEachManifestLine(manifest, CheckLine, &check)) {
+    return 1;
   }
   std::cout << "minimum-packages\t" << MinimumPackageCount << '\n';
   for (const wchar_t* required : RequiredProgramFiles) {
