@@ -4,10 +4,9 @@
 #include <bcrypt.h>
 
 #include <climits>
+#include <utility>
 
-#include "sys/handles.h"
 #include "sys/move_retry.h"
-#include "sys/system_dlls.h"
 
 std::string DigestOfBytes(const wchar_t* algorithm, const std::string& bytes) {
   UniqueAlgorithmProvider provider;
@@ -45,8 +44,8 @@ std::wstring LowerHex(const std::string& bytes) {
 }
 
 DigestOpenCalls SystemDigestOpenCalls() {
-  const MoveCalls moves = SystemMoveCalls();
-  return {[](const std::wstring& path) {
+  return {nullptr,
+          [](void*, const std::wstring& path) {
             FileForDigest opened{UniqueFileHandle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                                               OPEN_EXISTING, 0, nullptr)),
                                  {}};
@@ -55,15 +54,38 @@ DigestOpenCalls SystemDigestOpenCalls() {
             }
             return opened;
           },
-          moves.sleep, moves.now};
+          [](void*, DWORD ms) { Sleep(ms); }, [](void*) { return GetTickCount64(); }};
 }
 
-FileForDigest OpenForDigest(const std::wstring& path, const DigestOpenCalls& calls) {
+namespace {
+
+// What the retried attempts share: the open's calls, and what the last attempt opened.
+struct DigestOpen {
+  const std::wstring& path;
+  const DigestOpenCalls& calls;
   FileForDigest opened;
-  const auto attempt = [&] {
-    opened = calls.open(path);
-    return opened.file ? Succeeded() : Failed(opened.error);
-  };
-  static_cast<void>(RetryWhileRefused(attempt, calls.sleep, calls.now, DigestOpenLimitMs));
-  return opened;
+};
+
+Result AttemptOpen(void* context) {
+  auto& open = *static_cast<DigestOpen*>(context);
+  open.opened = open.calls.open(open.calls.context, open.path);
+  return open.opened.file ? Succeeded() : Failed(open.opened.error);
+}
+
+void SleepBetween(void* context, DWORD ms) {
+  const DigestOpenCalls& calls = static_cast<DigestOpen*>(context)->calls;
+  calls.sleep(calls.context, ms);
+}
+
+ULONGLONG Now(void* context) {
+  const DigestOpenCalls& calls = static_cast<DigestOpen*>(context)->calls;
+  return calls.now(calls.context);
+}
+
+}  // namespace
+
+FileForDigest OpenForDigest(const std::wstring& path, const DigestOpenCalls& calls) {
+  DigestOpen open{path, calls, {}};
+  static_cast<void>(RetryWhileRefused(AttemptOpen, SleepBetween, Now, &open, DigestOpenLimitMs));
+  return std::move(open.opened);
 }

@@ -16,24 +16,41 @@ std::optional<DWORD> MoveRetryPause(unsigned failures, ULONGLONG elapsedMs, ULON
   return pause;
 }
 
-Result RetryWhileRefused(const std::function<Result()>& attempt, const std::function<void(DWORD ms)>& sleep,
-                         const std::function<ULONGLONG()>& now, ULONGLONG limitMs) {
-  const ULONGLONG start = now();
+Result RetryWhileRefused(Result (*attempt)(void* context), void (*sleep)(void* context, DWORD ms),
+                         ULONGLONG (*now)(void* context), void* context, ULONGLONG limitMs) {
+  const ULONGLONG start = now(context);
   for (unsigned failures = 1;; ++failures) {
-    const Result tried = attempt();
+    const Result tried = attempt(context);
     if (tried || !IsMomentaryRefusal(tried.error)) {
       return tried;
     }
-    const std::optional<DWORD> pause = MoveRetryPause(failures, now() - start, limitMs);
+    const std::optional<DWORD> pause = MoveRetryPause(failures, now(context) - start, limitMs);
     if (!pause) {
       return tried;
     }
-    sleep(*pause);
+    sleep(context, *pause);
   }
 }
 
+namespace {
+
+struct MoveAttempt {
+  const std::wstring& from;
+  const std::wstring& to;
+  const MoveCalls& calls;
+};
+
+}  // namespace
+
 Result MoveWithRetry(const std::wstring& from, const std::wstring& to, const MoveCalls& calls, ULONGLONG limitMs) {
-  return RetryWhileRefused([&] { return calls.move(from, to); }, calls.sleep, calls.now, limitMs);
+  MoveAttempt move{from, to, calls};
+  return RetryWhileRefused(
+      [](void* context) {
+        const auto& each = *static_cast<MoveAttempt*>(context);
+        return each.calls.move(each.from, each.to);
+      },
+      [](void* context, DWORD ms) { static_cast<MoveAttempt*>(context)->calls.sleep(ms); },
+      [](void* context) { return static_cast<MoveAttempt*>(context)->calls.now(); }, &move, limitMs);
 }
 
 MoveCalls SystemMoveCalls() {

@@ -26,10 +26,9 @@ bool IsMomentaryRefusal(const SystemError& error);
 std::optional<DWORD> MoveRetryPause(unsigned failures, ULONGLONG elapsedMs, ULONGLONG limitMs = MoveRetryLimitMs);
 
 // Makes attempt until it succeeds, fails otherwise than momentarily, or MoveRetryPause gives no
-// more pause within limitMs; the last attempt's result.
-[[nodiscard]] Result RetryWhileRefused(const std::function<Result()>& attempt,
-                                       const std::function<void(DWORD ms)>& sleep,
-                                       const std::function<ULONGLONG()>& now, ULONGLONG limitMs);
+// more pause within limitMs; the last attempt's result. Each call is given context.
+[[nodiscard]] Result RetryWhileRefused(Result (*attempt)(void* context), void (*sleep)(void* context, DWORD ms),
+                                       ULONGLONG (*now)(void* context), void* context, ULONGLONG limitMs);
 
 struct MoveCalls {
   std::function<Result(const std::wstring& from, const std::wstring& to)> move;  // one attempt
