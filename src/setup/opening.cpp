@@ -1,9 +1,12 @@
 #include "setup/opening.h"
 
+#include <utility>
+
 #include "console/console.h"
 #include "product/build_config.h"
 #include "product/product.h"
 #include "setup/inputs.h"
+#include "sys/text_join.h"
 #include "sys/utf8.h"
 #include "winint/service_control.h"
 
@@ -12,22 +15,20 @@ namespace {
 const wchar_t BadCodeMessage[] = L"That setup code doesn't look right. Copy it again from Korvale.";
 const wchar_t UnreadableAddressMessage[] = L"Couldn't read this server's address from its settings.";
 
-Failure Refused(const std::wstring& message, SystemError error = {}) { return {message, RunStep::Opening, error}; }
+Failure Refused(std::wstring message, SystemError error = {}) { return {std::move(message), RunStep::Opening, error}; }
 
-std::wstring BadAddressMessage() {
-  return std::wstring(L"Give your server's address, like ") + ExampleServerAddress + L".";
-}
+std::wstring BadAddressMessage() { return Join({L"Give your server's address, like ", ExampleServerAddress, L"."}); }
 
 // The setup code: from the code file when one is given, else typed, else (quiet) empty.
 PhaseResult AnswerCode(const OpeningCalls& calls, const CommandLineOptions& options, const std::wstring& question,
                        SetupInputs& inputs) {
   if (options.codeFile.empty()) {
-    inputs.SetupCode = options.quiet ? std::string() : calls.prompt(question);
+    inputs.SetupCode = options.quiet ? std::string() : calls.prompt(calls.context, question);
     return std::nullopt;
   }
-  const FileStart file = calls.readCodeFile(options.codeFile);
+  const FileStart file = calls.readCodeFile(calls.context, options.codeFile);
   if (!file.read) {
-    return Refused(L"Couldn't read the setup code from " + options.codeFile + L".", file.error);
+    return Refused(Join({L"Couldn't read the setup code from ", options.codeFile, L"."}), file.error);
   }
   inputs.SetupCode = SetupCodeFromFile(file.bytes);
   return std::nullopt;
@@ -35,8 +36,9 @@ PhaseResult AnswerCode(const OpeningCalls& calls, const CommandLineOptions& opti
 
 PhaseResult FirstInstallationDialogue(const OpeningCalls& calls, const CommandLineOptions& options,
                                       SetupInputs& inputs) {
-  calls.print(L"\nBefore you start: point your domain at this computer and open the ports in the guide:");
-  calls.print(L"  " + GuideUrl() + L"\n");
+  calls.print(calls.context,
+              L"\nBefore you start: point your domain at this computer and open the ports in the guide:");
+  calls.print(calls.context, Join({L"  ", GuideUrl(), L"\n"}));
   if (auto failure = AnswerCode(calls, options, L"Setup code (Settings > Your servers on Korvale): ", inputs)) {
     return failure;
   }
@@ -46,7 +48,8 @@ PhaseResult FirstInstallationDialogue(const OpeningCalls& calls, const CommandLi
   if (!options.address.empty()) {
     inputs.ServerAddress = WideToUtf8(options.address);
   } else if (!options.quiet) {
-    inputs.ServerAddress = calls.prompt(std::wstring(L"Your server's address, like ") + ExampleServerAddress + L": ");
+    inputs.ServerAddress =
+        calls.prompt(calls.context, Join({L"Your server's address, like ", ExampleServerAddress, L": "}));
   }
   if (!NormalizeServerAddress(inputs.ServerAddress)) {
     return Refused(BadAddressMessage());
@@ -56,7 +59,7 @@ PhaseResult FirstInstallationDialogue(const OpeningCalls& calls, const CommandLi
 
 // The address the installed server is set up for, when its settings name a plain one.
 std::optional<std::string> ConfiguredAddress(const OpeningCalls& calls) {
-  std::optional<std::string> domain = calls.configuredDomain();
+  std::optional<std::string> domain = calls.configuredDomain(calls.context);
   if (!domain || !IsPlainHostName(*domain)) {
     return std::nullopt;
   }
@@ -82,7 +85,7 @@ PhaseResult CheckUpdateAddress(const OpeningCalls& calls, const CommandLineOptio
 }
 
 PhaseResult UpdateDialogue(const OpeningCalls& calls, const CommandLineOptions& options, SetupInputs& inputs) {
-  calls.print(L"Korvale Server is already set up here. This updates it to the latest version.");
+  calls.print(calls.context, L"Korvale Server is already set up here. This updates it to the latest version.");
   inputs.Update = true;
   if (auto failure = CheckUpdateAddress(calls, options)) {
     return failure;
@@ -112,34 +115,39 @@ PhaseResult CheckGivenAddress(const std::string& configured, const std::string& 
   if (configured == given) {
     return std::nullopt;
   }
-  return Refused(L"This server is set up for " + Utf8ToWide(configured) + L", not " + Utf8ToWide(given) +
-                 L", so nothing was changed.");
+  return Refused(Join({L"This server is set up for ", Utf8ToWide(configured), L", not ", Utf8ToWide(given),
+                       L", so nothing was changed."}));
 }
 
-OpeningCalls SystemOpeningCalls(const RunLayout& layout) {
-  return {PrintLine,
-          Prompt,
-          PathExists,
-          [dataDir = layout.dataDir] { return LookAtDataFolder(dataDir, ServiceAccountSid()); },
-          [dataDir = layout.dataDir] { return ReadConfiguredDomain(dataDir); },
-          [](const std::wstring& path) { return ReadPlainFileStart(path, CodeFileLimit); }};
+OpeningCalls SystemOpeningCalls(SystemOpeningContext& opening) {
+  return {
+      &opening,
+      [](void*, const std::wstring& line) { PrintLine(line); },
+      [](void*, const std::wstring& question) { return Prompt(question); },
+      [](void*, const std::wstring& path) { return PathExists(path); },
+      [](void* context) {
+        return LookAtDataFolder(static_cast<SystemOpeningContext*>(context)->layout.dataDir, ServiceAccountSid());
+      },
+      [](void* context) { return ReadConfiguredDomain(static_cast<SystemOpeningContext*>(context)->layout.dataDir); },
+      [](void*, const std::wstring& path) { return ReadPlainFileStart(path, CodeFileLimit); }};
 }
 
 PhaseResult RunOpening(const RunLayout& layout, const OpeningCalls& calls, const CommandLineOptions& options,
                        SetupInputs& inputs) {
-  calls.print(std::wstring(L"Korvale Server ") + ProductVersion + L" for Windows");
-  calls.print(std::wstring(32, L'-'));
-  if (!calls.exists(TarPath())) {
+  calls.print(calls.context, Join({L"Korvale Server ", ProductVersion, L" for Windows"}));
+  calls.print(calls.context, std::wstring(32, L'-'));
+  if (!calls.exists(calls.context, TarPath())) {
     return Refused(L"This needs Windows 10, Windows 11 or Windows Server 2019 or newer.");
   }
   // The settings file decides the mode, so it counts only in a folder that an administrator
   // made and that nobody else may change.
-  const DataFolderLook look = calls.lookAtDataFolder();
+  const DataFolderLook look = calls.lookAtDataFolder(calls.context);
   if (look.state == DataFolderState::Present && look.verdict != DataFolderVerdict::Trusted) {
     return Refused(UntrustedDataFolderMessage(look.verdict, layout.dataDir));
   }
   // The settings file alone marks an existing installation: a machine uninstalled with its data
   // kept is updated, and Enter reinstalls against that data without registering again.
-  return calls.exists(ServerSettingsPath(layout.dataDir)) ? UpdateDialogue(calls, options, inputs)
-                                                          : FirstInstallationDialogue(calls, options, inputs);
+  return calls.exists(calls.context, ServerSettingsPath(layout.dataDir))
+             ? UpdateDialogue(calls, options, inputs)
+             : FirstInstallationDialogue(calls, options, inputs);
 }

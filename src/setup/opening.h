@@ -2,7 +2,6 @@
 // first installation or of an update.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -19,21 +18,28 @@ struct SetupInputs {
 };
 
 // What the opening asks of the machine and of the administrator, handed in so that its answers
-// and refusals can be tested with fakes.
+// and refusals can be tested with fakes. The context is the caller's: for SystemOpeningCalls a
+// SystemOpeningContext, for a test its fake; it outlives the calls.
 struct OpeningCalls {
-  std::function<void(const std::wstring&)> print;
-  std::function<std::string(const std::wstring&)> prompt;  // the trimmed answer
-  std::function<bool(const std::wstring&)> exists;
-  std::function<DataFolderLook()> lookAtDataFolder;
-  std::function<std::optional<std::string>()> configuredDomain;     // of the server's settings
-  std::function<FileStart(const std::wstring& path)> readCodeFile;  // its first bytes, as ReadPlainFileStart
+  void* context;
+  void (*print)(void* context, const std::wstring& line);
+  std::string (*prompt)(void* context, const std::wstring& question);  // the trimmed answer
+  bool (*exists)(void* context, const std::wstring& path);
+  DataFolderLook (*lookAtDataFolder)(void* context);
+  std::optional<std::string> (*configuredDomain)(void* context);       // of the server's settings
+  FileStart (*readCodeFile)(void* context, const std::wstring& path);  // its first bytes, as ReadPlainFileStart
 };
 
 // The opening's refusal of an update given an address (normalised, lower-cased) other than the
 // one the installed server is set up for; nothing when they are the same.
 PhaseResult CheckGivenAddress(const std::string& configured, const std::string& given);
 
-OpeningCalls SystemOpeningCalls(const RunLayout& layout);
+// What this machine's calls work on: the run's layout, which the caller keeps for the whole opening.
+struct SystemOpeningContext {
+  const RunLayout& layout;
+};
+
+OpeningCalls SystemOpeningCalls(SystemOpeningContext& opening);
 
 // Fills inputs from the dialogue; the failure for a Windows too old, a data folder that may not
 // be used, or an answer that does not do. What the command line gives (a code file, an address)

@@ -9,6 +9,7 @@
 #include "setup/package_cache.h"
 #include "setup/release_trust.h"
 #include "sys/download.h"
+#include "sys/text_join.h"
 #include "sys/utf8.h"
 #include "winint/product_key.h"
 
@@ -25,7 +26,7 @@ bool PackageOfLine(const PackageEntry& entry, const PackageSources& sources, Pac
     if (!path) {
       return false;
     }
-    package.url = sources.releaseFolder + L"\\" + Utf8ToWide(*path);
+    package.url = Join({sources.releaseFolder, L"\\", Utf8ToWide(*path)});
   }
   return true;
 }
@@ -86,38 +87,39 @@ PhaseResult StageEveryPackage(const RunLayout& layout, const std::string& manife
 PhaseResult FetchManifest(const std::wstring& releaseFolder, const std::wstring& manifestFile,
                           const ReleaseCalls& calls) {
   if (releaseFolder.empty()) {
-    const Result fetched = calls.downloadManifest(ManifestUrl(), manifestFile);
+    const Result fetched = calls.downloadManifest(calls.context, ManifestUrl(), manifestFile);
     if (!fetched) {
       return Failure{UnreachableMessage, RunStep::Download, fetched.error};
     }
     return std::nullopt;
   }
   const std::wstring file = ReleaseFolderManifestPath(releaseFolder);
-  const Result copied = calls.copyManifest(file, manifestFile);
+  const Result copied = calls.copyManifest(calls.context, file, manifestFile);
   if (!copied) {
-    return Failure{L"Couldn't find Korvale's download list at " + file + L".", RunStep::Download, copied.error};
+    return Failure{Join({L"Couldn't find Korvale's download list at ", file, L"."}), RunStep::Download, copied.error};
   }
   return std::nullopt;
 }
 
 }  // namespace
 
-std::wstring ManifestUrl() { return std::wstring(VendorOrigin) + L"/downloads/server/manifest-win-x64.txt"; }
+std::wstring ManifestUrl() { return Join({VendorOrigin, L"/downloads/server/manifest-win-x64.txt"}); }
 
 std::wstring ReleaseFolderManifestPath(const std::wstring& releaseFolder) {
   return releaseFolder + L"\\downloads\\server\\manifest-win-x64.txt";
 }
 
 ReleaseCalls SystemReleaseCalls() {
-  return {SystemStagingFolderCalls(),
+  return {nullptr,
+          SystemStagingFolderCalls(),
           SystemStagingCalls(),
-          [](const std::wstring& url, const std::wstring& path) { return DownloadToFile(url, path); },
-          [](const std::wstring& path) { return ReadFileUpTo(path, ManifestSizeLimit); },
-          [](const std::string& manifest) {
+          [](void*, const std::wstring& url, const std::wstring& path) { return DownloadToFile(url, path); },
+          [](void*, const std::wstring& path) { return ReadFileUpTo(path, ManifestSizeLimit); },
+          [](void*, const std::string& manifest) {
             return CheckReleaseManifest(manifest, RemembersReleases() ? ReadRememberedReleaseVersion() : std::string());
           },
-          PreparePackageCache,
-          CopyManifest};
+          [](void*, const std::wstring& packagesDir) { return PreparePackageCache(packagesDir); },
+          [](void*, const std::wstring& file, const std::wstring& path) { return CopyManifest(file, path); }};
 }
 
 PhaseResult DownloadRelease(const RunLayout& layout, const std::wstring& releaseFolder, const ReleaseCalls& calls,
@@ -125,19 +127,19 @@ PhaseResult DownloadRelease(const RunLayout& layout, const std::wstring& release
   if (auto failure = PrepareStaging(layout, calls.folders)) {
     return failure;
   }
-  const PackageSources sources{calls.prepareCache(layout.packagesDir), releaseFolder};
+  const PackageSources sources{calls.prepareCache(calls.context, layout.packagesDir), releaseFolder};
   release.cacheUsed = sources.cache;
-  calls.staging.print(L"\nDownloading...");
+  calls.staging.print(calls.staging.context, L"\nDownloading...");
   const std::wstring manifestFile = ManifestFilePath(layout.stagingDir);
   if (auto failure = FetchManifest(releaseFolder, manifestFile, calls)) {
     return failure;
   }
   // One reading, held in memory from here on: what is checked is what is staged and remembered.
-  const BoundedRead read = calls.readManifest(manifestFile);
+  const BoundedRead read = calls.readManifest(calls.context, manifestFile);
   if (read.tooLong || read.error) {
     return Failure{ReleaseRefusalMessage(ReleaseVerdict::Unsigned), RunStep::Download, read.error};
   }
-  if (auto failure = calls.checkManifest(read.bytes)) {
+  if (auto failure = calls.checkManifest(calls.context, read.bytes)) {
     return failure;
   }
   if (auto failure = StageEveryPackage(layout, read.bytes, sources, calls.staging, release)) {

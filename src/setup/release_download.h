@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,14 +22,18 @@ std::wstring ManifestUrl();
 // Where a release folder (the folder that holds downloads, as the web root does) holds it.
 std::wstring ReleaseFolderManifestPath(const std::wstring& releaseFolder);
 
+// The calls of the release phase: the staging folders' and package staging's own seams, and the
+// manifest's. Each seam carries its own context; SystemReleaseCalls needs none (null), and a test's
+// fakes pass themselves and outlive the calls.
 struct ReleaseCalls {
+  void* context;
   StagingFolderCalls folders;
   StagingCalls staging;
-  std::function<Result(const std::wstring& url, const std::wstring& path)> downloadManifest;
-  std::function<BoundedRead(const std::wstring& path)> readManifest;      // at most ManifestSizeLimit bytes
-  std::function<PhaseResult(const std::string& manifest)> checkManifest;  // signature, floor, version
-  std::function<bool(const std::wstring& packagesDir)> prepareCache;      // whether the package cache is usable
-  std::function<Result(const std::wstring& file, const std::wstring& path)> copyManifest;  // from a release folder
+  Result (*downloadManifest)(void* context, const std::wstring& url, const std::wstring& path);
+  BoundedRead (*readManifest)(void* context, const std::wstring& path);      // at most ManifestSizeLimit bytes
+  PhaseResult (*checkManifest)(void* context, const std::string& manifest);  // signature, floor, version
+  bool (*prepareCache)(void* context, const std::wstring& packagesDir);      // whether the package cache is usable
+  Result (*copyManifest)(void* context, const std::wstring& file, const std::wstring& path);  // from a release folder
 };
 
 ReleaseCalls SystemReleaseCalls();

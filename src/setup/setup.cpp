@@ -54,7 +54,8 @@ PhaseResult RunPhases(const RunLayout& layout, const CommandLineOptions& options
     return failure;
   }
   SetupInputs inputs;
-  if (auto failure = RunOpening(layout, SystemOpeningCalls(layout), options, inputs)) {
+  SystemOpeningContext opening{layout};
+  if (auto failure = RunOpening(layout, SystemOpeningCalls(opening), options, inputs)) {
     return failure;
   }
   record.update = inputs.Update;

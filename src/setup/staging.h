@@ -4,7 +4,6 @@
 // message and its Windows error can be tested with fakes.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -58,22 +57,25 @@ struct CachedArchive {
 // The package cache's file for a digest: "<digest>.zip".
 std::wstring CachedArchivePath(const std::wstring& packagesDir, const std::wstring& digest);
 
+// The calls of package staging. The context is the caller's: SystemStagingCalls needs none
+// (null); a test's fake passes itself and outlives the calls.
 struct StagingCalls {
-  std::function<void(const std::wstring&)> print;
-  std::function<Result(const std::wstring& url, const std::wstring& path, const std::wstring& name)> download;
+  void* context;
+  void (*print)(void* context, const std::wstring& line);
+  Result (*download)(void* context, const std::wstring& url, const std::wstring& path, const std::wstring& name);
   // A package of a release folder copied to path.
-  std::function<Result(const std::wstring& file, const std::wstring& path, const std::wstring& name)> copy;
-  std::function<FileDigest(const std::wstring& path)> hash;
+  Result (*copy)(void* context, const std::wstring& file, const std::wstring& path, const std::wstring& name);
+  FileDigest (*hash)(void* context, const std::wstring& path);
   // The unpacking folder; an existing one is fine, and one that cannot be made shows as a
   // failed unpacking.
-  std::function<void(const std::wstring& folder)> makeFolder;
-  std::function<CommandResult(const std::wstring& archive, const std::wstring& folder)> unpack;
-  std::function<CommandResult(const std::wstring& folder, const std::wstring& destination)> copyTree;
-  std::function<Result(const std::wstring& source, const std::wstring& destination)> placeFile;
-  std::function<bool(const std::wstring& path)> exists;
-  std::function<CachedArchive(const std::wstring& path)> openCached;             // opened and hashed through its handle
-  std::function<Result(const std::wstring& from, const std::wstring& to)> keep;  // a rename that replaces nothing
-  std::function<Result(const std::wstring& path)> remove;                        // the file itself, never a target
+  void (*makeFolder)(void* context, const std::wstring& folder);
+  CommandResult (*unpack)(void* context, const std::wstring& archive, const std::wstring& folder);
+  CommandResult (*copyTree)(void* context, const std::wstring& folder, const std::wstring& destination);
+  Result (*placeFile)(void* context, const std::wstring& source, const std::wstring& destination);
+  bool (*exists)(void* context, const std::wstring& path);
+  CachedArchive (*openCached)(void* context, const std::wstring& path);  // opened and hashed through its handle
+  Result (*keep)(void* context, const std::wstring& from, const std::wstring& to);  // a rename that replaces nothing
+  Result (*remove)(void* context, const std::wstring& path);                        // the file itself, never a target
 };
 
 // Where a run takes its packages from besides their download.

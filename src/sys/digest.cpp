@@ -6,9 +6,7 @@
 #include <climits>
 #include <utility>
 
-#include "sys/handles.h"
 #include "sys/move_retry.h"
-#include "sys/system_dlls.h"
 
 std::string DigestOfBytes(const wchar_t* algorithm, const std::string& bytes) {
   UniqueAlgorithmProvider provider;
@@ -46,7 +44,8 @@ std::wstring LowerHex(const std::string& bytes) {
 }
 
 DigestOpenCalls SystemDigestOpenCalls() {
-  return {[](const std::wstring& path) {
+  return {nullptr,
+          [](void*, const std::wstring& path) {
             FileForDigest opened{UniqueFileHandle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                                               OPEN_EXISTING, 0, nullptr)),
                                  {}};
@@ -55,30 +54,38 @@ DigestOpenCalls SystemDigestOpenCalls() {
             }
             return opened;
           },
-          [](DWORD ms) { Sleep(ms); }, [] { return GetTickCount64(); }};
+          [](void*, DWORD ms) { Sleep(ms); }, [](void*) { return GetTickCount64(); }};
 }
 
 namespace {
 
+// What the retried attempts share: the open's calls, and what the last attempt opened.
 struct DigestOpen {
   const std::wstring& path;
   const DigestOpenCalls& calls;
   FileForDigest opened;
 };
 
-DigestOpen& OpenOf(void* context) { return *static_cast<DigestOpen*>(context); }
+Result AttemptOpen(void* context) {
+  auto& open = *static_cast<DigestOpen*>(context);
+  open.opened = open.calls.open(open.calls.context, open.path);
+  return open.opened.file ? Succeeded() : Failed(open.opened.error);
+}
+
+void SleepBetween(void* context, DWORD ms) {
+  const DigestOpenCalls& calls = static_cast<DigestOpen*>(context)->calls;
+  calls.sleep(calls.context, ms);
+}
+
+ULONGLONG Now(void* context) {
+  const DigestOpenCalls& calls = static_cast<DigestOpen*>(context)->calls;
+  return calls.now(calls.context);
+}
 
 }  // namespace
 
 FileForDigest OpenForDigest(const std::wstring& path, const DigestOpenCalls& calls) {
   DigestOpen open{path, calls, {}};
-  static_cast<void>(RetryWhileRefused(
-      [](void* context) {
-        DigestOpen& state = OpenOf(context);
-        state.opened = state.calls.open(state.path);
-        return state.opened.file ? Succeeded() : Failed(state.opened.error);
-      },
-      [](void* context, DWORD ms) { OpenOf(context).calls.sleep(ms); },
-      [](void* context) { return OpenOf(context).calls.now(); }, &open, DigestOpenLimitMs));
+  static_cast<void>(RetryWhileRefused(AttemptOpen, SleepBetween, Now, &open, DigestOpenLimitMs));
   return std::move(open.opened);
 }

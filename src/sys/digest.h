@@ -1,14 +1,31 @@
-// Digests of bytes held in memory, through the system's CNG providers, and their usual text; and
-// the open of a file whose digest is to be taken.
+// Digests of bytes held in memory, through the system's CNG providers, and their usual text; the
+// owners of the CNG handles, which only the hashing and signature code use; and the open of a
+// file whose digest is to be taken.
 #pragma once
 
 #include <windows.h>
+#include <bcrypt.h>
 
-#include <functional>
 #include <string>
 
 #include "sys/handles.h"
+#include "sys/system_dlls.h"
 #include "sys/system_error.h"
+
+struct AlgorithmProviderTraits : NullIsEmpty<BCRYPT_ALG_HANDLE> {
+  static void Close(BCRYPT_ALG_HANDLE provider) noexcept { SystemDll::BCryptCloseAlgorithmProvider(provider, 0); }
+};
+using UniqueAlgorithmProvider = UniqueAny<AlgorithmProviderTraits>;
+
+struct HashObjectTraits : NullIsEmpty<BCRYPT_HASH_HANDLE> {
+  static void Close(BCRYPT_HASH_HANDLE hash) noexcept { SystemDll::BCryptDestroyHash(hash); }
+};
+using UniqueHashObject = UniqueAny<HashObjectTraits>;
+
+struct CngKeyTraits : NullIsEmpty<BCRYPT_KEY_HANDLE> {
+  static void Close(BCRYPT_KEY_HANDLE key) noexcept { SystemDll::BCryptDestroyKey(key); }
+};
+using UniqueCngKey = UniqueAny<CngKeyTraits>;
 
 // The digest's bytes for the CNG algorithm named (BCRYPT_SHA1_ALGORITHM, BCRYPT_SHA256_ALGORITHM,
 // ...); empty when the provider cannot be opened or the digest cannot be computed.
@@ -25,10 +42,13 @@ struct FileForDigest {
   SystemError error;      // why the last attempt could not open it
 };
 
+// The calls of a retried open. The context is the caller's: SystemDigestOpenCalls needs none
+// (null); a test's fake passes itself and outlives the open.
 struct DigestOpenCalls {
-  std::function<FileForDigest(const std::wstring& path)> open;  // one attempt
-  std::function<void(DWORD ms)> sleep;
-  std::function<ULONGLONG()> now;  // milliseconds
+  void* context;
+  FileForDigest (*open)(void* context, const std::wstring& path);  // one attempt
+  void (*sleep)(void* context, DWORD ms);
+  ULONGLONG (*now)(void* context);  // milliseconds
 };
 
 // One attempt opens the file for reading, sharing reading only, so that a file that something is

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "sys/digest.h"
 #include "sys/handles.h"
 #include "sys/sha256.h"
 #include "sys/system_dlls.h"

@@ -1,6 +1,7 @@
 // Owners for everything the system hands out and wants back: kernel handles, service handles,
-// event sources, registry keys, modules, CNG handles, blocks from LocalAlloc and CoTaskMemAlloc, the
-// environment block, and the two handles of a new process. Every kind is a UniqueAny over a
+// event sources, registry keys, modules, blocks from LocalAlloc and CoTaskMemAlloc, the
+// environment block, and the two handles of a new process (the CNG handles are the hashing
+// code's own, in sys/digest.h). Every kind is a UniqueAny over a
 // small traits struct that names its empty value and its close call. Empty is what the calls that
 // make that kind give on failure: INVALID_HANDLE_VALUE for files and folders (UniqueFileHandle)
 // and for searches (UniqueFindHandle), null for every other kind, so each owner adopts exactly
@@ -11,12 +12,9 @@
 #pragma once
 
 #include <windows.h>
-#include <bcrypt.h>
 #include <objbase.h>
 
 #include <utility>
-
-#include "sys/system_dlls.h"
 
 template <typename Traits>
 class UniqueAny {
@@ -116,21 +114,6 @@ struct ModuleTraits : NullIsEmpty<HMODULE> {
   static void Close(HMODULE module) noexcept { FreeLibrary(module); }
 };
 using UniqueModule = UniqueAny<ModuleTraits>;
-
-struct AlgorithmProviderTraits : NullIsEmpty<BCRYPT_ALG_HANDLE> {
-  static void Close(BCRYPT_ALG_HANDLE provider) noexcept { SystemDll::BCryptCloseAlgorithmProvider(provider, 0); }
-};
-using UniqueAlgorithmProvider = UniqueAny<AlgorithmProviderTraits>;
-
-struct HashObjectTraits : NullIsEmpty<BCRYPT_HASH_HANDLE> {
-  static void Close(BCRYPT_HASH_HANDLE hash) noexcept { SystemDll::BCryptDestroyHash(hash); }
-};
-using UniqueHashObject = UniqueAny<HashObjectTraits>;
-
-struct CngKeyTraits : NullIsEmpty<BCRYPT_KEY_HANDLE> {
-  static void Close(BCRYPT_KEY_HANDLE key) noexcept { SystemDll::BCryptDestroyKey(key); }
-};
-using UniqueCngKey = UniqueAny<CngKeyTraits>;
 
 // A block that a security or SID conversion allocated with LocalAlloc, as the pointer type the
 // call writes (void* for a security descriptor, wchar_t* for a text).

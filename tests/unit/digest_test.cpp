@@ -25,35 +25,34 @@ TEST(LowerHex, TwoLowerCaseDigitsABytePaddedWithZero) {
 
 namespace {
 
+// Each attempt is refused with the scripted error in turn, repeating the last; an empty error
+// opens the real file. The fake clock moves by each pause and by 10 ms for each attempt.
 struct OpenRun {
+  std::vector<SystemError> refusals;
   FileForDigest opened;
   int attempts = 0;
   std::vector<DWORD> pauses;
-  ULONGLONG elapsedMs = 0;
-};
-
-// Each attempt is refused with the scripted error in turn, repeating the last; an empty error
-// opens the real file. The fake clock moves by each pause and by 10 ms for each attempt.
-OpenRun OpenScripted(const std::wstring& path, const std::vector<SystemError>& refusals) {
-  OpenRun run;
   ULONGLONG clock = 5000000;
-  DigestOpenCalls calls = SystemDigestOpenCalls();
-  const auto realOpen = calls.open;
-  calls.open = [&](const std::wstring& file) {
-    const SystemError refusal = refusals[std::min<size_t>(static_cast<size_t>(run.attempts), refusals.size() - 1)];
-    ++run.attempts;
+
+  FileForDigest Attempt(const std::wstring& file) {
+    const SystemError refusal = refusals[std::min<size_t>(static_cast<size_t>(attempts), refusals.size() - 1)];
+    ++attempts;
     clock += 10;
-    return refusal ? FileForDigest{UniqueFileHandle(), refusal} : realOpen(file);
-  };
-  calls.sleep = [&](DWORD ms) {
-    run.pauses.push_back(ms);
-    clock += ms;
-  };
-  calls.now = [&] { return clock; };
-  run.opened = OpenForDigest(path, calls);
-  run.elapsedMs = clock - 5000000;
-  return run;
-}
+    if (refusal) return FileForDigest{UniqueFileHandle(), refusal};
+    const DigestOpenCalls real = SystemDigestOpenCalls();
+    return real.open(real.context, file);
+  }
+
+  DigestOpenCalls Calls() {
+    return {this, [](void* context, const std::wstring& file) { return static_cast<OpenRun*>(context)->Attempt(file); },
+            [](void* context, DWORD ms) {
+              auto& run = *static_cast<OpenRun*>(context);
+              run.pauses.push_back(ms);
+              run.clock += ms;
+            },
+            [](void* context) { return static_cast<OpenRun*>(context)->clock; }};
+  }
+};
 
 }  // namespace
 
@@ -79,12 +78,14 @@ TEST(OpenForDigest, WaitsOutAScannersMomentaryHoldForAtMostFiveSeconds) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const OpenRun run = OpenScripted(file, c.refusals);
+    OpenRun run;
+    run.refusals = c.refusals;
+    run.opened = OpenForDigest(file, run.Calls());
     EXPECT_EQ(static_cast<bool>(run.opened.file), c.opened);
     EXPECT_EQ(run.opened.error, c.error);
     EXPECT_EQ(static_cast<size_t>(run.attempts), c.attempts);
     EXPECT_EQ(run.pauses.size(), c.attempts - 1);
-    EXPECT_LE(run.elapsedMs, 5000u + 10u);
+    EXPECT_LE(run.clock - 5000000, 5000u + 10u);
     if (c.opened) {
       EXPECT_EQ(Sha256OfHandle(run.opened.file.get()),
                 L"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");

@@ -60,76 +60,82 @@ struct FakeStaging {
     return count;
   }
 
-  void AddFetches(StagingCalls& calls) {
-    calls.download = [this](const std::wstring& url, const std::wstring& path, const std::wstring&) {
-      events.push_back(L"download " + url);
-      if (const SystemError error = Refusal("download")) return Failed(error);
-      if (unreachable.count(url)) return Failed(HresultError(static_cast<HRESULT>(0x800C0005)));
-      Write(path, site.count(url) ? site[url] : download);
-      return Succeeded();
-    };
-    calls.copy = [this](const std::wstring& file, const std::wstring& path, const std::wstring&) {
-      events.push_back(L"copy " + file);
-      if (!releaseFiles.count(file)) return Failed({ERROR_FILE_NOT_FOUND, false});
-      Write(path, releaseFiles[file]);
-      return Succeeded();
-    };
+  Result Download(const std::wstring& url, const std::wstring& path) {
+    events.push_back(L"download " + url);
+    if (const SystemError error = Refusal("download")) return Failed(error);
+    if (unreachable.count(url)) return Failed(HresultError(static_cast<HRESULT>(0x800C0005)));
+    Write(path, site.count(url) ? site[url] : download);
+    return Succeeded();
+  }
+  Result Copy(const std::wstring& file, const std::wstring& path) {
+    events.push_back(L"copy " + file);
+    if (!releaseFiles.count(file)) return Failed({ERROR_FILE_NOT_FOUND, false});
+    Write(path, releaseFiles[file]);
+    return Succeeded();
+  }
+  FileDigest Hash(const std::wstring& path) {
+    if (const SystemError error = Refusal("hash")) return FileDigest{L"", error};
+    return FileDigest{files.count(path) ? DigestOf(bytes[path]) : L"", {}};
+  }
+  CommandResult Unpack(const std::wstring& archive, const std::wstring& folder) {
+    events.push_back(L"unpack " + archive);
+    const CommandResult result = Tool("unpack", 0);
+    if (result.exitCode == 0) files.insert(folder + L"\\app.mjs");
+    return result;
+  }
+  CommandResult CopyTree(const std::wstring& destination) {
+    const CommandResult result = Tool("copy", 1);
+    if (IsTreeCopySuccess(result.exitCode)) files.insert(destination + L"\\app.mjs");
+    return result;
+  }
+  Result PlaceFile(const std::wstring& destination) {
+    if (const SystemError error = Refusal("place")) return Failed(error);
+    files.insert(destination);
+    return Succeeded();
+  }
+  CachedArchive OpenCached(const std::wstring& path) {
+    if (const SystemError error = Refusal("openCached")) return CachedArchive{CachedOpen::Refused, {L"", error}, {}};
+    if (!files.count(path)) return CachedArchive{CachedOpen::Missing, {L"", {ERROR_FILE_NOT_FOUND, false}}, {}};
+    events.push_back(L"open " + path);
+    const std::shared_ptr<void> hold(new int(0), [this, path](void* held) {
+      delete static_cast<int*>(held);
+      events.push_back(L"close " + path);
+    });
+    return CachedArchive{CachedOpen::Opened, {DigestOf(bytes[path]), {}}, hold};
+  }
+  Result Keep(const std::wstring& from, const std::wstring& to) {
+    if (const SystemError error = Refusal("keep")) return Failed(error);
+    events.push_back(L"keep " + to);
+    Write(to, bytes[from]);
+    files.erase(from);
+    bytes.erase(from);
+    return Succeeded();
+  }
+  Result Remove(const std::wstring& path) {
+    events.push_back(L"remove " + path);
+    files.erase(path);
+    bytes.erase(path);
+    return Succeeded();
   }
 
-  void AddCache(StagingCalls& calls) {
-    calls.openCached = [this](const std::wstring& path) {
-      if (const SystemError error = Refusal("openCached")) return CachedArchive{CachedOpen::Refused, {L"", error}, {}};
-      if (!files.count(path)) return CachedArchive{CachedOpen::Missing, {L"", {ERROR_FILE_NOT_FOUND, false}}, {}};
-      events.push_back(L"open " + path);
-      const std::shared_ptr<void> hold(new int(0), [this, path](void* held) {
-        delete static_cast<int*>(held);
-        events.push_back(L"close " + path);
-      });
-      return CachedArchive{CachedOpen::Opened, {DigestOf(bytes[path]), {}}, hold};
-    };
-    calls.keep = [this](const std::wstring& from, const std::wstring& to) {
-      if (const SystemError error = Refusal("keep")) return Failed(error);
-      events.push_back(L"keep " + to);
-      Write(to, bytes[from]);
-      files.erase(from);
-      bytes.erase(from);
-      return Succeeded();
-    };
-    calls.remove = [this](const std::wstring& path) {
-      events.push_back(L"remove " + path);
-      files.erase(path);
-      bytes.erase(path);
-      return Succeeded();
-    };
-  }
+  static FakeStaging& Of(void* context) { return *static_cast<FakeStaging*>(context); }
 
   StagingCalls Calls() {
-    StagingCalls calls;
-    calls.print = [this](const std::wstring& line) { printed.push_back(line); };
-    AddFetches(calls);
-    calls.hash = [this](const std::wstring& path) {
-      if (const SystemError error = Refusal("hash")) return FileDigest{L"", error};
-      return FileDigest{files.count(path) ? DigestOf(bytes[path]) : L"", {}};
+    using Path = const std::wstring&;
+    return {
+        this,
+        [](void* context, Path line) { Of(context).printed.push_back(line); },
+        [](void* context, Path url, Path path, Path) { return Of(context).Download(url, path); },
+        [](void* context, Path file, Path path, Path) { return Of(context).Copy(file, path); },
+        [](void* context, Path path) { return Of(context).Hash(path); },
+        [](void* context, Path folder) { Of(context).files.insert(folder); },
+        [](void* context, Path archive, Path folder) { return Of(context).Unpack(archive, folder); },
+        [](void* context, Path, Path destination) { return Of(context).CopyTree(destination); },
+        [](void* context, Path, Path destination) { return Of(context).PlaceFile(destination); },
+        [](void* context, Path path) { return Of(context).files.count(path) != 0; },
+        [](void* context, Path path) { return Of(context).OpenCached(path); },
+        [](void* context, Path from, Path to) { return Of(context).Keep(from, to); },
+        [](void* context, Path path) { return Of(context).Remove(path); },
     };
-    calls.makeFolder = [this](const std::wstring& folder) { files.insert(folder); };
-    calls.unpack = [this](const std::wstring& archive, const std::wstring& folder) {
-      events.push_back(L"unpack " + archive);
-      const CommandResult result = Tool("unpack", 0);
-      if (result.exitCode == 0) files.insert(folder + L"\\app.mjs");
-      return result;
-    };
-    calls.copyTree = [this](const std::wstring&, const std::wstring& destination) {
-      const CommandResult result = Tool("copy", 1);
-      if (IsTreeCopySuccess(result.exitCode)) files.insert(destination + L"\\app.mjs");
-      return result;
-    };
-    calls.placeFile = [this](const std::wstring&, const std::wstring& destination) {
-      if (const SystemError error = Refusal("place")) return Failed(error);
-      files.insert(destination);
-      return Succeeded();
-    };
-    calls.exists = [this](const std::wstring& path) { return files.count(path) != 0; };
-    AddCache(calls);
-    return calls;
   }
 };

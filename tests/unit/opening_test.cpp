@@ -28,21 +28,27 @@ struct FakeOpening {
   std::map<std::wstring, FileStart> codeFiles;
   std::vector<std::wstring> shown;
 
+  std::string Answer(const std::wstring& prompt) {
+    shown.push_back(prompt);
+    std::string answer = answers.empty() ? "" : answers.front();
+    if (!answers.empty()) answers.pop_front();
+    return answer;
+  }
+  FileStart CodeFile(const std::wstring& path) const {
+    const auto file = codeFiles.find(path);
+    return file == codeFiles.end() ? FileStart{false, "", {ERROR_FILE_NOT_FOUND, false}} : file->second;
+  }
+
+  static FakeOpening& Of(void* context) { return *static_cast<FakeOpening*>(context); }
+
   OpeningCalls Calls() {
-    return {[this](const std::wstring& line) { shown.push_back(line); },
-            [this](const std::wstring& prompt) {
-              shown.push_back(prompt);
-              std::string answer = answers.empty() ? "" : answers.front();
-              if (!answers.empty()) answers.pop_front();
-              return answer;
-            },
-            [this](const std::wstring& path) { return files.count(path) != 0; },
-            [this] { return look; },
-            [this] { return domain; },
-            [this](const std::wstring& path) {
-              const auto file = codeFiles.find(path);
-              return file == codeFiles.end() ? FileStart{false, "", {ERROR_FILE_NOT_FOUND, false}} : file->second;
-            }};
+    return {this,
+            [](void* context, const std::wstring& line) { Of(context).shown.push_back(line); },
+            [](void* context, const std::wstring& prompt) { return Of(context).Answer(prompt); },
+            [](void* context, const std::wstring& path) { return Of(context).files.count(path) != 0; },
+            [](void* context) { return Of(context).look; },
+            [](void* context) { return Of(context).domain; },
+            [](void* context, const std::wstring& path) { return Of(context).CodeFile(path); }};
   }
 };
 
@@ -55,97 +61,83 @@ TEST(RunOpening, TheAnswersItTakesAndEveryRefusal) {
   const DataFolderLook open = {DataFolderState::Present, DataFolderVerdict::OthersMayChangeIt};
   const DataFolderLook trusted = {DataFolderState::Present, DataFolderVerdict::Trusted};
   struct Case {
-    const char* why;
-    bool installed;  // the settings file is there
-    bool tar;
-    DataFolderLook look;
-    std::deque<std::string> answers;
-    std::optional<std::string> domain;
-    PhaseResult failure;
-    SetupInputs inputs;
-    size_t prompts;  // how many questions were asked
+    const char* why = "";
+    bool installed = false;  // the settings file is there
+    bool tar = true;
+    DataFolderLook look = {};
+    std::deque<std::string> answers = {};
+    std::optional<std::string> domain = std::nullopt;
+    PhaseResult failure = std::nullopt;
+    SetupInputs inputs = {};
+    size_t prompts = 0;  // how many questions were asked
   };
   const Case cases[] = {
-      {"a first installation",
-       false,
-       true,
-       {},
-       {Code, "HTTPS://Chat.Example.COM/"},
-       {},
-       std::nullopt,
-       {false, Code, "chat.example.com"},
-       2},
-      {"an update without a new code", true, true, trusted, {""}, {}, std::nullopt, {true, "", ""}, 1},
-      {"an update with a new code",
-       true,
-       true,
-       trusted,
-       {Code},
-       "chat.example.com",
-       std::nullopt,
-       {true, Code, "chat.example.com"},
-       1},
-      {"an old Windows",
-       false,
-       false,
-       {},
-       {},
-       {},
-       Refused(L"This needs Windows 10, Windows 11 or Windows Server 2019 or newer."),
-       {},
-       0},
-      {"a data folder someone else made",
-       true,
-       true,
-       planted,
-       {},
-       {},
-       Refused(L"The folder " + Layout.dataDir +
-               L" wasn't made by an administrator, so it wasn't used. Move it out of the way and run this again."),
-       {},
-       0},
-      {"a data folder others may change",
-       false,
-       true,
-       open,
-       {},
-       {},
-       Refused(L"The folder " + Layout.dataDir +
-               L" can be changed by other users, so it wasn't used. Make it private to administrators or move it "
-               L"out of the way, and run this again."),
-       {},
-       0},
+      {.why = "a first installation",
+       .answers = {Code, "HTTPS://Chat.Example.COM/"},
+       .inputs = {false, Code, "chat.example.com"},
+       .prompts = 2},
+      {.why = "an update without a new code",
+       .installed = true,
+       .look = trusted,
+       .answers = {""},
+       .inputs = {true, "", ""},
+       .prompts = 1},
+      {.why = "an update with a new code",
+       .installed = true,
+       .look = trusted,
+       .answers = {Code},
+       .domain = "chat.example.com",
+       .inputs = {true, Code, "chat.example.com"},
+       .prompts = 1},
+      {.why = "an old Windows",
+       .tar = false,
+       .failure = Refused(L"This needs Windows 10, Windows 11 or Windows Server 2019 or newer.")},
+      {.why = "a data folder someone else made",
+       .installed = true,
+       .look = planted,
+       .failure = Refused(L"The folder " + Layout.dataDir +
+                          L" wasn't made by an administrator, so it wasn't used. Move it out of the way and run this "
+                          L"again.")},
+      {.why = "a data folder others may change",
+       .look = open,
+       .failure = Refused(L"The folder " + Layout.dataDir +
+                          L" can be changed by other users, so it wasn't used. Make it private to administrators or "
+                          L"move it out of the way, and run this again.")},
       // The address is not asked for after a bad code.
-      {"a bad code", false, true, {}, {"kvs_short"}, {}, Refused(BadCode), {false, "kvs_short", ""}, 1},
-      {"a bad address",
-       false,
-       true,
-       {},
-       {Code, "localhost"},
-       {},
-       Refused(L"Give your server's address, like chat.example.com."),
-       {false, Code, "localhost"},
-       2},
-      {"the end of input", false, true, {}, {}, {}, Refused(BadCode), {}, 1},
-      {"a bad new code", true, true, trusted, {"nope"}, "chat.example.com", Refused(BadCode), {true, "nope", ""}, 1},
-      {"settings without an address",
-       true,
-       true,
-       trusted,
-       {Code},
-       std::nullopt,
-       Refused(L"Couldn't read this server's address from its settings."),
-       {true, Code, ""},
-       1},
-      {"settings with an odd address",
-       true,
-       true,
-       trusted,
-       {Code},
-       "chat example",
-       Refused(L"Couldn't read this server's address from its settings."),
-       {true, Code, ""},
-       1},
+      {.why = "a bad code",
+       .answers = {"kvs_short"},
+       .failure = Refused(BadCode),
+       .inputs = {false, "kvs_short", ""},
+       .prompts = 1},
+      {.why = "a bad address",
+       .answers = {Code, "localhost"},
+       .failure = Refused(L"Give your server's address, like chat.example.com."),
+       .inputs = {false, Code, "localhost"},
+       .prompts = 2},
+      {.why = "the end of input", .failure = Refused(BadCode), .prompts = 1},
+      {.why = "a bad new code",
+       .installed = true,
+       .look = trusted,
+       .answers = {"nope"},
+       .domain = "chat.example.com",
+       .failure = Refused(BadCode),
+       .inputs = {true, "nope", ""},
+       .prompts = 1},
+      {.why = "settings without an address",
+       .installed = true,
+       .look = trusted,
+       .answers = {Code},
+       .failure = Refused(L"Couldn't read this server's address from its settings."),
+       .inputs = {true, Code, ""},
+       .prompts = 1},
+      {.why = "settings with an odd address",
+       .installed = true,
+       .look = trusted,
+       .answers = {Code},
+       .domain = "chat example",
+       .failure = Refused(L"Couldn't read this server's address from its settings."),
+       .inputs = {true, Code, ""},
+       .prompts = 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -174,165 +166,115 @@ TEST(RunOpening, WhatTheCommandLineAnswers) {
   const std::wstring codeFile = L"C:\\Deploy\\code.txt";
   const std::wstring badAddress = L"Give your server's address, like chat.example.com.";
   struct Case {
-    const char* why;
-    bool installed;
-    bool quiet;
-    std::wstring codeFile;  // given on the command line
-    std::wstring address;   // given on the command line
-    std::optional<FileStart> file;
-    std::deque<std::string> answers;
-    std::optional<std::string> domain;
-    PhaseResult failure;
-    SetupInputs inputs;
-    size_t prompts;
+    const char* why = "";
+    bool installed = false;
+    bool quiet = false;
+    std::wstring codeFile = L"";  // given on the command line
+    std::wstring address = L"";   // given on the command line
+    std::optional<FileStart> file = std::nullopt;
+    std::deque<std::string> answers = {};
+    std::optional<std::string> domain = std::nullopt;
+    PhaseResult failure = std::nullopt;
+    SetupInputs inputs = {};
+    size_t prompts = 0;
   };
   const FileStart goodFile = {true, "\xEF\xBB\xBF  " + Code + " \r\nsecond line\n", {}};
   const Case cases[] = {
-      {"a quiet first installation",
-       false,
-       true,
-       codeFile,
-       L"HTTPS://Chat.Example.COM/",
-       goodFile,
-       {},
-       {},
-       std::nullopt,
-       {false, Code, "chat.example.com"},
-       0},
-      {"a code file, the address typed",
-       false,
-       false,
-       codeFile,
-       L"",
-       goodFile,
-       {"chat.example.com"},
-       {},
-       std::nullopt,
-       {false, Code, "chat.example.com"},
-       1},
-      {"the code typed, the address given",
-       false,
-       false,
-       L"",
-       L"chat.example.com",
-       {},
-       {Code},
-       {},
-       std::nullopt,
-       {false, Code, "chat.example.com"},
-       1},
-      {"quiet without a code file", false, true, L"", L"chat.example.com", {}, {Code}, {}, Refused(BadCode), {}, 0},
-      {"quiet without an address",
-       false,
-       true,
-       codeFile,
-       L"",
-       goodFile,
-       {},
-       {},
-       Refused(badAddress),
-       {false, Code, ""},
-       0},
-      {"a code file that cannot be read",
-       false,
-       true,
-       codeFile,
-       L"chat.example.com",
-       FileStart{false, "", {ERROR_ACCESS_DENIED, false}},
-       {},
-       {},
-       Failure{L"Couldn't read the setup code from " + codeFile + L".", RunStep::Opening, {ERROR_ACCESS_DENIED, false}},
-       {},
-       0},
-      {"a code file that is no plain file",
-       false,
-       true,
-       codeFile,
-       L"chat.example.com",
-       FileStart{false, "", {}},
-       {},
-       {},
-       Refused(L"Couldn't read the setup code from " + codeFile + L"."),
-       {},
-       0},
-      {"a code file whose first line is empty",
-       false,
-       true,
-       codeFile,
-       L"chat.example.com",
-       FileStart{true, "\r\n" + Code + "\n", {}},
-       {},
-       {},
-       Refused(BadCode),
-       {},
-       0},
-      {"an empty code file",
-       false,
-       true,
-       codeFile,
-       L"chat.example.com",
-       FileStart{true, "", {}},
-       {},
-       {},
-       Refused(BadCode),
-       {},
-       0},
-      {"a quiet update", true, true, L"", L"", {}, {Code}, "chat.example.com", std::nullopt, {true, "", ""}, 0},
-      {"an update given its own address",
-       true,
-       true,
-       L"",
-       L"https://CHAT.example.com/",
-       {},
-       {},
-       "Chat.Example.com",
-       std::nullopt,
-       {true, "", ""},
-       0},
-      {"an update given another address",
-       true,
-       false,
-       codeFile,
-       L"other.example.com",
-       goodFile,
-       {Code},
-       "Chat.Example.com",
-       Refused(L"This server is set up for chat.example.com, not other.example.com, so nothing was changed."),
-       {true, "", ""},
-       0},
-      {"an update given an address, its settings naming none",
-       true,
-       true,
-       L"",
-       L"chat.example.com",
-       {},
-       {},
-       {},
-       Refused(L"Couldn't read this server's address from its settings."),
-       {true, "", ""},
-       0},
-      {"an update given an address that is none",
-       true,
-       true,
-       L"",
-       L"localhost",
-       {},
-       {},
-       "chat.example.com",
-       Refused(badAddress),
-       {true, "", ""},
-       0},
-      {"an update given a code file",
-       true,
-       false,
-       codeFile,
-       L"",
-       goodFile,
-       {},
-       "chat.example.com",
-       std::nullopt,
-       {true, Code, "chat.example.com"},
-       0},
+      {.why = "a quiet first installation",
+       .quiet = true,
+       .codeFile = codeFile,
+       .address = L"HTTPS://Chat.Example.COM/",
+       .file = goodFile,
+       .inputs = {false, Code, "chat.example.com"}},
+      {.why = "a code file, the address typed",
+       .codeFile = codeFile,
+       .file = goodFile,
+       .answers = {"chat.example.com"},
+       .inputs = {false, Code, "chat.example.com"},
+       .prompts = 1},
+      {.why = "the code typed, the address given",
+       .address = L"chat.example.com",
+       .answers = {Code},
+       .inputs = {false, Code, "chat.example.com"},
+       .prompts = 1},
+      {.why = "quiet without a code file",
+       .quiet = true,
+       .address = L"chat.example.com",
+       .answers = {Code},
+       .failure = Refused(BadCode)},
+      {.why = "quiet without an address",
+       .quiet = true,
+       .codeFile = codeFile,
+       .file = goodFile,
+       .failure = Refused(badAddress),
+       .inputs = {false, Code, ""}},
+      {.why = "a code file that cannot be read",
+       .quiet = true,
+       .codeFile = codeFile,
+       .address = L"chat.example.com",
+       .file = FileStart{false, "", {ERROR_ACCESS_DENIED, false}},
+       .failure = Failure{L"Couldn't read the setup code from " + codeFile + L".",
+                          RunStep::Opening,
+                          {ERROR_ACCESS_DENIED, false}}},
+      {.why = "a code file that is no plain file",
+       .quiet = true,
+       .codeFile = codeFile,
+       .address = L"chat.example.com",
+       .file = FileStart{false, "", {}},
+       .failure = Refused(L"Couldn't read the setup code from " + codeFile + L".")},
+      {.why = "a code file whose first line is empty",
+       .quiet = true,
+       .codeFile = codeFile,
+       .address = L"chat.example.com",
+       .file = FileStart{true, "\r\n" + Code + "\n", {}},
+       .failure = Refused(BadCode)},
+      {.why = "an empty code file",
+       .quiet = true,
+       .codeFile = codeFile,
+       .address = L"chat.example.com",
+       .file = FileStart{true, "", {}},
+       .failure = Refused(BadCode)},
+      {.why = "a quiet update",
+       .installed = true,
+       .quiet = true,
+       .answers = {Code},
+       .domain = "chat.example.com",
+       .inputs = {true, "", ""}},
+      {.why = "an update given its own address",
+       .installed = true,
+       .quiet = true,
+       .address = L"https://CHAT.example.com/",
+       .domain = "Chat.Example.com",
+       .inputs = {true, "", ""}},
+      {.why = "an update given another address",
+       .installed = true,
+       .codeFile = codeFile,
+       .address = L"other.example.com",
+       .file = goodFile,
+       .answers = {Code},
+       .domain = "Chat.Example.com",
+       .failure =
+           Refused(L"This server is set up for chat.example.com, not other.example.com, so nothing was changed."),
+       .inputs = {true, "", ""}},
+      {.why = "an update given an address, its settings naming none",
+       .installed = true,
+       .quiet = true,
+       .address = L"chat.example.com",
+       .failure = Refused(L"Couldn't read this server's address from its settings."),
+       .inputs = {true, "", ""}},
+      {.why = "an update given an address that is none",
+       .installed = true,
+       .quiet = true,
+       .address = L"localhost",
+       .domain = "chat.example.com",
+       .failure = Refused(badAddress),
+       .inputs = {true, "", ""}},
+      {.why = "an update given a code file",
+       .installed = true,
+       .codeFile = codeFile,
+       .file = goodFile,
+       .domain = "chat.example.com",
+       .inputs = {true, Code, "chat.example.com"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);

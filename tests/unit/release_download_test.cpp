@@ -43,34 +43,49 @@ struct FakeRelease {
   PhaseResult checked;
   std::vector<std::string> asked;
 
+  Result DownloadManifest(const std::wstring& url, const std::wstring& path) {
+    asked.push_back(std::string(url.begin(), url.end()));
+    if (fetchRefused) return Failed(fetchRefused);
+    machine.files.insert(path);
+    return Succeeded();
+  }
+  Result CopyManifest(const std::wstring& file, const std::wstring& path) {
+    asked.push_back("copy " + std::string(file.begin(), file.end()));
+    if (!machine.releaseFiles.count(file)) return Failed({ERROR_FILE_NOT_FOUND, false});
+    machine.files.insert(path);
+    return Succeeded();
+  }
+  PhaseResult Check(const std::string& bytes) {
+    asked.push_back("check " + std::to_string(bytes.size()));
+    return checked;
+  }
+  bool PrepareCache(const std::wstring& folder) {
+    asked.push_back("cache " + std::string(folder.begin(), folder.end()));
+    return cache;
+  }
+
+  static FakeRelease& Of(void* context) { return *static_cast<FakeRelease*>(context); }
+
   ReleaseCalls Calls() {
-    const auto made = [](void*, const std::wstring&) { return Succeeded(); };
-    ReleaseCalls calls{{nullptr, made, made, made}, machine.Calls(), {}, {}, {}, {}, {}};
     for (const char* name : {"runtime", "server", "top", "notes"}) {
       if (!machine.site.count(UrlOf(name))) machine.site[UrlOf(name)] = name;
     }
-    calls.prepareCache = [this](const std::wstring& folder) {
-      asked.push_back("cache " + std::string(folder.begin(), folder.end()));
-      return cache;
-    };
-    calls.copyManifest = [this](const std::wstring& file, const std::wstring& path) {
-      asked.push_back("copy " + std::string(file.begin(), file.end()));
-      if (!machine.releaseFiles.count(file)) return Failed({ERROR_FILE_NOT_FOUND, false});
-      machine.files.insert(path);
-      return Succeeded();
-    };
-    calls.downloadManifest = [this](const std::wstring& url, const std::wstring& path) {
-      asked.push_back(std::string(url.begin(), url.end()));
-      if (fetchRefused) return Failed(fetchRefused);
-      machine.files.insert(path);
-      return Succeeded();
-    };
-    calls.readManifest = [this](const std::wstring&) { return readGiven ? read : BoundedRead{manifest, false, {}}; };
-    calls.checkManifest = [this](const std::string& bytes) {
-      asked.push_back("check " + std::to_string(bytes.size()));
-      return checked;
-    };
-    return calls;
+    const auto made = [](void*, const std::wstring&) { return Succeeded(); };
+    return {this,
+            {nullptr, made, made, made},
+            machine.Calls(),
+            [](void* context, const std::wstring& url, const std::wstring& path) {
+              return Of(context).DownloadManifest(url, path);
+            },
+            [](void* context, const std::wstring&) {
+              const FakeRelease& release = Of(context);
+              return release.readGiven ? release.read : BoundedRead{release.manifest, false, {}};
+            },
+            [](void* context, const std::string& bytes) { return Of(context).Check(bytes); },
+            [](void* context, const std::wstring& folder) { return Of(context).PrepareCache(folder); },
+            [](void* context, const std::wstring& file, const std::wstring& path) {
+              return Of(context).CopyManifest(file, path);
+            }};
   }
 };
 
@@ -336,7 +351,7 @@ TEST(SystemReleaseCalls, ReadTheManifestUpToOneMebibyte) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string bytes(c.size, '#');
-    const BoundedRead manifest = calls.readManifest(scratch.Write(L"manifest.txt", bytes));
+    const BoundedRead manifest = calls.readManifest(calls.context, scratch.Write(L"manifest.txt", bytes));
     EXPECT_EQ(manifest.tooLong, !c.read);
     EXPECT_EQ(manifest.bytes.size(), c.read ? c.size : 0u);
   }

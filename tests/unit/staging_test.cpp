@@ -24,8 +24,10 @@ std::vector<std::wstring> Arguments(const std::wstring& commandLine) {
   return std::vector<std::wstring>(argv.get(), argv.get() + count);
 }
 
-const std::wstring NewDir = L"C:\\Program Files\\Korvale Server.new";
-const std::wstring ExtractDir = L"C:\\Users\\Admin User\\AppData\\Local\\Temp\\KorvaleServerSetup\\x-server";
+const RunLayout Layout = RunLayoutOf(L"C:\\Program Files\\Korvale Server", L"C:\\ProgramData\\Korvale Server");
+const std::wstring& NewDir = Layout.newDir;
+const std::wstring Archive = Layout.stagingDir + L"\\server.zip";
+const std::wstring ExtractDir = Layout.stagingDir + L"\\x-server";
 const std::wstring Robocopy = L"C:\\Windows\\system32\\robocopy.exe";
 
 // A package whose target is written as the manifest writes it.
@@ -80,9 +82,8 @@ TEST(TreeCopyCommandLine, KeepsItsOptionsForATargetEndingInASeparator) {
 }
 
 TEST(UnpackCommandLine, PassesPathsWithBlanksAsSingleArguments) {
-  const std::wstring archive = L"C:\\Users\\Admin User\\Temp\\KorvaleServerSetup\\server.zip";
-  EXPECT_EQ(Arguments(UnpackCommandLine(L"C:\\Windows\\system32\\tar.exe", archive, ExtractDir)),
-            (std::vector<std::wstring>{L"C:\\Windows\\system32\\tar.exe", L"-xf", archive, L"-C", ExtractDir}));
+  EXPECT_EQ(Arguments(UnpackCommandLine(L"C:\\Windows\\system32\\tar.exe", Archive, ExtractDir)),
+            (std::vector<std::wstring>{L"C:\\Windows\\system32\\tar.exe", L"-xf", Archive, L"-C", ExtractDir}));
 }
 
 TEST(IsTreeCopySuccess, AcceptsZeroToSevenOnly) {
@@ -100,95 +101,65 @@ TEST(ToBackslashes, ReplacesEverySlash) { EXPECT_EQ(ToBackslashes(L"a/b\\c//d"),
 
 namespace {
 
-const RunLayout Layout = RunLayoutOf(L"C:\\Program Files\\Korvale Server", L"C:\\ProgramData\\Korvale Server");
-const std::wstring Archive = Layout.stagingDir + L"\\server.zip";
-const std::wstring Unpacked = Layout.stagingDir + L"\\x-server";
+const Package Server = {L"server", L"https://x/server.zip", FakeStaging::DigestOf("good"), true, L"*", L"app"};
+const Package Single = {L"server",  L"https://x/server.zip", FakeStaging::DigestOf("good"), false,
+                        L"app.mjs", L"app\\app.mjs"};
+const std::wstring Cached = Layout.packagesDir + L"\\" + FakeStaging::DigestOf("good") + L".zip";
 
 }  // namespace
 
 TEST(StagePackage, EachFailureItsMessageItsErrorAndWhatItLeaves) {
-  const Package tree = {L"server", L"https://x/server.zip", FakeStaging::DigestOf("good"), true, L"*", L"app"};
-  const Package single = {L"server",  L"https://x/server.zip", FakeStaging::DigestOf("good"), false,
-                          L"app.mjs", L"app\\app.mjs"};
   const SystemError cutOff = HresultError(static_cast<HRESULT>(0x800C0007));
   const SystemError held = {ERROR_SHARING_VIOLATION, false};
   const SystemError noFolder = {ERROR_PATH_NOT_FOUND, false};
   const std::wstring checksum = L"server didn't match its checksum, so it wasn't used. Try again later.";
-  const std::set<std::wstring> unpacked = {Archive, Unpacked, Unpacked + L"\\app.mjs"};
+  const std::set<std::wstring> unpacked = {Archive, ExtractDir, ExtractDir + L"\\app.mjs"};
+  const std::set<std::wstring> placed = {Archive, ExtractDir, ExtractDir + L"\\app.mjs",
+                                         Layout.newDir + L"\\app\\app.mjs"};
   struct Case {
-    const char* why;
-    Package package;
-    std::string download;
-    std::map<std::string, int> exits;
-    std::map<std::string, SystemError> refused;
-    PhaseResult failure;
-    std::set<std::wstring> left;
+    const char* why = "";
+    Package package = Server;  // a whole tree
+    std::string download = "good";
+    std::map<std::string, int> exits = {};
+    std::map<std::string, SystemError> refused = {};
+    PhaseResult failure = std::nullopt;
+    std::set<std::wstring> left = {};
   };
   const Case cases[] = {
-      {"a whole tree",
-       tree,
-       "good",
-       {},
-       {},
-       std::nullopt,
-       {Archive, Unpacked, Unpacked + L"\\app.mjs", Layout.newDir + L"\\app\\app.mjs"}},
-      {"one file",
-       single,
-       "good",
-       {},
-       {},
-       std::nullopt,
-       {Archive, Unpacked, Unpacked + L"\\app.mjs", Layout.newDir + L"\\app\\app.mjs"}},
-      {"the download fails",
-       tree,
-       "good",
-       {},
-       {{"download", cutOff}},
-       Failure{L"Couldn't download server.", RunStep::Download, cutOff},
-       {}},
-      {"other bytes came", tree, "bad", {}, {}, Failure{checksum, RunStep::Download, {}}, {Archive}},
-      {"the archive cannot be read",
-       tree,
-       "good",
-       {},
-       {{"hash", held}},
-       Failure{checksum, RunStep::Download, held},
-       {Archive}},
-      {"the archive does not unpack",
-       tree,
-       "good",
-       {{"unpack", 2}},
-       {},
-       Failure{L"Couldn't unpack server.", RunStep::Staging, {}},
-       {Archive, Unpacked}},
-      {"the unpacking tool does not start",
-       tree,
-       "good",
-       {{"unpack", -1}},
-       {},
-       Failure{L"Couldn't unpack server.", RunStep::Staging, {ERROR_FILE_NOT_FOUND, false}},
-       {Archive, Unpacked}},
-      {"the tree does not copy",
-       tree,
-       "good",
-       {{"copy", 8}},
-       {},
-       Failure{L"Couldn't copy server.", RunStep::Staging, {}, {L"robocopy ended with exit code 8."}},
-       unpacked},
-      {"the copy tool does not start",
-       tree,
-       "good",
-       {{"copy", -1}},
-       {},
-       Failure{L"Couldn't copy server.", RunStep::Staging, {ERROR_FILE_NOT_FOUND, false}},
-       unpacked},
-      {"the file's folder is missing",
-       single,
-       "good",
-       {},
-       {{"place", noFolder}},
-       Failure{L"Couldn't place server.", RunStep::Staging, noFolder},
-       unpacked},
+      {.why = "a whole tree", .left = placed},
+      {.why = "one file", .package = Single, .left = placed},
+      {.why = "the download fails",
+       .refused = {{"download", cutOff}},
+       .failure = Failure{L"Couldn't download server.", RunStep::Download, cutOff}},
+      {.why = "other bytes came",
+       .download = "bad",
+       .failure = Failure{checksum, RunStep::Download, {}},
+       .left = {Archive}},
+      {.why = "the archive cannot be read",
+       .refused = {{"hash", held}},
+       .failure = Failure{checksum, RunStep::Download, held},
+       .left = {Archive}},
+      {.why = "the archive does not unpack",
+       .exits = {{"unpack", 2}},
+       .failure = Failure{L"Couldn't unpack server.", RunStep::Staging, {}},
+       .left = {Archive, ExtractDir}},
+      {.why = "the unpacking tool does not start",
+       .exits = {{"unpack", -1}},
+       .failure = Failure{L"Couldn't unpack server.", RunStep::Staging, {ERROR_FILE_NOT_FOUND, false}},
+       .left = {Archive, ExtractDir}},
+      {.why = "the tree does not copy",
+       .exits = {{"copy", 8}},
+       .failure = Failure{L"Couldn't copy server.", RunStep::Staging, {}, {L"robocopy ended with exit code 8."}},
+       .left = unpacked},
+      {.why = "the copy tool does not start",
+       .exits = {{"copy", -1}},
+       .failure = Failure{L"Couldn't copy server.", RunStep::Staging, {ERROR_FILE_NOT_FOUND, false}},
+       .left = unpacked},
+      {.why = "the file's folder is missing",
+       .package = Single,
+       .refused = {{"place", noFolder}},
+       .failure = Failure{L"Couldn't place server.", RunStep::Staging, noFolder},
+       .left = unpacked},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -206,16 +177,16 @@ TEST(CheckStagingComplete, FourPackagesAndBothOfTheServersFiles) {
   const std::wstring runtime = Layout.newDir + L"\\bin\\node.exe";
   const std::wstring script = Layout.newDir + L"\\app\\server.mjs";
   const struct {
-    const char* why;
-    int staged;
-    std::set<std::wstring> files;
-    bool complete;
+    const char* why = "";
+    int staged = 4;
+    std::set<std::wstring> files = {};
+    bool complete = false;
   } cases[] = {
-      {"complete", 4, {runtime, script}, true},
-      {"three packages", 3, {runtime, script}, false},
-      {"no script", 5, {runtime}, false},
-      {"no runtime", 4, {script}, false},
-      {"nothing", 0, {}, false},
+      {.why = "complete", .files = {runtime, script}, .complete = true},
+      {.why = "three packages", .staged = 3, .files = {runtime, script}},
+      {.why = "no script", .staged = 5, .files = {runtime}},
+      {.why = "no runtime", .files = {script}},
+      {.why = "nothing", .staged = 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
@@ -226,85 +197,46 @@ TEST(CheckStagingComplete, FourPackagesAndBothOfTheServersFiles) {
   }
 }
 
-namespace {
-
-const Package Server = {L"server", L"https://x/server.zip", FakeStaging::DigestOf("good"), true, L"*", L"app"};
-const std::wstring Cached = Layout.packagesDir + L"\\" + FakeStaging::DigestOf("good") + L".zip";
-
-}  // namespace
-
 TEST(StagePackage, UsesKeepsAndMendsThePackageCache) {
   const std::wstring download = L"download https://x/server.zip";
   const SystemError held = {ERROR_SHARING_VIOLATION, false};
   const std::wstring checksum = L"server didn't match its checksum, so it wasn't used. Try again later.";
   struct Case {
-    const char* why;
-    bool cache;
-    const char* cached;  // what the cache holds under the package's digest (nullptr: nothing)
-    std::string download;
-    std::map<std::string, SystemError> refused;
-    PhaseResult failure;
-    std::wstring printed;
-    std::vector<std::wstring> events;
-    bool cachedAfter;  // the cache holds the package's archive at the end
+    const char* why = "";
+    bool cache = true;
+    const char* cached = nullptr;  // what the cache holds under the package's digest (nullptr: nothing)
+    std::string download = "good";
+    std::map<std::string, SystemError> refused = {};
+    PhaseResult failure = std::nullopt;
+    std::wstring printed = L"  server";
+    std::vector<std::wstring> events = {};
+    bool cachedAfter = true;  // the cache holds the package's archive at the end
   };
   const Case cases[] = {
-      {"a cached match is unpacked while it is held, and nothing is downloaded",
-       true,
-       "good",
-       "good",
-       {},
-       std::nullopt,
-       L"  server (already downloaded)",
-       {L"open " + Cached, L"unpack " + Cached, L"close " + Cached},
-       true},
-      {"a cached mismatch is deleted, downloaded again and kept",
-       true,
-       "changed",
-       "good",
-       {},
-       std::nullopt,
-       L"  server",
-       {L"open " + Cached, L"close " + Cached, L"remove " + Cached, download, L"keep " + Cached, L"open " + Cached,
-        L"unpack " + Cached, L"close " + Cached},
-       true},
-      {"a cached file that stays refused is left alone, and the download unpacked from staging",
-       true,
-       "good",
-       "good",
-       {{"openCached", held}},
-       std::nullopt,
-       L"  server",
-       {download, L"unpack " + Archive},
-       true},
-      {"nothing cached: the download is kept and unpacked from the cache",
-       true,
-       nullptr,
-       "good",
-       {},
-       std::nullopt,
-       L"  server",
-       {download, L"keep " + Cached, L"open " + Cached, L"unpack " + Cached, L"close " + Cached},
-       true},
-      {"a refused rename leaves the cache as it is",
-       true,
-       nullptr,
-       "good",
-       {{"keep", held}},
-       std::nullopt,
-       L"  server",
-       {download, L"unpack " + Archive},
-       false},
-      {"a download that does not match is never kept",
-       true,
-       nullptr,
-       "bad",
-       {},
-       Failure{checksum, RunStep::Download, {}},
-       L"  server",
-       {download},
-       false},
-      {"without a cache", false, "good", "good", {}, std::nullopt, L"  server", {download, L"unpack " + Archive}, true},
+      {.why = "a cached match is unpacked while it is held, and nothing is downloaded",
+       .cached = "good",
+       .printed = L"  server (already downloaded)",
+       .events = {L"open " + Cached, L"unpack " + Cached, L"close " + Cached}},
+      {.why = "a cached mismatch is deleted, downloaded again and kept",
+       .cached = "changed",
+       .events = {L"open " + Cached, L"close " + Cached, L"remove " + Cached, download, L"keep " + Cached,
+                  L"open " + Cached, L"unpack " + Cached, L"close " + Cached}},
+      {.why = "a cached file that stays refused is left alone, and the download unpacked from staging",
+       .cached = "good",
+       .refused = {{"openCached", held}},
+       .events = {download, L"unpack " + Archive}},
+      {.why = "nothing cached: the download is kept and unpacked from the cache",
+       .events = {download, L"keep " + Cached, L"open " + Cached, L"unpack " + Cached, L"close " + Cached}},
+      {.why = "a refused rename leaves the cache as it is",
+       .refused = {{"keep", held}},
+       .events = {download, L"unpack " + Archive},
+       .cachedAfter = false},
+      {.why = "a download that does not match is never kept",
+       .download = "bad",
+       .failure = Failure{checksum, RunStep::Download, {}},
+       .events = {download},
+       .cachedAfter = false},
+      {.why = "without a cache", .cache = false, .cached = "good", .events = {download, L"unpack " + Archive}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -328,15 +260,17 @@ TEST(StagePackage, FromAReleaseFolderCopiesAndSaysWhere) {
   Package package = Server;
   package.url = file;
   const struct {
-    const char* why;
-    std::map<std::wstring, std::string> releaseFiles;
-    PhaseResult failure;
+    const char* why = "";
+    std::map<std::wstring, std::string> releaseFiles = {};
+    PhaseResult failure = std::nullopt;
   } cases[] = {
-      {"copied", {{file, "good"}}, std::nullopt},
-      {"missing", {}, Failure{L"server isn't in " + folder + L".", RunStep::Download, {ERROR_FILE_NOT_FOUND, false}}},
-      {"changed",
-       {{file, "changed"}},
-       Failure{L"server in " + folder + L" didn't match its checksum, so it wasn't used.", RunStep::Download, {}}},
+      {.why = "copied", .releaseFiles = {{file, "good"}}},
+      {.why = "missing",
+       .failure = Failure{L"server isn't in " + folder + L".", RunStep::Download, {ERROR_FILE_NOT_FOUND, false}}},
+      {.why = "changed",
+       .releaseFiles = {{file, "changed"}},
+       .failure =
+           Failure{L"server in " + folder + L" didn't match its checksum, so it wasn't used.", RunStep::Download, {}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
