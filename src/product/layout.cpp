@@ -18,16 +18,16 @@ std::wstring Inside(std::wstring_view folder, std::wstring_view name) { return J
 
 std::wstring InstallDir() { return Inside(KnownFolderPath(FOLDERID_ProgramFiles), ProductFolderName); }
 
-std::wstring DataDir() { return Inside(KnownFolderPath(FOLDERID_ProgramData), ProductFolderName); }
+std::wstring DataFolder() { return Inside(KnownFolderPath(FOLDERID_ProgramData), ProductFolderName); }
 
 std::wstring TarPath() { return SystemToolPath(L"tar.exe"); }
 
-RunLayout RunLayoutOf(const std::wstring& installDir, const std::wstring& dataDir) {
+RunLayout RunLayoutOf(const std::wstring& installDir, const std::wstring& dataFolder) {
   return {installDir, installDir + L".new",  installDir + L".old",      installDir + L".staging",
-          dataDir,    installDir + L".lock", installDir + L".packages", installDir + L".removed"};
+          dataFolder,    installDir + L".lock", installDir + L".packages", installDir + L".removed"};
 }
 
-RunLayout SystemRunLayout() { return RunLayoutOf(InstallDir(), DataDir()); }
+RunLayout SystemRunLayout() { return RunLayoutOf(InstallDir(), DataFolder()); }
 
 std::wstring ServiceProgramPath(const std::wstring& programDir) { return Inside(programDir, ServiceProgramFile); }
 
@@ -35,12 +35,12 @@ std::wstring ServerRuntimePath(const std::wstring& programDir) { return Inside(p
 
 std::wstring ServerScriptPath(const std::wstring& programDir) { return Inside(programDir, ServerScriptFile); }
 
-std::wstring ServerSettingsPath(const std::wstring& dataDir) { return Inside(dataDir, ServerSettingsFile); }
+std::wstring ServerSettingsPath(const std::wstring& dataFolder) { return Inside(dataFolder, ServerSettingsFile); }
 
-std::wstring ServerLogsDir(const std::wstring& dataDir) { return Inside(dataDir, ServerLogsFolder); }
+std::wstring ServerLogsDir(const std::wstring& dataFolder) { return Inside(dataFolder, ServerLogsFolder); }
 
-std::wstring ServerLogPath(const std::wstring& dataDir) {
-  return Join({dataDir, L"\\", ServerLogsFolder, L"\\", ServerLogFile});
+std::wstring ServerLogPath(const std::wstring& dataFolder) {
+  return Join({dataFolder, L"\\", ServerLogsFolder, L"\\", ServerLogFile});
 }
 
 std::wstring GuideUrl() { return Join({VendorOrigin, L"/hosting"}); }

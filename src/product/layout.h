@@ -5,7 +5,7 @@
 #include <string>
 
 std::wstring InstallDir();  // Program Files\Korvale Server
-std::wstring DataDir();     // ProgramData\Korvale Server
+std::wstring DataFolder();     // ProgramData\Korvale Server
 std::wstring TarPath();     // the system's tar.exe
 
 // The folders of one run of setup or of the uninstall, worked out once at its start and handed
@@ -16,15 +16,15 @@ struct RunLayout {
   std::wstring newDir;       // Korvale Server.new: the new version being assembled
   std::wstring oldDir;       // Korvale Server.old: the installed version while the new one takes its place
   std::wstring stagingDir;   // Korvale Server.staging: this run's downloads and unpacked packages
-  std::wstring dataDir;      // the server's data
+  std::wstring dataFolder;      // the server's data
   std::wstring lockFile;     // Korvale Server.lock: held by one run of setup or the uninstall at a time
   std::wstring packagesDir;  // Korvale Server.packages: verified package archives, named by their digest
   std::wstring removedDir;   // Korvale Server.removed: an uninstalled program, until it has ended
 };
 
-RunLayout RunLayoutOf(const std::wstring& installDir, const std::wstring& dataDir);
+RunLayout RunLayoutOf(const std::wstring& installDir, const std::wstring& dataFolder);
 
-// RunLayoutOf(InstallDir(), DataDir()).
+// RunLayoutOf(InstallDir(), DataFolder()).
 RunLayout SystemRunLayout();
 
 // Inside a program folder (the installed one, or the new one being assembled).
@@ -33,9 +33,9 @@ std::wstring ServerRuntimePath(const std::wstring& programDir);   // bin\node.ex
 std::wstring ServerScriptPath(const std::wstring& programDir);    // app\server.mjs
 
 // Inside the data folder.
-std::wstring ServerSettingsPath(const std::wstring& dataDir);  // config.json
-std::wstring ServerLogsDir(const std::wstring& dataDir);       // logs
-std::wstring ServerLogPath(const std::wstring& dataDir);       // logs\server.log
+std::wstring ServerSettingsPath(const std::wstring& dataFolder);  // config.json
+std::wstring ServerLogsDir(const std::wstring& dataFolder);       // logs
+std::wstring ServerLogPath(const std::wstring& dataFolder);       // logs\server.log
 
 // The vendor's guide to hosting a server, shown in the first installation's dialogue and named
 // in the uninstall entry.

@@ -107,7 +107,7 @@ bool ForEachManifestLine(const std::string& manifest, ManifestLineVisit visit, v
   return true;
 }
 
-const wchar_t* ManifestProblemMessage(ManifestProblem problem) {
+std::wstring ManifestRefusalMessage(ManifestProblem problem) {
   switch (problem) {
     case ManifestProblem::Malformed:
       return L"Korvale's download list didn't make sense. Try again later.";
@@ -116,5 +116,5 @@ const wchar_t* ManifestProblemMessage(ManifestProblem problem) {
     case ManifestProblem::None:
       break;
   }
-  return L"";
+  return {};
 }

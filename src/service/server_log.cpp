@@ -5,9 +5,9 @@
 
 bool ServerLogNeedsRotation(std::uint64_t size) { return size > ServerLogRotateAbove; }
 
-UniqueFileHandle OpenServerLog(const std::wstring& dataDir) {
-  const std::wstring logsDir = ServerLogsDir(dataDir);
-  const std::wstring logPath = ServerLogPath(dataDir);
+UniqueFileHandle OpenServerLog(const std::wstring& dataFolder) {
+  const std::wstring logsDir = ServerLogsDir(dataFolder);
+  const std::wstring logPath = ServerLogPath(dataFolder);
   // An existing folder is the normal case; a real failure shows as a failed open below.
   CreateDirectoryW(logsDir.c_str(), nullptr);
 

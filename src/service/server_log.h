@@ -14,6 +14,6 @@ inline constexpr std::uint64_t ServerLogRotateAbove = 10485760;
 // A log of this size is moved aside before the next server start.
 bool ServerLogNeedsRotation(std::uint64_t size);
 
-// Creates dataDir\logs when missing, rotates an oversized server.log, and opens server.log with
+// Creates dataFolder\logs when missing, rotates an oversized server.log, and opens server.log with
 // FILE_APPEND_DATA only and an inheritable handle. Empty when the log cannot be opened.
-UniqueFileHandle OpenServerLog(const std::wstring& dataDir);
+UniqueFileHandle OpenServerLog(const std::wstring& dataFolder);

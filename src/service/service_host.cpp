@@ -74,13 +74,13 @@ struct Pass {
 };
 
 // One start attempt: the server runs until it ends or a stop is requested.
-Pass RunServerOnce(const std::wstring& programDir, const std::wstring& dataDir) {
+Pass RunServerOnce(const std::wstring& programDir, const std::wstring& dataFolder) {
   // Opened for every attempt, a failed one too, so an oversized log is rotated before each.
-  UniqueFileHandle log = OpenServerLog(dataDir);
+  UniqueFileHandle log = OpenServerLog(dataFolder);
 
   const UniqueEnvironmentStrings inherited(GetEnvironmentStringsW());
   LaunchOptions launch;
-  launch.commandLine = ServerCommandLine(programDir, dataDir);
+  launch.commandLine = ServerCommandLine(programDir, dataFolder);
   launch.workingDir = programDir;
   launch.environment = ServerEnvironmentBlock(inherited.get());
   // Its output and errors go to the log; without one they go nowhere, and the server runs all the same.
@@ -142,12 +142,12 @@ void RecordPass(const Pass& pass, std::uint32_t ranMs, const RestartPause& next,
   }
 }
 
-void Supervise(const std::wstring& programDir, const std::wstring& dataDir) {
+void Supervise(const std::wstring& programDir, const std::wstring& dataFolder) {
   int quickExits = 0;
   HostRecords records;
   // A stop that came right after the running report starts no server at all.
   while (!StopRequested(0)) {
-    const Pass pass = RunServerOnce(programDir, dataDir);
+    const Pass pass = RunServerOnce(programDir, dataFolder);
     if (pass.end == PassEnd::StopRequested) {
       return;
     }
@@ -182,10 +182,10 @@ void WINAPI ServiceMain(DWORD, LPWSTR*) {
   }
   Report(SERVICE_START_PENDING, 0, ServiceStatus.dwCheckPoint + 1, 10000);
   const std::wstring programDir = ProgramDirOf(ModulePath());
-  const std::wstring dataDir = DataDir();
+  const std::wstring dataFolder = DataFolder();
   Report(SERVICE_RUNNING, AcceptedControls, 0, 0);
 
-  Supervise(programDir, dataDir);
+  Supervise(programDir, dataFolder);
 
   Report(SERVICE_STOPPED, 0, 0, 0);
 }

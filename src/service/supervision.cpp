@@ -25,9 +25,9 @@ std::wstring ProgramDirOf(const std::wstring& modulePath) {
   return slash == std::wstring::npos ? modulePath : modulePath.substr(0, slash);
 }
 
-std::wstring ServerCommandLine(const std::wstring& programDir, const std::wstring& dataDir) {
+std::wstring ServerCommandLine(const std::wstring& programDir, const std::wstring& dataFolder) {
   return Join({Quote(ServerRuntimePath(programDir)), L" ", Quote(ServerScriptPath(programDir)), L" run --data ",
-               Quote(dataDir)});
+               Quote(dataFolder)});
 }
 
 std::wstring ServerEnvironmentBlock(const wchar_t* inherited) {

@@ -18,7 +18,7 @@ inline constexpr DWORD CreateFailurePauseMs = 30000;  // retry pause when the se
 std::wstring ProgramDirOf(const std::wstring& modulePath);
 
 // "PROGRAM\bin\node.exe" "PROGRAM\app\server.mjs" run --data "DATA"
-std::wstring ServerCommandLine(const std::wstring& programDir, const std::wstring& dataDir);
+std::wstring ServerCommandLine(const std::wstring& programDir, const std::wstring& dataFolder);
 
 // The server's environment block, NUL-separated and ending in an empty string: every inherited
 // string in its order, then KORVALE_STOP_ON_STDIN=1. An inherited variable of that name is

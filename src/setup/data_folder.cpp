@@ -15,34 +15,22 @@ namespace {
 
 const DWORD ResetAccess = READ_CONTROL | WRITE_DAC | WRITE_OWNER | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
 
-DataDirResult FromVerdict(DataFolderVerdict verdict) {
-  switch (verdict) {
-    case DataFolderVerdict::Trusted:
-      break;
-    case DataFolderVerdict::NotAnAdministratorsFolder:
-      return DataDirResult::NotAnAdministratorsFolder;
-    case DataFolderVerdict::OthersMayChangeIt:
-      return DataDirResult::OthersMayChangeIt;
-  }
-  return DataDirResult::Ready;
-}
-
-DataDirOutcome FailedWith(SystemError error) { return {DataDirResult::Failed, error}; }
+DataFolderOutcome FailedWith(SystemError error) { return {DataFolderResult::Failed, error}; }
 
 // The folder itself, never what a link there points to. Listing is an access to its data, so
 // Windows holds everyone else to the handle's sharing: no delete, and so no rename either.
-UniqueFileHandle OpenRoot(const std::wstring& dataDir) {
-  return UniqueFileHandle(CreateFileW(dataDir.c_str(), ResetAccess | FILE_LIST_DIRECTORY,
+UniqueFileHandle OpenRoot(const std::wstring& dataFolder) {
+  return UniqueFileHandle(CreateFileW(dataFolder.c_str(), ResetAccess | FILE_LIST_DIRECTORY,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
 }
 
 // A root that could not be opened so: refused when what is there is no folder to trust, and
 // otherwise a failure with the open's error.
-DataDirOutcome UnopenedRoot(const std::wstring& dataDir, const std::wstring& serviceSid, SystemError error) {
-  const DataFolderLook look = LookAtDataFolder(dataDir, serviceSid);
-  const DataDirResult refused = FromVerdict(look.verdict);
-  if (look.state == DataFolderState::Present && refused != DataDirResult::Ready) {
+DataFolderOutcome UnopenedRoot(const std::wstring& dataFolder, const std::wstring& serviceSid, SystemError error) {
+  const DataFolderLook look = LookAtDataFolder(dataFolder, serviceSid);
+  const DataFolderResult refused = look.verdict;
+  if (look.state == DataFolderState::Present && refused != DataFolderResult::Ready) {
     return {refused, {}};
   }
   return FailedWith(error);
@@ -78,62 +66,62 @@ Result ResetContents(HANDLE root, const std::wstring& serviceSid) {
 
 // An existing folder that passed the check: the root gets the data folder's descriptor, and what
 // is inside is taken over unless this is the folder that setup made or took over before.
-DataDirOutcome BringInLine(HANDLE root, const std::wstring& serviceSid, DataFolderVerdict verdict) {
+DataFolderOutcome BringInLine(HANDLE root, const std::wstring& serviceSid, DataFolderResult verdict) {
   const std::optional<FileIdentity> identity = IdentityOf(root);
   // The root first: whatever the server creates while the walk runs inherits the new grants.
   if (const Result set = SetObjectSddl(root, DataFolderRootSddl(serviceSid)); !set) {
     return FailedWith(set.error);
   }
   if (MayLeaveContentsAsTheyAre(ReadRememberedDataFolder(), identity, verdict)) {
-    return {DataDirResult::Ready, {}};
+    return {DataFolderResult::Ready, {}};
   }
   if (const Result walked = ResetContents(root, serviceSid); !walked) {
     return FailedWith(walked.error);
   }
   Remember(identity);
-  return {DataDirResult::Ready, {}};
+  return {DataFolderResult::Ready, {}};
 }
 
 }  // namespace
 
-PreparedDataDir PrepareDataDir(const std::wstring& dataDir) {
-  PreparedDataDir prepared;
+PreparedDataFolder PrepareDataFolder(const std::wstring& dataFolder) {
+  PreparedDataFolder prepared;
   const std::wstring serviceSid = ServiceAccountSid();
   if (serviceSid.empty()) {
     return prepared;
   }
-  const Result made = CreateFolderWithSddl(dataDir, DataFolderRootSddl(serviceSid));
+  const Result made = CreateFolderWithSddl(dataFolder, DataFolderRootSddl(serviceSid));
   if (!made && made.error.code != ERROR_ALREADY_EXISTS) {
     prepared.outcome = FailedWith(made.error);
     return prepared;
   }
-  UniqueFileHandle root = OpenRoot(dataDir);
+  UniqueFileHandle root = OpenRoot(dataFolder);
   if (!root) {
-    prepared.outcome = UnopenedRoot(dataDir, serviceSid, LastSystemError());
+    prepared.outcome = UnopenedRoot(dataFolder, serviceSid, LastSystemError());
     return prepared;
   }
   // The folder may have appeared or changed since the opening looked (on a first installation,
   // at any time during the download), so it is judged again through the handle that holds it.
-  const DataFolderVerdict verdict = JudgeDataFolderHandle(root.get(), dataDir, serviceSid);
-  if (verdict != DataFolderVerdict::Trusted) {
-    prepared.outcome = {FromVerdict(verdict), {}};
+  const DataFolderResult verdict = JudgeDataFolderHandle(root.get(), dataFolder, serviceSid);
+  if (verdict != DataFolderResult::Ready) {
+    prepared.outcome = {verdict, {}};
     return prepared;
   }
   if (made) {
     Remember(IdentityOf(root.get()));
-    prepared.outcome = {DataDirResult::Ready, {}};
+    prepared.outcome = {DataFolderResult::Ready, {}};
   } else {
     prepared.outcome = BringInLine(root.get(), serviceSid, verdict);
   }
-  if (prepared.outcome.result == DataDirResult::Ready) {
+  if (prepared.outcome.result == DataFolderResult::Ready) {
     prepared.root = std::move(root);
   }
   return prepared;
 }
 
-std::optional<DataDirOutcome> SettingsFileRefusal(const SettingsFileLook& look) {
+std::optional<DataFolderOutcome> SettingsFileRefusal(const SettingsFileLook& look) {
   if (look.listed && IsLinkedSettingsFile(look.listedAttributes, 1)) {
-    return DataDirOutcome{DataDirResult::SettingsAreLinks, {}};
+    return DataFolderOutcome{DataFolderResult::SettingsAreLinks, {}};
   }
   if (look.open == EntryOpen::Vanished) {
     return std::nullopt;
@@ -142,14 +130,14 @@ std::optional<DataDirOutcome> SettingsFileRefusal(const SettingsFileLook& look) 
     return FailedWith(look.error);
   }
   if (IsLinkedSettingsFile(look.attributes, look.links)) {
-    return DataDirOutcome{DataDirResult::SettingsAreLinks, {}};
+    return DataFolderOutcome{DataFolderResult::SettingsAreLinks, {}};
   }
   return std::nullopt;
 }
 
-DataDirOutcome CheckBeforeRegistration(HANDLE root, const std::wstring& dataDir) {
-  const DataDirResult verdict = FromVerdict(JudgeDataFolderHandle(root, dataDir, ServiceAccountSid()));
-  if (verdict != DataDirResult::Ready) {
+DataFolderOutcome CheckBeforeRegistration(HANDLE root, const std::wstring& dataFolder) {
+  const DataFolderResult verdict = JudgeDataFolderHandle(root, dataFolder, ServiceAccountSid());
+  if (verdict != DataFolderResult::Ready) {
     return {verdict, {}};
   }
   std::vector<ListedEntry> listing;
@@ -180,10 +168,10 @@ DataDirOutcome CheckBeforeRegistration(HANDLE root, const std::wstring& dataDir)
       return *refusal;
     }
   }
-  return {DataDirResult::Ready, {}};
+  return {DataFolderResult::Ready, {}};
 }
 
-DataDirOutcome HoldLogsFolder(HANDLE root, UniqueFileHandle& held) {
+DataFolderOutcome HoldLogsFolder(HANDLE root, UniqueFileHandle& held) {
   held.reset();
   for (int attempt = 0; attempt < 2; ++attempt) {
     EntryOpenResult opened = OpenFolderEntry(root, ServerLogsFolder, FILE_LIST_DIRECTORY, held);
@@ -195,26 +183,9 @@ DataDirOutcome HoldLogsFolder(HANDLE root, UniqueFileHandle& held) {
       }
     }
     if (opened.outcome == EntryOpen::Opened) {
-      return {DataDirResult::Ready, {}};
+      return {DataFolderResult::Ready, {}};
     }
     return FailedWith(opened.error);
   }
   return FailedWith(Win32Error(ERROR_ALREADY_EXISTS));
-}
-
-std::optional<std::wstring> DataDirProblem(DataDirResult result, const std::wstring& dataDir) {
-  switch (result) {
-    case DataDirResult::Ready:
-      break;
-    case DataDirResult::NotAnAdministratorsFolder:
-      return UntrustedDataFolderMessage(DataFolderVerdict::NotAnAdministratorsFolder, dataDir);
-    case DataDirResult::OthersMayChangeIt:
-      return UntrustedDataFolderMessage(DataFolderVerdict::OthersMayChangeIt, dataDir);
-    case DataDirResult::SettingsAreLinks:
-      return L"The server's settings in " + dataDir +
-             L" are a link, so they weren't used. Move them out of the way and run this again.";
-    case DataDirResult::Failed:
-      return L"Couldn't make the server's data folder private: " + dataDir;
-  }
-  return std::nullopt;
 }

@@ -13,25 +13,19 @@
 #include <optional>
 #include <string>
 
+#include "setup/data_folder_trust.h"
 #include "sys/folder_entry.h"
 #include "sys/handles.h"
 #include "sys/system_error.h"
 
-enum class DataDirResult {
-  Ready,                      // made private, or an administrator's folder brought back in line
-  NotAnAdministratorsFolder,  // there already, and not a plain folder that an administrator made
-  OthersMayChangeIt,          // there already, and other accounts may add, change or delete in it
-  SettingsAreLinks,           // the server's settings files there would send its writes elsewhere
-  Failed,                     // could not be made, or its permissions could not be set
-};
 
-struct DataDirOutcome {
-  DataDirResult result = DataDirResult::Failed;
+struct DataFolderOutcome {
+  DataFolderResult result = DataFolderResult::Failed;
   SystemError error;  // for Failed: what Windows refused, when it refused something
 };
 
-struct PreparedDataDir {
-  DataDirOutcome outcome;
+struct PreparedDataFolder {
+  DataFolderOutcome outcome;
   // When ready: the folder itself, open without sharing delete, so that nobody can delete or
   // rename it while the run holds it. The run keeps it to its end.
   UniqueFileHandle root;
@@ -45,12 +39,12 @@ struct PreparedDataDir {
 // gets its descriptor through its own handle, so the grant reaches nothing outside the folder even
 // while the tree is being changed. The folder that setup made or took over is remembered (its
 // identity, in the program's key), and a later run leaves what is inside it as it is.
-[[nodiscard]] PreparedDataDir PrepareDataDir(const std::wstring& dataDir);
+[[nodiscard]] PreparedDataFolder PrepareDataFolder(const std::wstring& dataFolder);
 
 // The check right before the server's setup command writes its settings into the folder held by
-// root (a PreparedDataDir's, at dataDir): the folder is judged again through that handle, and
+// root (a PreparedDataFolder's, at dataFolder): the folder is judged again through that handle, and
 // neither settings file there may be a link or have another name. Nothing is changed or deleted.
-[[nodiscard]] DataDirOutcome CheckBeforeRegistration(HANDLE root, const std::wstring& dataDir);
+[[nodiscard]] DataFolderOutcome CheckBeforeRegistration(HANDLE root, const std::wstring& dataFolder);
 
 // What the check before the registration found of one settings file: what the folder's listing
 // shows of it, and how its open as itself and the read of its facts went.
@@ -67,14 +61,10 @@ struct SettingsFileLook {
 // The refusal one settings file gives, nothing when it may be written. A file that cannot be
 // opened is refused, not taken for absent; a link shows in the listing even where the open
 // reaches what it points to.
-std::optional<DataDirOutcome> SettingsFileRefusal(const SettingsFileLook& look);
+std::optional<DataFolderOutcome> SettingsFileRefusal(const SettingsFileLook& look);
 
 // Holds the logs folder of the data folder held by root, made through root when it is missing:
 // opened as itself for listing, without sharing delete, so that the root can be neither emptied
 // nor turned into a mount point while held. Something of that name that is not a folder is held
 // as it is. Ready, or Failed with what Windows refused.
-[[nodiscard]] DataDirOutcome HoldLogsFolder(HANDLE root, UniqueFileHandle& held);
-
-// What the administrator is told when the data folder could not be prepared; nothing when it is
-// ready.
-std::optional<std::wstring> DataDirProblem(DataDirResult result, const std::wstring& dataDir);
+[[nodiscard]] DataFolderOutcome HoldLogsFolder(HANDLE root, UniqueFileHandle& held);

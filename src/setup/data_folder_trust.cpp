@@ -1,5 +1,7 @@
 #include "setup/data_folder_trust.h"
 
+#include "sys/text_join.h"
+
 namespace {
 
 bool IsAllowEntry(BYTE type) {
@@ -15,18 +17,18 @@ bool Counts(BYTE flags) {
 
 }  // namespace
 
-DataFolderVerdict JudgeDataFolder(DWORD attributes, const ObjectSecurity& security, const std::wstring& setupAccountSid,
+DataFolderResult JudgeDataFolder(DWORD attributes, const ObjectSecurity& security, const std::wstring& setupAccountSid,
                                   const std::wstring& serviceSid) {
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
       (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || !security.read) {
-    return DataFolderVerdict::NotAnAdministratorsFolder;
+    return DataFolderResult::NotAnAdministratorsFolder;
   }
   const std::wstring& owner = security.owner;
   if (owner.empty() || (owner != AdministratorsSid && owner != LocalSystemSid && owner != setupAccountSid)) {
-    return DataFolderVerdict::NotAnAdministratorsFolder;
+    return DataFolderResult::NotAnAdministratorsFolder;
   }
   if (!security.hasDacl) {
-    return DataFolderVerdict::OthersMayChangeIt;
+    return DataFolderResult::OthersMayChangeIt;
   }
   for (const AccessEntry& entry : security.entries) {
     if (!IsAllowEntry(entry.type) || !Counts(entry.flags) || (entry.mask & ChangingRights) == 0) {
@@ -36,10 +38,10 @@ DataFolderVerdict JudgeDataFolder(DWORD attributes, const ObjectSecurity& securi
     const bool mayChange = !sid.empty() && (sid == AdministratorsSid || sid == LocalSystemSid ||
                                             sid == setupAccountSid || (!serviceSid.empty() && sid == serviceSid));
     if (!mayChange) {
-      return DataFolderVerdict::OthersMayChangeIt;
+      return DataFolderResult::OthersMayChangeIt;
     }
   }
-  return DataFolderVerdict::Trusted;
+  return DataFolderResult::Ready;
 }
 
 bool IsResettableObject(DWORD attributes, DWORD linkCount) {
@@ -50,8 +52,8 @@ bool IsResettableObject(DWORD attributes, DWORD linkCount) {
 }
 
 bool MayLeaveContentsAsTheyAre(const std::optional<FileIdentity>& remembered, const std::optional<FileIdentity>& found,
-                               DataFolderVerdict verdict) {
-  return verdict == DataFolderVerdict::Trusted && remembered.has_value() && found.has_value() && *remembered == *found;
+                               DataFolderResult verdict) {
+  return verdict == DataFolderResult::Ready && remembered.has_value() && found.has_value() && *remembered == *found;
 }
 
 bool IsLinkedSettingsFile(DWORD attributes, DWORD linkCount) {
@@ -64,10 +66,10 @@ UniqueFileHandle OpenObjectItself(const std::wstring& path, DWORD access) {
                                       nullptr));
 }
 
-DataFolderVerdict JudgeDataFolderHandle(HANDLE folder, const std::wstring& path, const std::wstring& serviceSid) {
+DataFolderResult JudgeDataFolderHandle(HANDLE folder, const std::wstring& path, const std::wstring& serviceSid) {
   FILE_ATTRIBUTE_TAG_INFO tag = {};
   if (!GetFileInformationByHandleEx(folder, FileAttributeTagInfo, &tag, sizeof(tag))) {
-    return DataFolderVerdict::NotAnAdministratorsFolder;
+    return DataFolderResult::NotAnAdministratorsFolder;
   }
   // The handle's view is the one that cannot change under us; the path's view, as the parent
   // folder lists it, must show a plain folder as well.
@@ -76,24 +78,34 @@ DataFolderVerdict JudgeDataFolderHandle(HANDLE folder, const std::wstring& path,
   return JudgeDataFolder(attributes, ReadObjectSecurity(folder), ProcessAccountSid(), serviceSid);
 }
 
-DataFolderLook LookAtDataFolder(const std::wstring& dataDir, const std::wstring& serviceSid) {
-  const UniqueFileHandle folder = OpenObjectItself(dataDir, READ_CONTROL | FILE_READ_ATTRIBUTES);
+DataFolderLook LookAtDataFolder(const std::wstring& dataFolder, const std::wstring& serviceSid) {
+  const UniqueFileHandle folder = OpenObjectItself(dataFolder, READ_CONTROL | FILE_READ_ATTRIBUTES);
   if (!folder) {
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
-      return {DataFolderState::Absent, DataFolderVerdict::Trusted};
+      return {DataFolderState::Absent, DataFolderResult::Ready};
     }
-    return {DataFolderState::Present, DataFolderVerdict::NotAnAdministratorsFolder};
+    return {DataFolderState::Present, DataFolderResult::NotAnAdministratorsFolder};
   }
-  return {DataFolderState::Present, JudgeDataFolderHandle(folder.get(), dataDir, serviceSid)};
+  return {DataFolderState::Present, JudgeDataFolderHandle(folder.get(), dataFolder, serviceSid)};
 }
 
-std::wstring UntrustedDataFolderMessage(DataFolderVerdict verdict, const std::wstring& dataDir) {
-  if (verdict == DataFolderVerdict::OthersMayChangeIt) {
-    return L"The folder " + dataDir +
-           L" can be changed by other users, so it wasn't used. Make it private to administrators or move it out of "
-           L"the way, and run this again.";
+std::wstring DataFolderRefusalMessage(DataFolderResult result, const std::wstring& dataFolder) {
+  switch (result) {
+    case DataFolderResult::Ready:
+      break;
+    case DataFolderResult::NotAnAdministratorsFolder:
+      return Join({L"The folder ", dataFolder,
+                   L" wasn't made by an administrator, so it wasn't used. Move it out of the way and run this again."});
+    case DataFolderResult::OthersMayChangeIt:
+      return Join({L"The folder ", dataFolder,
+                   L" can be changed by other users, so it wasn't used. Make it private to administrators or move it "
+                   L"out of the way, and run this again."});
+    case DataFolderResult::SettingsAreLinks:
+      return Join({L"The server's settings in ", dataFolder,
+                   L" are a link, so they weren't used. Move them out of the way and run this again."});
+    case DataFolderResult::Failed:
+      return Join({L"Couldn't make the server's data folder private: ", dataFolder});
   }
-  return L"The folder " + dataDir +
-         L" wasn't made by an administrator, so it wasn't used. Move it out of the way and run this again.";
+  return {};
 }

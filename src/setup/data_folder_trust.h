@@ -14,10 +14,14 @@
 #include "sys/handles.h"
 #include "sys/private_folder.h"
 
-enum class DataFolderVerdict {
-  Trusted,
+// What a look at the data folder found, and what preparing it came to. The judgement of a folder
+// (JudgeDataFolder, JudgeDataFolderHandle, LookAtDataFolder) gives one of the first three.
+enum class DataFolderResult {
+  Ready,                      // trusted: setup's own, or an administrator's folder that it brings in line
   NotAnAdministratorsFolder,  // not a plain folder, or owned by someone other than the accounts below
   OthersMayChangeIt,          // its access list lets another account add, change or delete in it
+  SettingsAreLinks,           // the server's settings files there would send its writes elsewhere
+  Failed,                     // could not be made, or its permissions could not be set
 };
 
 // The rights that add, change or delete something in a folder or what is made inside it, with
@@ -31,7 +35,7 @@ inline constexpr ACCESS_MASK ChangingRights = FILE_ADD_FILE | FILE_ADD_SUBDIRECT
 // entry of its access list that applies to it, or that what is created in it would inherit, may
 // grant a changing right to anyone but those three and serviceSid (CREATOR OWNER included). An
 // object without an access list grants everything.
-DataFolderVerdict JudgeDataFolder(DWORD attributes, const ObjectSecurity& security, const std::wstring& setupAccountSid,
+DataFolderResult JudgeDataFolder(DWORD attributes, const ObjectSecurity& security, const std::wstring& setupAccountSid,
                                   const std::wstring& serviceSid);
 
 // Whether an object met inside the data folder is brought back in line: a reparse point is
@@ -47,7 +51,7 @@ bool IsResettableObject(DWORD attributes, DWORD linkCount);
 // folder) is walked and taken over. The test Windows keeps no access lists, so nothing here rests
 // on reading a descriptor back.
 bool MayLeaveContentsAsTheyAre(const std::optional<FileIdentity>& remembered, const std::optional<FileIdentity>& found,
-                               DataFolderVerdict verdict);
+                               DataFolderResult verdict);
 
 // Whether a settings file of the server, which its setup command writes as an administrator,
 // would send that write elsewhere: a reparse point, or a file with another name outside.
@@ -58,17 +62,18 @@ UniqueFileHandle OpenObjectItself(const std::wstring& path, DWORD access);
 
 // The decision for a folder opened with OpenObjectItself (READ_CONTROL and FILE_READ_ATTRIBUTES
 // at least) at path, with serviceSid as the service account that may change it.
-DataFolderVerdict JudgeDataFolderHandle(HANDLE folder, const std::wstring& path, const std::wstring& serviceSid);
+DataFolderResult JudgeDataFolderHandle(HANDLE folder, const std::wstring& path, const std::wstring& serviceSid);
 
 enum class DataFolderState { Absent, Present };
 
 struct DataFolderLook {
   DataFolderState state;
-  DataFolderVerdict verdict;  // for a folder that is present
+  DataFolderResult verdict;  // for a folder that is present
 };
 
 // Looks at the data folder without changing anything in it.
-DataFolderLook LookAtDataFolder(const std::wstring& dataDir, const std::wstring& serviceSid);
+DataFolderLook LookAtDataFolder(const std::wstring& dataFolder, const std::wstring& serviceSid);
 
-// The message that ends a run which found a data folder it may not use.
-std::wstring UntrustedDataFolderMessage(DataFolderVerdict verdict, const std::wstring& dataDir);
+// The message that ends a run which found a data folder it may not use, or could not prepare it;
+// empty for Ready.
+std::wstring DataFolderRefusalMessage(DataFolderResult result, const std::wstring& dataFolder);

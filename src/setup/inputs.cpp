@@ -11,6 +11,6 @@ std::string SetupCodeFromFile(const std::string& bytes) {
   return TrimAnswer(bytes.substr(start, end == std::string::npos ? std::string::npos : end - start));
 }
 
-std::optional<std::string> ReadConfiguredDomain(const std::wstring& dataDir) {
-  return FindDomainValue(ReadWholeFile(ServerSettingsPath(dataDir)));
+std::optional<std::string> ReadConfiguredDomain(const std::wstring& dataFolder) {
+  return FindDomainValue(ReadWholeFile(ServerSettingsPath(dataFolder)));
 }

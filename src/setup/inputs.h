@@ -19,4 +19,4 @@ inline constexpr std::size_t CodeFileLimit = 4096;
 std::string SetupCodeFromFile(const std::string& bytes);
 
 // FindDomainValue over the server's settings file in the data folder.
-std::optional<std::string> ReadConfiguredDomain(const std::wstring& dataDir);
+std::optional<std::string> ReadConfiguredDomain(const std::wstring& dataFolder);

@@ -15,10 +15,6 @@ namespace {
 // meanwhile) is followed by another, a few at most.
 constexpr int StopAttempts = 3;
 
-Failure InstallFailure(std::wstring message, SystemError error = {}) {
-  return {std::move(message), RunStep::Install, error};
-}
-
 // A first installation renames the new folder moments after the copy tool and this program wrote
 // into it, when a scanner is most likely to be reading its files, and no server waits for it.
 constexpr ULONGLONG FirstPlacementLimitMs = 30000;
@@ -41,15 +37,15 @@ PhaseResult MoveNewVersionAside(const InstallCalls& calls, const RunLayout& layo
   if (moved) {
     return std::nullopt;
   }
-  return InstallFailure(Join({L"Couldn't move the new version out of the way (is something using its folder?). The "
-                              L"previous version is in ",
-                              layout.oldDir, L"; run this again to put it back."}),
-                        moved.error);
+  return StepFailure(Join({L"Couldn't move the new version out of the way (is something using its folder?). The "
+                           L"previous version is in ",
+                           layout.oldDir, L"; run this again to put it back."}),
+                     RunStep::Install, moved.error);
 }
 
 PhaseResult MovePreviousVersionBack(const InstallCalls& calls, const RunLayout& layout) {
   const Result moved = Move(calls, layout.oldDir, layout.installDir);
-  return moved ? std::nullopt : PhaseResult(InstallFailure(StillOldMessage(layout), moved.error));
+  return moved ? std::nullopt : PhaseResult(StepFailure(StillOldMessage(layout), RunStep::Install, moved.error));
 }
 
 void StopUntilStopped(const InstallCalls& calls) {
@@ -61,22 +57,22 @@ void StopUntilStopped(const InstallCalls& calls) {
 PhaseResult PlaceNewVersion(const InstallCalls& calls) {
   const Result placed = calls.placeServiceProgram(calls.context);
   if (!placed) {
-    return InstallFailure(L"Couldn't place the service program.", placed.error);
+    return StepFailure(L"Couldn't place the service program.", RunStep::Install, placed.error);
   }
   calls.print(calls.context, L"Installing...");
   return std::nullopt;
 }
 
-PhaseResult DataFolderFailure(const InstallPlan& plan, const DataDirOutcome& outcome) {
-  if (auto problem = DataDirProblem(outcome.result, plan.layout.dataDir)) {
-    return InstallFailure(std::move(*problem), outcome.error);
+PhaseResult DataFolderFailure(const InstallPlan& plan, const DataFolderOutcome& outcome) {
+  if (outcome.result == DataFolderResult::Ready) {
+    return std::nullopt;
   }
-  return std::nullopt;
+  return StepFailure(DataFolderRefusalMessage(outcome.result, plan.layout.dataFolder), RunStep::Install, outcome.error);
 }
 
 // Held from here to the run's end.
-PhaseResult PrepareDataFolder(const InstallPlan& plan, const InstallCalls& calls, InstallOutcome& outcome) {
-  PreparedDataDir prepared = calls.prepareDataDir(calls.context);
+PhaseResult HoldDataFolder(const InstallPlan& plan, const InstallCalls& calls, InstallOutcome& outcome) {
+  PreparedDataFolder prepared = calls.prepareDataFolder(calls.context);
   outcome.dataRoot = std::move(prepared.root);
   return DataFolderFailure(plan, prepared.outcome);
 }
@@ -90,12 +86,12 @@ PhaseResult CheckSettingsFiles(const InstallPlan& plan, const InstallCalls& call
 // A service that was deleted while something still holds it open keeps its name until then.
 Failure ServiceFailure(const SystemError& error) {
   if (error.code == ERROR_SERVICE_MARKED_FOR_DELETE && !error.isHresult) {
-    return InstallFailure(
+    return StepFailure(
         L"The Windows service is still being removed. Close the Services window, or restart Windows, and run this "
         L"again.",
-        error);
+        RunStep::Install, error);
   }
-  return InstallFailure(L"Couldn't register the Windows service.", error);
+  return StepFailure(L"Couldn't register the Windows service.", RunStep::Install, error);
 }
 
 // The service's configuration, the firewall rules and the event source.
@@ -111,7 +107,7 @@ PhaseResult SetUpService(const InstallCalls& calls) {
 // On an update, everything that does not need the new files in place, while the old server
 // still serves: any failure here leaves it running.
 PhaseResult PrepareWhileServing(const InstallPlan& plan, const InstallCalls& calls, InstallOutcome& outcome) {
-  if (auto failure = PrepareDataFolder(plan, calls, outcome)) {
+  if (auto failure = HoldDataFolder(plan, calls, outcome)) {
     return failure;
   }
   if (auto failure = CheckSettingsFiles(plan, calls, outcome)) {
@@ -123,7 +119,7 @@ PhaseResult PrepareWhileServing(const InstallPlan& plan, const InstallCalls& cal
   // A pending update's old folder is the one working version: it was taken back before this.
   const Result cleared = calls.removeFolder(calls.context, plan.layout.oldDir);
   if (!cleared) {
-    return InstallFailure(CouldNotClearMessage(plan.layout.oldDir), cleared.error);
+    return StepFailure(CouldNotClearMessage(plan.layout.oldDir), RunStep::Install, cleared.error);
   }
   return std::nullopt;
 }
@@ -192,15 +188,15 @@ PhaseResult RenameVersions(const InstallPlan& plan, SwapUndo& undo) {
   if (calls.exists(calls.context, layout.installDir)) {
     const Result movedAside = Move(calls, layout.installDir, layout.oldDir);
     if (!movedAside) {
-      return undo.list.RollBack(
-          InstallFailure(L"Couldn't replace the old version (is something using its folder?).", movedAside.error));
+      return undo.list.RollBack(StepFailure(L"Couldn't replace the old version (is something using its folder?).",
+                                            RunStep::Install, movedAside.error));
     }
     undo.list.Add({MovePreviousBack, &undo});
   }
   const Result movedIn =
       Move(calls, layout.newDir, layout.installDir, plan.update ? MoveRetryLimitMs : FirstPlacementLimitMs);
   if (!movedIn) {
-    return undo.list.RollBack(InstallFailure(L"Couldn't put the new version in place.", movedIn.error));
+    return undo.list.RollBack(StepFailure(L"Couldn't put the new version in place.", RunStep::Install, movedIn.error));
   }
   undo.list.Add({MoveNewAside, &undo});
   undo.list.Add({StopNewVersion, &undo});
@@ -358,7 +354,7 @@ PhaseResult Update(const InstallPlan& plan, const InstallCalls& calls, InstallOu
   return std::nullopt;
 }
 
-std::wstring LogPath(const InstallPlan& plan) { return ServerLogPath(plan.layout.dataDir); }
+std::wstring LogPath(const InstallPlan& plan) { return ServerLogPath(plan.layout.dataFolder); }
 
 // The new release is in place and remembered whether or not it starts or runs.
 PhaseResult StartFirstVersion(const InstallPlan& plan, const InstallCalls& calls, InstallOutcome& outcome) {
@@ -397,7 +393,7 @@ PhaseResult FirstInstallation(const InstallPlan& plan, const InstallCalls& calls
   // Nothing of a first installation is taken back.
   undo.list.Commit();
   static_cast<void>(calls.removeFolder(calls.context, plan.layout.oldDir));
-  if (auto failure = PrepareDataFolder(plan, calls, outcome)) {
+  if (auto failure = HoldDataFolder(plan, calls, outcome)) {
     return failure;
   }
   if (auto failure = RegisterWithVendor(plan, calls, outcome)) {
@@ -441,8 +437,8 @@ PhaseResult RestoreCutOffSwap(const RunLayout& layout, const InstallCalls& calls
   }
   const Result movedBack = Move(calls, layout.oldDir, layout.installDir);
   if (!movedBack) {
-    return InstallFailure(L"Couldn't put the previous version back in place (is something using its folder?).",
-                          movedBack.error);
+    return StepFailure(L"Couldn't put the previous version back in place (is something using its folder?).",
+                       RunStep::Install, movedBack.error);
   }
   calls.startServiceNoWait(calls.context);
   return std::nullopt;
@@ -457,7 +453,7 @@ std::wstring ServerSetupExitText(int exitCode) {
 
 std::wstring UndoneUpdateMessage(UndoCause cause, PreviousVersion previous, const RunLayout& layout,
                                  const std::wstring& refusal) {
-  const std::wstring log = ServerLogPath(layout.dataDir);
+  const std::wstring log = ServerLogPath(layout.dataFolder);
   if (cause == UndoCause::Proof || cause == UndoCause::NoStart) {
     const wchar_t* lead =
         cause == UndoCause::Proof ? L"The new version stopped right after it started" : L"The new version didn't start";
@@ -482,7 +478,7 @@ std::wstring UndoneUpdateMessage(UndoCause cause, PreviousVersion previous, cons
     default:
       break;
   }
-  return Join({refusal, refusal.ends_with(layout.dataDir) ? L". " : L" ", back});
+  return Join({refusal, refusal.ends_with(layout.dataFolder) ? L". " : L" ", back});
 }
 
 PhaseResult InstallRelease(const InstallPlan& plan, const InstallCalls& calls, InstallOutcome& outcome) {

@@ -31,7 +31,7 @@
 #include "sys/handles.h"
 #include "sys/process.h"
 #include "sys/system_error.h"
-#include "winint/run_record.h"
+#include "product/failure.h"
 #include "winint/server_proof.h"
 
 struct InstallPlan {
@@ -49,14 +49,14 @@ struct InstallCalls {
   void (*print)(void* context, const std::wstring& line);
   Result (*placeServiceProgram)(void* context);  // this program into the staged release
   // Makes or checks the data folder, and holds it from then on to the end of the run.
-  PreparedDataDir (*prepareDataDir)(void* context);
+  PreparedDataFolder (*prepareDataFolder)(void* context);
   // Right before the server's setup command: the held folder judged again, and its settings
   // files no links.
-  DataDirOutcome (*checkBeforeRegistration)(void* context, HANDLE root);
+  DataFolderOutcome (*checkBeforeRegistration)(void* context, HANDLE root);
   // From before that check until the registration has ended, the data folder's logs folder is
   // held (made through root when missing), so that the root can be neither emptied nor turned
   // into a mount point while the server's setup command writes into it by its path.
-  DataDirOutcome (*holdLogsFolder)(void* context, HANDLE root);
+  DataFolderOutcome (*holdLogsFolder)(void* context, HANDLE root);
   void (*releaseLogsFolder)(void* context);
   Result (*registerService)(void* context);
   // Fails with ERROR_SERVICE_MARKED_FOR_DELETE while the service is still being removed.

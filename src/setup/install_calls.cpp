@@ -30,7 +30,7 @@ void Integrate(void* context) {
 CommandResult RunServerSetup(void* context) {
   const SystemInstallContext& run = Of(context);
   const std::wstring& installDir = run.layout.installDir;
-  const std::wstring commandLine = ServerSetupCommandLine(installDir, run.layout.dataDir, run.inputs);
+  const std::wstring commandLine = ServerSetupCommandLine(installDir, run.layout.dataFolder, run.inputs);
   return run.quiet ? RunCommandWithoutInput(commandLine, installDir) : RunCommand(commandLine, installDir, false);
 }
 
@@ -50,9 +50,9 @@ InstallCalls SystemInstallCalls(SystemInstallContext& run) {
       .print = [](void*, const std::wstring& line) { PrintLine(line); },
       .placeServiceProgram =
           [](void* context) { return CopyFromHandle(Of(context).image, ServiceProgramPath(LayoutOf(context).newDir)); },
-      .prepareDataDir = [](void* context) { return PrepareDataDir(LayoutOf(context).dataDir); },
+      .prepareDataFolder = [](void* context) { return PrepareDataFolder(LayoutOf(context).dataFolder); },
       .checkBeforeRegistration = [](void* context,
-                                    HANDLE root) { return CheckBeforeRegistration(root, LayoutOf(context).dataDir); },
+                                    HANDLE root) { return CheckBeforeRegistration(root, LayoutOf(context).dataFolder); },
       .holdLogsFolder = [](void* context, HANDLE root) { return HoldLogsFolder(root, Of(context).logs); },
       .releaseLogsFolder = [](void* context) { Of(context).logs.reset(); },
       .registerService =

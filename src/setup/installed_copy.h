@@ -7,7 +7,7 @@
 #include <windows.h>
 
 #include "product/layout.h"
-#include "winint/run_record.h"
+#include "product/failure.h"
 
 inline constexpr wchar_t InstalledCopyMessage[] =
     L"This is the installed copy of Korvale Server. To update it, run the KorvaleServerSetup.exe you downloaded.";

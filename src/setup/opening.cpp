@@ -15,8 +15,6 @@ namespace {
 const wchar_t BadCodeMessage[] = L"That setup code doesn't look right. Copy it again from Korvale.";
 const wchar_t UnreadableAddressMessage[] = L"Couldn't read this server's address from its settings.";
 
-Failure Refused(std::wstring message, SystemError error = {}) { return {std::move(message), RunStep::Opening, error}; }
-
 std::wstring BadAddressMessage() { return Join({L"Give your server's address, like ", ExampleServerAddress, L"."}); }
 
 // The setup code: from the code file when one is given, else typed, else (quiet) empty.
@@ -28,7 +26,8 @@ PhaseResult AnswerCode(const OpeningCalls& calls, const CommandLineOptions& opti
   }
   const FileStart file = calls.readCodeFile(calls.context, options.codeFile);
   if (!file.read) {
-    return Refused(Join({L"Couldn't read the setup code from ", options.codeFile, L"."}), file.error);
+    return StepFailure(Join({L"Couldn't read the setup code from ", options.codeFile, L"."}), RunStep::Opening,
+                       file.error);
   }
   inputs.SetupCode = SetupCodeFromFile(file.bytes);
   return std::nullopt;
@@ -43,7 +42,7 @@ PhaseResult FirstInstallationDialogue(const OpeningCalls& calls, const CommandLi
     return failure;
   }
   if (!IsValidSetupCode(inputs.SetupCode, SetupCodePrefix)) {
-    return Refused(BadCodeMessage);
+    return StepFailure(BadCodeMessage, RunStep::Opening);
   }
   if (!options.address.empty()) {
     inputs.ServerAddress = WideToUtf8(options.address);
@@ -52,7 +51,7 @@ PhaseResult FirstInstallationDialogue(const OpeningCalls& calls, const CommandLi
         calls.prompt(calls.context, Join({L"Your server's address, like ", ExampleServerAddress, L": "}));
   }
   if (!NormalizeServerAddress(inputs.ServerAddress)) {
-    return Refused(BadAddressMessage());
+    return StepFailure(BadAddressMessage(), RunStep::Opening);
   }
   return std::nullopt;
 }
@@ -73,11 +72,11 @@ PhaseResult CheckUpdateAddress(const OpeningCalls& calls, const CommandLineOptio
   }
   std::optional<std::string> configured = ConfiguredAddress(calls);
   if (!configured) {
-    return Refused(UnreadableAddressMessage);
+    return StepFailure(UnreadableAddressMessage, RunStep::Opening);
   }
   std::string given = WideToUtf8(options.address);
   if (!NormalizeServerAddress(given)) {
-    return Refused(BadAddressMessage());
+    return StepFailure(BadAddressMessage(), RunStep::Opening);
   }
   // A plain host name normalises to itself lower-cased.
   static_cast<void>(NormalizeServerAddress(*configured));
@@ -99,11 +98,11 @@ PhaseResult UpdateDialogue(const OpeningCalls& calls, const CommandLineOptions& 
     return std::nullopt;
   }
   if (!IsValidSetupCode(inputs.SetupCode, SetupCodePrefix)) {
-    return Refused(BadCodeMessage);
+    return StepFailure(BadCodeMessage, RunStep::Opening);
   }
   const std::optional<std::string> configured = ConfiguredAddress(calls);
   if (!configured) {
-    return Refused(UnreadableAddressMessage);
+    return StepFailure(UnreadableAddressMessage, RunStep::Opening);
   }
   inputs.ServerAddress = *configured;
   return std::nullopt;
@@ -115,21 +114,24 @@ PhaseResult CheckGivenAddress(const std::string& configured, const std::string& 
   if (configured == given) {
     return std::nullopt;
   }
-  return Refused(Join({L"This server is set up for ", Utf8ToWide(configured), L", not ", Utf8ToWide(given),
-                       L", so nothing was changed."}));
+  return StepFailure(Join({L"This server is set up for ", Utf8ToWide(configured), L", not ", Utf8ToWide(given),
+                           L", so nothing was changed."}),
+                     RunStep::Opening);
 }
 
 OpeningCalls SystemOpeningCalls(SystemOpeningContext& opening) {
-  return {
-      &opening,
-      [](void*, const std::wstring& line) { PrintLine(line); },
-      [](void*, const std::wstring& question) { return Prompt(question); },
-      [](void*, const std::wstring& path) { return PathExists(path); },
-      [](void* context) {
-        return LookAtDataFolder(static_cast<SystemOpeningContext*>(context)->layout.dataDir, ServiceAccountSid());
-      },
-      [](void* context) { return ReadConfiguredDomain(static_cast<SystemOpeningContext*>(context)->layout.dataDir); },
-      [](void*, const std::wstring& path) { return ReadPlainFileStart(path, CodeFileLimit); }};
+  return {&opening,
+          [](void*, const std::wstring& line) { PrintLine(line); },
+          [](void*, const std::wstring& question) { return Prompt(question); },
+          [](void*, const std::wstring& path) { return PathExists(path); },
+          [](void* context) {
+            return LookAtDataFolder(static_cast<SystemOpeningContext*>(context)->layout.dataFolder,
+                                    ServiceAccountSid());
+          },
+          [](void* context) {
+            return ReadConfiguredDomain(static_cast<SystemOpeningContext*>(context)->layout.dataFolder);
+          },
+          [](void*, const std::wstring& path) { return ReadPlainFileStart(path, CodeFileLimit); }};
 }
 
 PhaseResult RunOpening(const RunLayout& layout, const OpeningCalls& calls, const CommandLineOptions& options,
@@ -137,17 +139,17 @@ PhaseResult RunOpening(const RunLayout& layout, const OpeningCalls& calls, const
   calls.print(calls.context, Join({L"Korvale Server ", ProductVersion, L" for Windows"}));
   calls.print(calls.context, std::wstring(32, L'-'));
   if (!calls.exists(calls.context, TarPath())) {
-    return Refused(L"This needs Windows 10, Windows 11 or Windows Server 2019 or newer.");
+    return StepFailure(L"This needs Windows 10, Windows 11 or Windows Server 2019 or newer.", RunStep::Opening);
   }
   // The settings file decides the mode, so it counts only in a folder that an administrator
   // made and that nobody else may change.
   const DataFolderLook look = calls.lookAtDataFolder(calls.context);
-  if (look.state == DataFolderState::Present && look.verdict != DataFolderVerdict::Trusted) {
-    return Refused(UntrustedDataFolderMessage(look.verdict, layout.dataDir));
+  if (look.state == DataFolderState::Present && look.verdict != DataFolderResult::Ready) {
+    return StepFailure(DataFolderRefusalMessage(look.verdict, layout.dataFolder), RunStep::Opening);
   }
   // The settings file alone marks an existing installation: a machine uninstalled with its data
   // kept is updated, and Enter reinstalls against that data without registering again.
-  return calls.exists(calls.context, ServerSettingsPath(layout.dataDir))
+  return calls.exists(calls.context, ServerSettingsPath(layout.dataFolder))
              ? UpdateDialogue(calls, options, inputs)
              : FirstInstallationDialogue(calls, options, inputs);
 }

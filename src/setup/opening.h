@@ -9,7 +9,7 @@
 #include "rules/command_line.h"
 #include "setup/data_folder_trust.h"
 #include "sys/files.h"
-#include "winint/run_record.h"
+#include "product/failure.h"
 
 struct SetupInputs {
   bool Update = false;        // the data folder holds the settings of an installed server

@@ -3,7 +3,7 @@
 #include "sys/handles.h"
 #include "sys/process.h"
 
-DataFolderVerdict JudgePackageCache(DWORD attributes, const ObjectSecurity& security,
+DataFolderResult JudgePackageCache(DWORD attributes, const ObjectSecurity& security,
                                     const std::wstring& setupAccountSid) {
   return JudgeDataFolder(attributes, security, setupAccountSid, L"");
 }
@@ -43,7 +43,7 @@ bool PreparePackageCache(const std::wstring& packagesDir) {
     const DWORD error = GetLastError();
     return (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) && MakePrivateCache(packagesDir);
   }
-  if (JudgeDataFolderHandle(folder.get(), packagesDir, L"") == DataFolderVerdict::Trusted) {
+  if (JudgeDataFolderHandle(folder.get(), packagesDir, L"") == DataFolderResult::Ready) {
     return true;
   }
   FILE_ATTRIBUTE_TAG_INFO tag = {};

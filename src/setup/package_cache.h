@@ -15,7 +15,7 @@
 
 // The data folder's rule, without a service account: a plain folder owned by the local system,
 // the administrators or setupAccountSid, that nobody else may change or add to.
-DataFolderVerdict JudgePackageCache(DWORD attributes, const ObjectSecurity& security,
+DataFolderResult JudgePackageCache(DWORD attributes, const ObjectSecurity& security,
                                     const std::wstring& setupAccountSid);
 
 // How an object that failed the rule is removed, as itself: a link to a folder and an empty

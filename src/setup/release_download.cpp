@@ -52,7 +52,7 @@ struct PackageLineStaging {
 bool StagePackageLine(void* context, const ManifestLine& parsed) {
   PackageLineStaging& staging = *static_cast<PackageLineStaging*>(context);
   if (parsed.problem != ManifestProblem::None) {
-    staging.failure = Failure{ManifestProblemMessage(parsed.problem), RunStep::Download, {}};
+    staging.failure = Failure{ManifestRefusalMessage(parsed.problem), RunStep::Download, {}};
     return false;
   }
   if (parsed.kind != ManifestLineKind::Package) {
@@ -60,7 +60,7 @@ bool StagePackageLine(void* context, const ManifestLine& parsed) {
   }
   Package package{};
   if (!PackageOfLine(parsed.entry, staging.sources, package)) {
-    staging.failure = Failure{ManifestProblemMessage(ManifestProblem::Unsafe), RunStep::Download, {}};
+    staging.failure = Failure{ManifestRefusalMessage(ManifestProblem::Unsafe), RunStep::Download, {}};
     return false;
   }
   staging.release.digests.push_back(package.sha256);

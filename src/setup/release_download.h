@@ -11,7 +11,7 @@
 #include "setup/staging.h"
 #include "setup/staging_folders.h"
 #include "sys/files.h"
-#include "winint/run_record.h"
+#include "product/failure.h"
 
 // A manifest longer than this is refused before its signature is looked at.
 inline constexpr std::size_t ManifestSizeLimit = 1048576;

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "winint/run_record.h"
+#include "product/failure.h"
 
 enum class ReleaseVerdict { Accepted, Unsigned, BelowFloor, OlderThanInstalled };
 

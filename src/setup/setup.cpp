@@ -127,7 +127,7 @@ int RunSetup(const CommandLineOptions& options) {
     return Fail(failure->message, failure->exitCode, failure->error ? SystemErrorText(failure->error) : std::wstring(),
                 !options.quiet);
   }
-  PrintSummary(layout.dataDir, ReadConfiguredDomain(layout.dataDir), record.releaseVersion);
+  PrintSummary(layout.dataFolder, ReadConfiguredDomain(layout.dataFolder), record.releaseVersion);
   if (!options.quiet) {
     PrintLine(L"\nPress Enter to close.");
     ReadAnswerLine();

@@ -12,7 +12,7 @@
 #include "sys/process.h"
 #include "sys/sha256.h"
 #include "sys/system_error.h"
-#include "winint/run_record.h"
+#include "product/failure.h"
 
 // One package line as setup works with it: its fields taken from the manifest's UTF-8 once, into
 // the UTF-16 names and paths of this machine, with "/" separators made backslashes.

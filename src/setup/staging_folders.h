@@ -10,7 +10,7 @@
 
 #include "product/layout.h"
 #include "sys/system_error.h"
-#include "winint/run_record.h"
+#include "product/failure.h"
 
 // The calls of the staging folders. The context is the caller's: SystemStagingFolderCalls needs
 // none (null); a test's fake passes itself and outlives the calls.

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "winint/run_record.h"
+#include "product/failure.h"
 
 class UndoList {
  public:

@@ -59,11 +59,11 @@ int RunUninstall(const CommandLineOptions& options) {
   const bool inRemovedFolder = RemoveProgramFolder(layout);
   DataOutcome data = DataOutcome::Kept;
   if (deleteData) {
-    data = RemoveTree(layout.dataDir) ? DataOutcome::Deleted : DataOutcome::NotAllDeleted;
+    data = RemoveTree(layout.dataFolder) ? DataOutcome::Deleted : DataOutcome::NotAllDeleted;
   }
   PrintLine(L"Korvale Server has been removed.");
   // The record of the removal comes under the source it removes, which still names its message file.
-  ReportRunEvent(RemovedEvent(data, layout.dataDir));
+  ReportRunEvent(RemovedEvent(data, layout.dataFolder));
   RemoveEventSource();
   // The lock file goes with the installation; a run that took it meanwhile keeps it, since it
   // is not shared for deleting.

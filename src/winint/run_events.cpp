@@ -53,14 +53,14 @@ RunEvent FailedEvent(const Failure& failure) {
   return event;
 }
 
-RunEvent RemovedEvent(DataOutcome data, const std::wstring& dataDir) {
+RunEvent RemovedEvent(DataOutcome data, const std::wstring& dataFolder) {
   std::wstring what;
   if (data == DataOutcome::Deleted) {
     what = L"Its data was deleted.";
   } else if (data == DataOutcome::NotAllDeleted) {
-    what = Join({L"Its data was to be deleted, but some of it is still in ", dataDir, L"."});
+    what = Join({L"Its data was to be deleted, but some of it is still in ", dataFolder, L"."});
   } else {
-    what = Join({L"Its data was kept in ", dataDir, L"."});
+    what = Join({L"Its data was kept in ", dataFolder, L"."});
   }
   return {EVENTLOG_INFORMATION_TYPE, RemovedEventId, {Join({DisplayName, L" was removed."}), what}};
 }

@@ -10,13 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "product/failure.h"
 #include "winint/registry_values.h"
-#include "winint/run_record.h"
 
 inline constexpr wchar_t EventSourceName[] = L"Korvale Server Setup";
 // Where the event log finds a source of the Application log, under HKEY_LOCAL_MACHINE.
 inline constexpr wchar_t EventSourceKey[] =
     L"System\\CurrentControlSet\\Services\\EventLog\\Application\\Korvale Server Setup";
+
+// The step's name as the event log records it: "opening", "download", ...
+const wchar_t* RunStepName(RunStep step);
 
 inline constexpr DWORD InstalledEventId = 1000;  // information: installed or updated
 inline constexpr DWORD FailedEventId = 1001;     // error: a run ended with an error
@@ -44,7 +47,7 @@ RunEvent FailedEvent(const Failure& failure);
 enum class DataOutcome { Kept, Deleted, NotAllDeleted };
 
 // "Korvale Server was removed." and what became of its data folder.
-RunEvent RemovedEvent(DataOutcome data, const std::wstring& dataDir);
+RunEvent RemovedEvent(DataOutcome data, const std::wstring& dataFolder);
 
 // The source's registration: the installed program as its message file, and the kinds of
 // event it reports.

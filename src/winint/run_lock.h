@@ -7,7 +7,7 @@
 #include <string>
 
 #include "sys/lock_file.h"
-#include "winint/run_record.h"
+#include "product/failure.h"
 
 inline constexpr wchar_t AlreadyRunningMessage[] =
     L"Korvale Server setup is already running on this computer. Wait for it to finish and try again.";

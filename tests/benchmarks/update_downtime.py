@@ -20,7 +20,7 @@ from pathlib import Path
 from tests.harness.installation import (StatusWatch, finish, first_installation, publish_reference_release,
                                         ready_for_setup, serving)
 from tests.harness.machine import TestWindows
-from tests.harness.product import DATA_DIR
+from tests.harness.product import DATA_FOLDER
 from tests.harness.service import install_svcctl, restart
 from tests.harness.vendor_site import CertificateAuthority, VendorSite
 from tests.harness.workspace import REPO, npm_file
@@ -55,7 +55,7 @@ def run_restart(machine):
 
 
 def fill_data_folder(machine):
-    uploads = machine.host_path(DATA_DIR) / "uploads"
+    uploads = machine.host_path(DATA_FOLDER) / "uploads"
     for i in range(FILES):
         folder = uploads / f"{i // 200:03d}"
         folder.mkdir(parents=True, exist_ok=True)

@@ -3,7 +3,7 @@ service's and the uninstall entry's, the server's run command, and the staging t
 netsh's as their stand-ins record them. Each is written here once, and every test takes it from
 here."""
 from .machine import SYSTEM32
-from .product import DATA_DIR, FIREWALL_RULES, NODE_EXE, SERVER_SCRIPT, SERVICE_EXE
+from .product import DATA_FOLDER, FIREWALL_RULES, NODE_EXE, SERVER_SCRIPT, SERVICE_EXE
 
 TAR = SYSTEM32 + "\\tar.exe"
 ROBOCOPY = SYSTEM32 + "\\robocopy.exe"
@@ -17,7 +17,7 @@ def quoted(path):
 SERVICE_COMMAND = f"{quoted(SERVICE_EXE)} service"
 UNINSTALL_COMMAND = f"{quoted(SERVICE_EXE)} uninstall"
 QUIET_UNINSTALL_COMMAND = f"{quoted(SERVICE_EXE)} uninstall --quiet"
-SERVER_RUN = f"{quoted(NODE_EXE)} {quoted(SERVER_SCRIPT)} run --data {quoted(DATA_DIR)}"
+SERVER_RUN = f"{quoted(NODE_EXE)} {quoted(SERVER_SCRIPT)} run --data {quoted(DATA_FOLDER)}"
 
 
 def unpack(archive, folder):

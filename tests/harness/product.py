@@ -26,9 +26,9 @@ SERVICE_EXE_NAME = "KorvaleServer.exe"  # the program's copy that the service ru
 SERVICE_EXE = INSTALL_DIR + "\\" + SERVICE_EXE_NAME
 NODE_EXE = INSTALL_DIR + "\\bin\\node.exe"
 SERVER_SCRIPT = INSTALL_DIR + "\\app\\server.mjs"
-DATA_DIR = "C:\\ProgramData\\Korvale Server"
-CONFIG = DATA_DIR + "\\config.json"
-LOG = DATA_DIR + "\\logs\\server.log"
+DATA_FOLDER = "C:\\ProgramData\\Korvale Server"
+CONFIG = DATA_FOLDER + "\\config.json"
+LOG = DATA_FOLDER + "\\logs\\server.log"
 
 
 # Under HKEY_LOCAL_MACHINE; reg.exe takes them with "HKLM\\" in front.

@@ -7,7 +7,7 @@ import time
 from dataclasses import dataclass, field
 
 from .helper_programs import FOLDER, helper_program, install_helper
-from .product import DATA_DIR, NODE_EXE, SERVER_SCRIPT, SERVICE_EXE, SETUP_EXE
+from .product import DATA_FOLDER, NODE_EXE, SERVER_SCRIPT, SERVICE_EXE, SETUP_EXE
 from .workspace import BUILD, REPO, npm_file
 
 SVCCTL = FOLDER + "\\svcctl.exe"
@@ -29,7 +29,7 @@ def install_program_folder(machine, runtime="fake", script=""):
     target = machine.host_path(SERVER_SCRIPT)
     target.parent.mkdir(parents=True, exist_ok=True)
     target.write_text(script)
-    machine.host_path(DATA_DIR).mkdir(parents=True, exist_ok=True)
+    machine.host_path(DATA_FOLDER).mkdir(parents=True, exist_ok=True)
     install_svcctl(machine)
 
 

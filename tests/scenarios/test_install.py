@@ -13,7 +13,7 @@ from tests.harness.helper_programs import calls, dword_value, registry_values, s
 from tests.harness.installation import (ADDRESS, RELEASE_PACKAGES, SETUP_CODE, finish, first_installation,
                                         publish_reference_release, publish_release_that_ends_at_once, serving,
                                         start_update, status_page, uninstall, update)
-from tests.harness.product import (ADDRESS_PROMPT, BAD_CODE, CHECKING, CODE_PROMPT, CONFIG, DATA_DIR, DATA_FOLDER_VALUE,
+from tests.harness.product import (ADDRESS_PROMPT, BAD_CODE, CHECKING, CODE_PROMPT, CONFIG, DATA_FOLDER, DATA_FOLDER_VALUE,
                                    FIRST_INSTALLATION_STOPPED, DOWNLOADING, EVENT_SOURCE, EVENT_SOURCE_KEY,
                                    FIREWALL_RULE_NAMES, HOST_EVENT_SOURCE_KEY, INSTALLING, INSTALL_DIR, LOG,
                                    NEW_DIR, OLD_DIR, OLDER, PRODUCT_KEY, REGISTERING,
@@ -72,7 +72,7 @@ def test_first_installation_end_to_end(installer, vendor_site, tmp_path):
     assert machine.listing(machine.temp) == temp
     assert f'"domain": "{ADDRESS}"' in machine.host_path(CONFIG).read_text()
     # Made private from the start: ProgramData lets every user read what is made below it.
-    access_list = security(machine, DATA_DIR).split("D:", 1)[1]
+    access_list = security(machine, DATA_FOLDER).split("D:", 1)[1]
     assert ";;;WD)" not in access_list and ";;;BU)" not in access_list, access_list
 
     service = registry_values(machine, SERVICE_KEY)
@@ -134,7 +134,7 @@ def test_updates_keep_the_data_and_converge(installer, vendor_site, tmp_path):
     # Enter at the update prompt: no registration, the data untouched (the service's log aside,
     # which the restarted server writes to), one rule per name; its record tells how long the
     # service was stopped.
-    before = machine.contents(DATA_DIR, skip=("logs",))
+    before = machine.contents(DATA_FOLDER, skip=("logs",))
     events = tmp_path / "update-events.log"
     console = machine.console(machine.install_setup(), env=machine.setup_env | {"WINEDEBUG": DEBUG_CHANNELS},
                               debug_log=events)
@@ -152,7 +152,7 @@ def test_updates_keep_the_data_and_converge(installer, vendor_site, tmp_path):
     assert started and 0 < int(started.group(1)) < 60000 and len(event.strings) == 4, event.strings
     assert REGISTERING not in screen
     assert screen[screen.index(INSTALLING) + 1:] == SUMMARY
-    assert machine.contents(DATA_DIR, skip=("logs",)) == before
+    assert machine.contents(DATA_FOLDER, skip=("logs",)) == before
     assert len(vendor_site.registrations) == 1
     one_rule_each(machine)
     assert serving(machine.status_port)[0] == 200
@@ -268,7 +268,7 @@ def test_uninstall_after_installation(installer, tmp_path):
     events = tmp_path / "events.log"
     console = uninstall(machine, remove="y", delete_data="n", env={"WINEDEBUG": DEBUG_CHANNELS}, debug_log=events)
     assert setup_events(events) == [Event(INFORMATION, 1002, [f"{display_name()} was removed.",
-                                                             f"Its data was kept in {DATA_DIR}."], EVENT_SOURCE)]
+                                                             f"Its data was kept in {DATA_FOLDER}."], EVENT_SOURCE)]
     assert registry_values(machine, EVENT_SOURCE_KEY) is None
     assert registry_values(machine, HOST_EVENT_SOURCE_KEY) is None
     ended = time.monotonic()
@@ -288,17 +288,17 @@ def test_uninstall_after_installation(installer, tmp_path):
     assert machine.host_path(CONFIG).exists()
 
     # The kept folder is no longer remembered: the next run takes it over again.
-    kept = machine.host_path(DATA_DIR) / "kept.txt"
+    kept = machine.host_path(DATA_FOLDER) / "kept.txt"
     kept.write_bytes(b"from before")
-    assert ";;;WD)" in security(machine, DATA_DIR + "\\kept.txt")
+    assert ";;;WD)" in security(machine, DATA_FOLDER + "\\kept.txt")
     update(machine)
-    assert ";;;WD)" not in security(machine, DATA_DIR + "\\kept.txt")
+    assert ";;;WD)" not in security(machine, DATA_FOLDER + "\\kept.txt")
     assert kept.read_bytes() == b"from before"
     assert serving(machine.status_port)[0] == 200
 
     # Removing the data too.
     uninstall(machine, remove="yes", delete_data="Y")
-    assert not machine.host_path(DATA_DIR).exists()
+    assert not machine.host_path(DATA_FOLDER).exists()
     assert registry_values(machine, SERVICE_KEY) is None
 
 

@@ -3,18 +3,18 @@ hold the folder it has to replace: it ends before its banner, by whatever path i
 with nothing changed, and lets its lock go before it waits for Enter."""
 from tests.harness.event_log import DEBUG_CHANNELS, ERROR, setup_events
 from tests.harness.installation import run_lock_is_free
-from tests.harness.product import (CLOSE_PROMPT, DATA_DIR, INSTALL_DIR, INSTALLED_COPY, NEW_DIR, NODE_EXE, OLD_DIR,
+from tests.harness.product import (CLOSE_PROMPT, DATA_FOLDER, INSTALL_DIR, INSTALLED_COPY, NEW_DIR, NODE_EXE, OLD_DIR,
                                    PACKAGES_DIR, REMOVED_DIR, SERVICE_EXE, SERVICE_EXE_NAME, SETUP_EXE, STAGING_DIR,
                                    error_screen)
 from tests.harness.workspace import BUILD
 
-FOLDERS = (INSTALL_DIR, OLD_DIR, NEW_DIR, STAGING_DIR, PACKAGES_DIR, REMOVED_DIR, DATA_DIR)
+FOLDERS = (INSTALL_DIR, OLD_DIR, NEW_DIR, STAGING_DIR, PACKAGES_DIR, REMOVED_DIR, DATA_FOLDER)
 
 
 def test_the_installed_copy_run_as_setup_is_refused_with_nothing_changed(machine, tmp_path):
     machine.install_program(BUILD / SETUP_EXE, SERVICE_EXE)
     staged = machine.install_program(BUILD / SETUP_EXE, NEW_DIR + "\\" + SERVICE_EXE_NAME)
-    for name, content in [(NODE_EXE, b"MZ"), (DATA_DIR + "\\config.json", b"{}")]:
+    for name, content in [(NODE_EXE, b"MZ"), (DATA_FOLDER + "\\config.json", b"{}")]:
         path = machine.host_path(name)
         path.parent.mkdir(parents=True, exist_ok=True)
         path.write_bytes(content)

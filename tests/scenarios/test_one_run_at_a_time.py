@@ -8,7 +8,7 @@ import pytest
 from tests.harness.event_log import DEBUG_CHANNELS, ERROR, setup_events
 from tests.harness.helper_programs import full_exit_code, with_full_exit_code
 from tests.harness.installation import ADDRESS, SETUP_CODE, finish, run_lock_is_free
-from tests.harness.product import (ADDRESS_PROMPT, ALREADY_RUNNING, CLOSE_PROMPT, CODE_PROMPT, DATA_DIR, DATA_PROMPT,
+from tests.harness.product import (ADDRESS_PROMPT, ALREADY_RUNNING, CLOSE_PROMPT, CODE_PROMPT, DATA_FOLDER, DATA_PROMPT,
                                    EXIT_ANOTHER_RUN, INSTALL_DIR, NEW_DIR, REMOVE_PROMPT, REMOVED,
                                    REMOVED_DIR, RUN_LOCK, SETUP_EXE, UPDATE_PROMPT, error_screen)
 from tests.harness.service import wait_until
@@ -65,7 +65,7 @@ def test_a_run_while_the_uninstall_asks_ends_with_1618_and_the_uninstall_complet
     # Installed as setup leaves it, enough for the uninstall: the program folder with its copy.
     program = machine.install_program(BUILD / SETUP_EXE, INSTALL_DIR + "\\KorvaleServer.exe")
     machine.host_path(INSTALL_DIR + "\\bin").mkdir()
-    machine.host_path(DATA_DIR).mkdir(parents=True)
+    machine.host_path(DATA_FOLDER).mkdir(parents=True)
     setup = machine.install_setup()
     first = machine.console(program, "uninstall")
     first.wait_for(REMOVE_PROMPT.rstrip())

@@ -9,7 +9,7 @@ import pytest
 from tests.harness.installation import ADDRESS, SETUP_CODE
 from tests.harness.machine import WINE
 from tests.harness.product import (ADDRESS_PROMPT, BAD_ADDRESS, BAD_CODE, BANNER, CLOSE_PROMPT, CODE_PROMPT, CONFIG,
-                                   DATA_DIR, DOWNLOADING, OLD_WINDOWS, UNREADABLE_ADDRESS, UPDATE_NOTICE,
+                                   DATA_FOLDER, DOWNLOADING, OLD_WINDOWS, UNREADABLE_ADDRESS, UPDATE_NOTICE,
                                    UPDATE_PROMPT, error_screen, first_installation_opening,
                                    not_an_administrators_folder, others_may_change, setup_code_prefix)
 
@@ -151,7 +151,7 @@ def test_a_data_folder_that_is_not_a_plain_folder_is_not_used(machine, planted):
     """A link, where ProgramData lets any user put one, would have the run read and write
     wherever it points; the run ends before the settings are read and leaves everything alone."""
     put_tar(machine)
-    data = machine.host_path(DATA_DIR)
+    data = machine.host_path(DATA_FOLDER)
     if planted == "link":
         elsewhere = machine.host_path("C:\\elsewhere")
         elsewhere.mkdir()
@@ -160,7 +160,7 @@ def test_a_data_folder_that_is_not_a_plain_folder_is_not_used(machine, planted):
     else:
         data.write_bytes(b"planted")
     console = machine.console(machine.install_setup(), cols=200)
-    assert console.close_after_error() == BANNER + error_screen(not_an_administrators_folder(DATA_DIR))
+    assert console.close_after_error() == BANNER + error_screen(not_an_administrators_folder(DATA_FOLDER))
     if planted == "link":
         assert data.is_symlink()
         assert [p.name for p in elsewhere.iterdir()] == ["config.json"]
@@ -173,11 +173,11 @@ def test_a_data_folder_that_others_may_change_is_not_used(machine):
     """Made by hand where every user may create folders, it inherits their right to add to it:
     the settings in it could be someone else's, so the run ends before they are read."""
     put_tar(machine)
-    data = machine.host_path(DATA_DIR)
+    data = machine.host_path(DATA_FOLDER)
     data.mkdir()
     (data / "config.json").write_bytes(b'{"domain": "planted.example.com"}')
     os.chmod(data, 0o777)  # what the test Windows shows as everyone's right to change it
     console = machine.console(machine.install_setup(), cols=200)
-    assert console.close_after_error() == BANNER + error_screen(others_may_change(DATA_DIR))
+    assert console.close_after_error() == BANNER + error_screen(others_may_change(DATA_FOLDER))
     assert (data / "config.json").read_bytes() == b'{"domain": "planted.example.com"}'
     assert data.stat().st_mode & 0o777 == 0o777

@@ -7,7 +7,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 import pytest
 
-from tests.harness.product import CONFIG, DATA_DIR, NODE_EXE, SERVER_SCRIPT
+from tests.harness.product import CONFIG, DATA_FOLDER, NODE_EXE, SERVER_SCRIPT
 from tests.harness.service import REFERENCE_SERVER, install_program_folder
 
 CODE = "tst_abcdefghijklmnopqrstuvwx"
@@ -55,7 +55,7 @@ def run_server(machine, *args, origin=None):
     return result.returncode, result.stdout.decode("utf-8", "replace") + result.stderr.decode("utf-8", "replace")
 
 
-def setup_args(code=CODE, domain="chat.example.com", data=DATA_DIR):
+def setup_args(code=CODE, domain="chat.example.com", data=DATA_FOLDER):
     return ["setup", "--code", code, "--domain", domain, "--data", data]
 
 

@@ -11,7 +11,7 @@ from tests.harness.command_lines import tree_copy, unpack
 from tests.harness.helper_programs import (calls, helper_program, hold_open, install_staging_tools, registry_values,
                                           security, text_value)
 from tests.harness.installation import ADDRESS, SETUP_CODE, first_installation
-from tests.harness.product import (ADDRESS_PROMPT, BELOW_FLOOR, CODE_PROMPT, DATA_DIR, DOWNLOADING, INCOMPLETE,
+from tests.harness.product import (ADDRESS_PROMPT, BELOW_FLOOR, CODE_PROMPT, DATA_FOLDER, DOWNLOADING, INCOMPLETE,
                                    INSTALLING, INSTALL_DIR, MALFORMED, NEW_DIR, NODE_EXE, OLDER, PACKAGES_DIR,
                                    PRODUCT_KEY, REGISTERING, RELEASE_VERSION_VALUE, REMOVED_DIR, SERVICE_EXE_NAME,
                                    SETUP_FAILED, SETUP_NOT_STARTED, STAGING_DIR, UNREACHABLE, UNSAFE, UNSIGNED,
@@ -318,7 +318,7 @@ def test_a_leftover_that_cannot_be_cleared_stops_the_run_before_any_download(mac
 
 def test_an_existing_data_folder_is_taken_over_without_following_its_links(machine, vendor_site, sources):
     vendor_site.publish(*standard_packages(sources))
-    data = machine.host_path(DATA_DIR)
+    data = machine.host_path(DATA_FOLDER)
     (data / "db").mkdir(parents=True)
     (data / "db" / "messages.db").write_bytes(b"rows")
     elsewhere = machine.host_path("C:\\elsewhere")
@@ -329,7 +329,7 @@ def test_an_existing_data_folder_is_taken_over_without_following_its_links(machi
     # of a file outside.
     (data / "shared").symlink_to(elsewhere, target_is_directory=True)
     os.link(elsewhere / "other.txt", data / "db" / "other.txt")
-    inside = [DATA_DIR, DATA_DIR + "\\db", DATA_DIR + "\\db\\messages.db"]
+    inside = [DATA_FOLDER, DATA_FOLDER + "\\db", DATA_FOLDER + "\\db\\messages.db"]
     outside = ["C:\\elsewhere", "C:\\elsewhere\\secret.txt", "C:\\elsewhere\\other.txt"]
     assert all(";;;WD)" in security(machine, path) for path in inside + outside)
 
@@ -353,12 +353,12 @@ def test_a_data_folder_planted_during_the_run_is_refused_at_the_swap(machine, ve
     elsewhere = machine.host_path("C:\\elsewhere")
     elsewhere.mkdir()
     (elsewhere / "notes.txt").write_text("someone else's")
-    machine.host_path(DATA_DIR).symlink_to(elsewhere, target_is_directory=True)
+    machine.host_path(DATA_FOLDER).symlink_to(elsewhere, target_is_directory=True)
     console.type(SETUP_CODE)
     console.wait_for(ADDRESS_PROMPT)
     console.type(ADDRESS)
     assert console.close_after_error(timeout=180)[-5:] == [INSTALLING] + error_screen(
-        not_an_administrators_folder(DATA_DIR))
+        not_an_administrators_folder(DATA_FOLDER))
     assert [p.name for p in elsewhere.iterdir()] == ["notes.txt"]
     assert ";;;WD)" in security(machine, "C:\\elsewhere")
 

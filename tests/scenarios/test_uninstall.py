@@ -10,7 +10,7 @@ from tests.harness.command_lines import netsh_calls
 from tests.harness.firewall import firewall_rules, install_netsh, product_rules, seed_rules
 from tests.harness.helper_programs import calls
 from tests.harness.installation import ADDRESS
-from tests.harness.product import (CONFIG, DATA_DIR, DATA_PROMPT, INSTALL_DIR, LOG, NEW_DIR, NODE_EXE, OLD_DIR,
+from tests.harness.product import (CONFIG, DATA_FOLDER, DATA_PROMPT, INSTALL_DIR, LOG, NEW_DIR, NODE_EXE, OLD_DIR,
                                    PACKAGES_DIR, REMOVE_PROMPT, REMOVED, REMOVED_DIR, SERVER_SCRIPT, SERVICE_EXE,
                                    SERVICE_EXE_NAME, SERVICE_KEY, SERVICE_NAME, SETUP_EXE, STAGING_DIR, UNINSTALL_KEY,
                                    EXIT_SUCCESS)
@@ -49,7 +49,7 @@ def installed(machine, build_dir):
 def snapshot(machine):
     return {
         "program": machine.listing(INSTALL_DIR),
-        "data": machine.listing(DATA_DIR),
+        "data": machine.listing(DATA_FOLDER),
         "beside": [machine.listing(folder) for folder in (OLD_DIR, NEW_DIR, STAGING_DIR, PACKAGES_DIR)],
         "rules": firewall_rules(machine),
         "entry": key_exists(machine, UNINSTALL_KEY),
@@ -121,7 +121,7 @@ def test_yes_removes_the_installation_and_the_data_only_on_request(machine, inst
     assert firewall_rules(machine) == [OTHER_RULE]
     assert not key_exists(machine, UNINSTALL_KEY)
     assert key_exists(machine, OTHER_ENTRY)
-    assert machine.listing(DATA_DIR) == (None if data_goes else before["data"])
+    assert machine.listing(DATA_FOLDER) == (None if data_goes else before["data"])
     # What earlier runs left beside the program folder goes too: a later run restores no stale
     # version.
     assert [machine.listing(folder) for folder in (OLD_DIR, NEW_DIR, STAGING_DIR, PACKAGES_DIR)] == [None] * 4
@@ -134,7 +134,7 @@ def test_by_hand_with_input_ending_after_the_first_answer(machine, installed):
     assert result.stdout == (REMOVED + "\n").encode()
     # Nothing of the program folder was in use, so it went during the run, and nothing is deferred.
     assert ours_beside(machine) == []
-    assert machine.listing(DATA_DIR) == ["config.json", "logs/", "logs/server.log"]
+    assert machine.listing(DATA_FOLDER) == ["config.json", "logs/", "logs/server.log"]
     assert firewall_rules(machine) == [OTHER_RULE]
     assert not key_exists(machine, UNINSTALL_KEY)
 
@@ -172,4 +172,4 @@ def test_quiet_asks_nothing_and_deletes_the_data_only_when_told(machine, install
     assert machine.listing(INSTALL_DIR) is None
     assert not key_exists(machine, UNINSTALL_KEY)
     assert firewall_rules(machine) == [OTHER_RULE]
-    assert machine.listing(DATA_DIR) == (None if delete_data else before["data"])
+    assert machine.listing(DATA_FOLDER) == (None if delete_data else before["data"])

@@ -13,7 +13,7 @@ from tests.harness.helper_programs import FolderHoldAfterStop, hold_open, regist
 from tests.harness.installation import (SETUP_CODE, StatusWatch, finish, first_installation,
                                         publish_reference_release, publish_release_that_ends_at_once, serving,
                                         start_update, update)
-from tests.harness.product import (CHECKING, DATA_DIR, DATA_FOLDER_VALUE, DOWNLOADING, INSTALLING, INSTALL_DIR, LOG,
+from tests.harness.product import (CHECKING, DATA_FOLDER, DATA_FOLDER_VALUE, DOWNLOADING, INSTALLING, INSTALL_DIR, LOG,
                                    NEW_DIR, OLD_DIR, PRODUCT_KEY, RELEASE_VERSION_VALUE, SERVICE_EXE_NAME,
                                    SERVICE_NAME, SETUP_FAILED, UNREACHABLE, UPDATE_PENDING_VALUE, UPDATE_PROMPT,
                                    UPDATE_SETUP_FAILED, UPDATE_STOPPED, could_not_clear, error_screen,
@@ -53,13 +53,13 @@ def test_a_failure_before_the_stop_leaves_the_server_serving(installed, vendor_s
         target.parent.mkdir()
         target.write_bytes(b"not the server's")
         if case == "settings file linked":
-            os.link(target, machine.host_path(DATA_DIR) / "config.json.tmp")
+            os.link(target, machine.host_path(DATA_FOLDER) / "config.json.tmp")
         else:
             # A link to a folder, which the test Windows shows as a link only in the folder's
             # listing: its open reaches the folder it points to.
-            os.symlink(target.parent, machine.host_path(DATA_DIR) / "config.json.tmp", target_is_directory=True)
+            os.symlink(target.parent, machine.host_path(DATA_FOLDER) / "config.json.tmp", target_is_directory=True)
         answer = SETUP_CODE + "new"
-        message = linked_settings(DATA_DIR)
+        message = linked_settings(DATA_FOLDER)
     elif case == "old folder in use":
         # Left by an earlier run, and still open in a program: the system refuses to delete it.
         leftover = machine.host_path(OLD_DIR)
@@ -68,14 +68,14 @@ def test_a_failure_before_the_stop_leaves_the_server_serving(installed, vendor_s
         holder = hold_open(machine, OLD_DIR + "\\bin\\stale.dll")
         message = could_not_clear(OLD_DIR)
     else:
-        message = others_may_change(DATA_DIR)
+        message = others_may_change(DATA_FOLDER)
 
     with StatusWatch(machine.status_port) as watch:
         console = machine.console(machine.install_setup(), env=machine.setup_env, cols=200)
         console.wait_for(UPDATE_PROMPT)
         if case == "data folder opened to others":
             # After the opening looked at it: found by the check that runs again before the stop.
-            os.chmod(machine.host_path(DATA_DIR), 0o777)
+            os.chmod(machine.host_path(DATA_FOLDER), 0o777)
         console.type(answer)
         assert console.close_after_error(timeout=240)[-5:] == [INSTALLING] + error_screen(message)
     assert watch.answered > 0 and watch.outages == [], watch.outages
@@ -86,7 +86,7 @@ def test_a_failure_before_the_stop_leaves_the_server_serving(installed, vendor_s
         assert holder.is_running(within=0.5), "the file was held for the whole run"
     if case.startswith("settings file"):
         assert target.read_bytes() == b"not the server's"
-        kept = machine.host_path(DATA_DIR) / "config.json.tmp"
+        kept = machine.host_path(DATA_FOLDER) / "config.json.tmp"
         assert kept.is_symlink() or kept.stat().st_nlink == 2, "no settings file is deleted"
         assert len(vendor_site.registrations) == 1
 
@@ -216,7 +216,7 @@ def world_readable(machine, path):
 
 def test_an_update_looks_inside_only_a_data_folder_it_has_not_taken_over(installed):
     machine = installed
-    data = machine.host_path(DATA_DIR)
+    data = machine.host_path(DATA_FOLDER)
     remembered = registry_values(machine, PRODUCT_KEY)[DATA_FOLDER_VALUE]
     # The folder that the installation made, remembered by its identity: the test Windows gives a
     # folder's inode as its file ID.
@@ -224,18 +224,18 @@ def test_an_update_looks_inside_only_a_data_folder_it_has_not_taken_over(install
     planted = "\\uploads\\planted.txt"
     (data / "uploads").mkdir()
     (data / "uploads" / "planted.txt").write_bytes(b"an upload")
-    assert world_readable(machine, DATA_DIR + planted)
+    assert world_readable(machine, DATA_FOLDER + planted)
 
     # Only the service can have put anything inside since: nothing inside is opened.
     update(machine)
-    assert world_readable(machine, DATA_DIR + planted)
+    assert world_readable(machine, DATA_FOLDER + planted)
 
     # An installation of a version that remembered nothing, as on its first update: the walk takes
     # the folder over once, and remembers it.
     assert machine.run("reg", "delete", "HKLM\\" + PRODUCT_KEY, "/v", DATA_FOLDER_VALUE, "/f").returncode == 0
     update(machine)
-    assert not world_readable(machine, DATA_DIR + planted)
-    assert not world_readable(machine, DATA_DIR + "\\uploads")
+    assert not world_readable(machine, DATA_FOLDER + planted)
+    assert not world_readable(machine, DATA_FOLDER + "\\uploads")
     assert (data / "uploads" / "planted.txt").read_bytes() == b"an upload"
     assert registry_values(machine, PRODUCT_KEY)[DATA_FOLDER_VALUE] == remembered
     assert serving(machine.status_port)[0] == 200

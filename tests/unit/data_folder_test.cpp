@@ -29,7 +29,7 @@ bool Rename(const std::wstring& from, const std::wstring& to) {
 }
 
 // Each test starts and ends without a remembered data folder, as a machine without the program.
-class PrepareDataDirTest : public testing::Test {
+class PrepareDataFolderTest : public testing::Test {
  protected:
   void SetUp() override { DeleteProductKey(); }
   void TearDown() override { DeleteProductKey(); }
@@ -37,12 +37,12 @@ class PrepareDataDirTest : public testing::Test {
 
 }  // namespace
 
-TEST_F(PrepareDataDirTest, MakesANewFolderPrivateAndHoldsItInPlace) {
+TEST_F(PrepareDataFolderTest, MakesANewFolderPrivateAndHoldsItInPlace) {
   ScratchFolder dir;
   const std::wstring fresh = dir.Path() + L"\\Korvale Server";
   {
-    const PreparedDataDir prepared = PrepareDataDir(fresh);
-    ASSERT_EQ(prepared.outcome.result, DataDirResult::Ready);
+    const PreparedDataFolder prepared = PrepareDataFolder(fresh);
+    ASSERT_EQ(prepared.outcome.result, DataFolderResult::Ready);
     EXPECT_TRUE(prepared.root);
     EXPECT_NE(GetFileAttributesW(fresh.c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
     EXPECT_FALSE(GrantsEveryone(fresh)) << SddlOf(fresh);
@@ -53,13 +53,13 @@ TEST_F(PrepareDataDirTest, MakesANewFolderPrivateAndHoldsItInPlace) {
   }
   EXPECT_TRUE(Rename(fresh, dir.Path() + L"\\moved")) << "released at the end of the run";
 
-  const PreparedDataDir nowhere = PrepareDataDir(dir.Path() + L"\\no such parent\\Korvale Server");
-  EXPECT_EQ(nowhere.outcome.result, DataDirResult::Failed);
+  const PreparedDataFolder nowhere = PrepareDataFolder(dir.Path() + L"\\no such parent\\Korvale Server");
+  EXPECT_EQ(nowhere.outcome.result, DataFolderResult::Failed);
   EXPECT_EQ(nowhere.outcome.error.code, static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
   EXPECT_FALSE(nowhere.root);
 }
 
-TEST_F(PrepareDataDirTest, TakesOverAnExistingTreeButNoFileWithANameOutsideIt) {
+TEST_F(PrepareDataFolderTest, TakesOverAnExistingTreeButNoFileWithANameOutsideIt) {
   ScratchFolder dir;
   const std::wstring data = dir.Path() + L"\\Korvale Server";
   const std::wstring config = dir.Write(L"Korvale Server\\config.json", "{\"domain\": \"chat.example.com\"}");
@@ -72,8 +72,8 @@ TEST_F(PrepareDataDirTest, TakesOverAnExistingTreeButNoFileWithANameOutsideIt) {
   }
 
   {
-    const PreparedDataDir prepared = PrepareDataDir(data);
-    ASSERT_EQ(prepared.outcome.result, DataDirResult::Ready);
+    const PreparedDataFolder prepared = PrepareDataFolder(data);
+    ASSERT_EQ(prepared.outcome.result, DataFolderResult::Ready);
     EXPECT_TRUE(prepared.root);
   }
   for (const std::wstring& path : {data, config, data + L"\\db", data + L"\\db\\deep", nested}) {
@@ -86,10 +86,10 @@ TEST_F(PrepareDataDirTest, TakesOverAnExistingTreeButNoFileWithANameOutsideIt) {
   EXPECT_EQ(ReadRememberedDataFolder(), IdentityAt(data)) << "a complete walk took it over";
 }
 
-TEST_F(PrepareDataDirTest, LooksInsideOnlyAFolderThatSetupHasNotMadeOrTakenOver) {
+TEST_F(PrepareDataFolderTest, LooksInsideOnlyAFolderThatSetupHasNotMadeOrTakenOver) {
   ScratchFolder dir;
   const std::wstring data = dir.Path() + L"\\Korvale Server";
-  ASSERT_EQ(PrepareDataDir(data).outcome.result, DataDirResult::Ready);
+  ASSERT_EQ(PrepareDataFolder(data).outcome.result, DataFolderResult::Ready);
   const FileIdentity made = *ReadRememberedDataFolder();
   FileIdentity elsewhere = made;
   elsewhere.volume ^= 1;
@@ -118,8 +118,8 @@ TEST_F(PrepareDataDirTest, LooksInsideOnlyAFolderThatSetupHasNotMadeOrTakenOver)
     const std::wstring planted = dir.Write(L"Korvale Server\\planted " + std::to_wstring(row++) + L".txt", "x");
     ASSERT_TRUE(GrantsEveryone(planted)) << SddlOf(planted);
     {
-      const PreparedDataDir prepared = PrepareDataDir(data);
-      ASSERT_EQ(prepared.outcome.result, DataDirResult::Ready);
+      const PreparedDataFolder prepared = PrepareDataFolder(data);
+      ASSERT_EQ(prepared.outcome.result, DataFolderResult::Ready);
     }
     EXPECT_EQ(GrantsEveryone(planted), !c.walked) << SddlOf(planted);
     EXPECT_FALSE(GrantsEveryone(data)) << "the folder itself gets its descriptor each time: " << SddlOf(data);
@@ -127,40 +127,40 @@ TEST_F(PrepareDataDirTest, LooksInsideOnlyAFolderThatSetupHasNotMadeOrTakenOver)
   }
 }
 
-TEST_F(PrepareDataDirTest, RefusesWhatIsNotAFolderAndAFolderOthersMayChange) {
+TEST_F(PrepareDataFolderTest, RefusesWhatIsNotAFolderAndAFolderOthersMayChange) {
   ScratchFolder dir;
   const std::wstring file = dir.Write(L"Korvale Server", "x");
-  const PreparedDataDir notAFolder = PrepareDataDir(file);
-  EXPECT_EQ(notAFolder.outcome.result, DataDirResult::NotAnAdministratorsFolder);
+  const PreparedDataFolder notAFolder = PrepareDataFolder(file);
+  EXPECT_EQ(notAFolder.outcome.result, DataFolderResult::NotAnAdministratorsFolder);
   EXPECT_FALSE(notAFolder.root);
   EXPECT_EQ(ReadWholeFile(file), "x");
 
   const std::wstring open = dir.Path() + L"\\open";
   const std::wstring inside = dir.Write(L"open\\config.json", "{}");
   OpenToEveryone(open);
-  EXPECT_EQ(PrepareDataDir(open).outcome.result, DataDirResult::OthersMayChangeIt);
+  EXPECT_EQ(PrepareDataFolder(open).outcome.result, DataFolderResult::OthersMayChangeIt);
   EXPECT_TRUE(GrantsEveryone(inside)) << "nothing inside is touched: " << SddlOf(inside);
   EXPECT_EQ(ReadRememberedDataFolder(), std::nullopt);
 }
 
-TEST_F(PrepareDataDirTest, NoRegistrationThroughALinkedSettingsFile) {
+TEST_F(PrepareDataFolderTest, NoRegistrationThroughALinkedSettingsFile) {
   ScratchFolder dir;
   const std::wstring data = dir.Path() + L"\\Korvale Server";
   const std::wstring outside = dir.Write(L"elsewhere\\target.txt", "someone else's");
-  const PreparedDataDir prepared = PrepareDataDir(data);
-  ASSERT_EQ(prepared.outcome.result, DataDirResult::Ready);
+  const PreparedDataFolder prepared = PrepareDataFolder(data);
+  ASSERT_EQ(prepared.outcome.result, DataFolderResult::Ready);
   const struct {
     const char* why;
     const wchar_t* settings;    // written as a plain file, when set
     const wchar_t* secondName;  // made a second name of the file outside, when set
-    DataDirResult result;
+    DataFolderResult result;
   } cases[] = {
-      {"no settings yet", nullptr, nullptr, DataDirResult::Ready},
-      {"the settings the server wrote", L"config.json", nullptr, DataDirResult::Ready},
-      {"settings and a temporary file left over", L"config.json.tmp", nullptr, DataDirResult::Ready},
-      {"the settings a second name of a file outside", nullptr, L"config.json", DataDirResult::SettingsAreLinks},
+      {"no settings yet", nullptr, nullptr, DataFolderResult::Ready},
+      {"the settings the server wrote", L"config.json", nullptr, DataFolderResult::Ready},
+      {"settings and a temporary file left over", L"config.json.tmp", nullptr, DataFolderResult::Ready},
+      {"the settings a second name of a file outside", nullptr, L"config.json", DataFolderResult::SettingsAreLinks},
       {"the temporary file a second name of a file outside", nullptr, L"config.json.tmp",
-       DataDirResult::SettingsAreLinks},
+       DataFolderResult::SettingsAreLinks},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
@@ -172,7 +172,7 @@ TEST_F(PrepareDataDirTest, NoRegistrationThroughALinkedSettingsFile) {
       DeleteFileW(link.c_str());
       ASSERT_TRUE(CreateHardLinkW(link.c_str(), outside.c_str(), nullptr));
     }
-    const DataDirOutcome checked = CheckBeforeRegistration(prepared.root.get(), data);
+    const DataFolderOutcome checked = CheckBeforeRegistration(prepared.root.get(), data);
     EXPECT_EQ(checked.result, c.result);
     if (!link.empty()) {
       EXPECT_EQ(ReadWholeFile(link), "someone else's") << "no settings file is deleted for this";
@@ -183,7 +183,7 @@ TEST_F(PrepareDataDirTest, NoRegistrationThroughALinkedSettingsFile) {
 
   // The folder is judged again through the handle.
   OpenToEveryone(data);
-  EXPECT_EQ(CheckBeforeRegistration(prepared.root.get(), data).result, DataDirResult::OthersMayChangeIt);
+  EXPECT_EQ(CheckBeforeRegistration(prepared.root.get(), data).result, DataFolderResult::OthersMayChangeIt);
 }
 
 TEST(SettingsFileRefusal, AFileThatCannotBeOpenedOrIsALinkInTheListingIsRefused) {
@@ -191,32 +191,32 @@ TEST(SettingsFileRefusal, AFileThatCannotBeOpenedOrIsALinkInTheListingIsRefused)
   const struct {
     const char* why;
     SettingsFileLook look;
-    std::optional<DataDirResult> refusal;
+    std::optional<DataFolderResult> refusal;
     SystemError error = {};
   } cases[] = {
       {"absent", {false, 0, EntryOpen::Vanished}, std::nullopt},
       {"a plain file",
        {true, FILE_ATTRIBUTE_ARCHIVE, EntryOpen::Opened, {}, true, FILE_ATTRIBUTE_ARCHIVE, 1},
        std::nullopt},
-      {"it cannot be opened", {true, FILE_ATTRIBUTE_ARCHIVE, EntryOpen::Failed, denied}, DataDirResult::Failed, denied},
-      {"it cannot be opened, and is not listed", {false, 0, EntryOpen::Failed, denied}, DataDirResult::Failed, denied},
-      {"what it is cannot be read", {true, 0, EntryOpen::Opened, denied, false}, DataDirResult::Failed, denied},
+      {"it cannot be opened", {true, FILE_ATTRIBUTE_ARCHIVE, EntryOpen::Failed, denied}, DataFolderResult::Failed, denied},
+      {"it cannot be opened, and is not listed", {false, 0, EntryOpen::Failed, denied}, DataFolderResult::Failed, denied},
+      {"what it is cannot be read", {true, 0, EntryOpen::Opened, denied, false}, DataFolderResult::Failed, denied},
       {"a link as the handle shows it",
        {true, 0, EntryOpen::Opened, {}, true, FILE_ATTRIBUTE_REPARSE_POINT, 1},
-       DataDirResult::SettingsAreLinks},
+       DataFolderResult::SettingsAreLinks},
       {"a link only the listing shows, the open reaching what it points to",
        {true, FILE_ATTRIBUTE_REPARSE_POINT, EntryOpen::Opened, {}, true, FILE_ATTRIBUTE_ARCHIVE, 1},
-       DataDirResult::SettingsAreLinks},
+       DataFolderResult::SettingsAreLinks},
       {"a link to nothing, listed",
        {true, FILE_ATTRIBUTE_REPARSE_POINT, EntryOpen::Vanished},
-       DataDirResult::SettingsAreLinks},
+       DataFolderResult::SettingsAreLinks},
       {"a second name of a file elsewhere",
        {true, 0, EntryOpen::Opened, {}, true, FILE_ATTRIBUTE_ARCHIVE, 2},
-       DataDirResult::SettingsAreLinks},
+       DataFolderResult::SettingsAreLinks},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
-    const std::optional<DataDirOutcome> refusal = SettingsFileRefusal(c.look);
+    const std::optional<DataFolderOutcome> refusal = SettingsFileRefusal(c.look);
     ASSERT_EQ(refusal.has_value(), c.refusal.has_value());
     if (refusal) {
       EXPECT_EQ(refusal->result, *c.refusal);
@@ -225,14 +225,14 @@ TEST(SettingsFileRefusal, AFileThatCannotBeOpenedOrIsALinkInTheListingIsRefused)
   }
 }
 
-TEST_F(PrepareDataDirTest, TheLogsFolderIsHeldInPlaceMadeWhenMissing) {
+TEST_F(PrepareDataFolderTest, TheLogsFolderIsHeldInPlaceMadeWhenMissing) {
   ScratchFolder dir;
   const std::wstring data = dir.Path() + L"\\Korvale Server";
-  const PreparedDataDir prepared = PrepareDataDir(data);
-  ASSERT_EQ(prepared.outcome.result, DataDirResult::Ready);
+  const PreparedDataFolder prepared = PrepareDataFolder(data);
+  ASSERT_EQ(prepared.outcome.result, DataFolderResult::Ready);
   const std::wstring logs = data + L"\\logs";
   UniqueFileHandle held;
-  ASSERT_EQ(HoldLogsFolder(prepared.root.get(), held).result, DataDirResult::Ready);
+  ASSERT_EQ(HoldLogsFolder(prepared.root.get(), held).result, DataFolderResult::Ready);
   EXPECT_EQ(GetFileAttributesW(logs.c_str()) & FILE_ATTRIBUTE_DIRECTORY, static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
   // Neither deleted nor renamed while held; what is inside is still written as before.
   EXPECT_FALSE(RemoveDirectoryW(logs.c_str()));
@@ -242,28 +242,28 @@ TEST_F(PrepareDataDirTest, TheLogsFolderIsHeldInPlaceMadeWhenMissing) {
   EXPECT_TRUE(Rename(logs, data + L"\\logs.moved"));
 
   // Made again when missing, and a logs that is a file is held as it is.
-  ASSERT_EQ(HoldLogsFolder(prepared.root.get(), held).result, DataDirResult::Ready);
+  ASSERT_EQ(HoldLogsFolder(prepared.root.get(), held).result, DataFolderResult::Ready);
   held.reset();
   ASSERT_TRUE(RemoveDirectoryW(logs.c_str()));
   dir.Write(L"Korvale Server\\logs", "not a folder");
-  ASSERT_EQ(HoldLogsFolder(prepared.root.get(), held).result, DataDirResult::Ready);
+  ASSERT_EQ(HoldLogsFolder(prepared.root.get(), held).result, DataFolderResult::Ready);
   EXPECT_FALSE(DeleteFileW(logs.c_str()));
   held.reset();
   EXPECT_TRUE(DeleteFileW(logs.c_str()));
 }
 
-TEST(DataDirProblem, TheMessageForEachRefusal) {
+TEST(DataFolderRefusalMessage, TheMessageForEachRefusal) {
   const std::wstring data = L"C:\\ProgramData\\Korvale Server";
-  EXPECT_EQ(DataDirProblem(DataDirResult::Ready, data), std::nullopt);
-  EXPECT_EQ(DataDirProblem(DataDirResult::NotAnAdministratorsFolder, data),
+  EXPECT_EQ(DataFolderRefusalMessage(DataFolderResult::Ready, data), L"");
+  EXPECT_EQ(DataFolderRefusalMessage(DataFolderResult::NotAnAdministratorsFolder, data),
             L"The folder C:\\ProgramData\\Korvale Server wasn't made by an administrator, so it wasn't used. Move it "
             L"out of the way and run this again.");
-  EXPECT_EQ(DataDirProblem(DataDirResult::OthersMayChangeIt, data),
+  EXPECT_EQ(DataFolderRefusalMessage(DataFolderResult::OthersMayChangeIt, data),
             L"The folder C:\\ProgramData\\Korvale Server can be changed by other users, so it wasn't used. Make it "
             L"private to administrators or move it out of the way, and run this again.");
-  EXPECT_EQ(DataDirProblem(DataDirResult::SettingsAreLinks, data),
+  EXPECT_EQ(DataFolderRefusalMessage(DataFolderResult::SettingsAreLinks, data),
             L"The server's settings in C:\\ProgramData\\Korvale Server are a link, so they weren't used. Move them out "
             L"of the way and run this again.");
-  EXPECT_EQ(DataDirProblem(DataDirResult::Failed, data),
+  EXPECT_EQ(DataFolderRefusalMessage(DataFolderResult::Failed, data),
             L"Couldn't make the server's data folder private: C:\\ProgramData\\Korvale Server");
 }

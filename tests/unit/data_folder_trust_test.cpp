@@ -32,51 +32,51 @@ TEST(JudgeDataFolder, OnlyAPlainFolderOfAnAdministratorThatNobodyElseMayChange) 
     const char* why;
     DWORD attributes;
     std::wstring sddl;
-    DataFolderVerdict verdict;
+    DataFolderResult verdict;
   } cases[] = {
-      {"the private folder setup makes", folder, ours, DataFolderVerdict::Trusted},
-      {"owned by the local system", folder, L"O:SYD:(A;;FA;;;SY)", DataFolderVerdict::Trusted},
+      {"the private folder setup makes", folder, ours, DataFolderResult::Ready},
+      {"owned by the local system", folder, L"O:SYD:(A;;FA;;;SY)", DataFolderResult::Ready},
       {"owned by the account that runs setup", folder, L"O:" + Self + L"D:(A;OICI;FA;;;" + Self + L")",
-       DataFolderVerdict::Trusted},
+       DataFolderResult::Ready},
       {"other flags of a plain folder", folder | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED, ours,
-       DataFolderVerdict::Trusted},
+       DataFolderResult::Ready},
       {"everyone may read and list", folder, L"O:BAD:(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;WD)",
-       DataFolderVerdict::Trusted},
-      {"generic read for the users", folder, L"O:BAD:(A;OICI;GRGX;;;BU)", DataFolderVerdict::Trusted},
-      {"users denied writing", folder, L"O:BAD:(D;OICI;FW;;;BU)(A;OICI;FA;;;BA)", DataFolderVerdict::Trusted},
-      {"an inherit-only entry that nothing inherits", folder, L"O:BAD:(A;IO;FA;;;BU)", DataFolderVerdict::Trusted},
+       DataFolderResult::Ready},
+      {"generic read for the users", folder, L"O:BAD:(A;OICI;GRGX;;;BU)", DataFolderResult::Ready},
+      {"users denied writing", folder, L"O:BAD:(D;OICI;FW;;;BU)(A;OICI;FA;;;BA)", DataFolderResult::Ready},
+      {"an inherit-only entry that nothing inherits", folder, L"O:BAD:(A;IO;FA;;;BU)", DataFolderResult::Ready},
 
-      {"made by hand in ProgramData", folder, byHand, DataFolderVerdict::OthersMayChangeIt},
+      {"made by hand in ProgramData", folder, byHand, DataFolderResult::OthersMayChangeIt},
       {"creator owner, for what others create inside", folder, L"O:BAD:(A;OICIIO;GA;;;CO)",
-       DataFolderVerdict::OthersMayChangeIt},
-      {"users may add files", folder, L"O:BAD:(A;;0x2;;;BU)", DataFolderVerdict::OthersMayChangeIt},
-      {"users may add folders", folder, L"O:BAD:(A;CI;0x4;;;BU)", DataFolderVerdict::OthersMayChangeIt},
-      {"users may delete what is inside", folder, L"O:BAD:(A;;0x40;;;BU)", DataFolderVerdict::OthersMayChangeIt},
-      {"users may change its attributes", folder, L"O:BAD:(A;;0x100;;;BU)", DataFolderVerdict::OthersMayChangeIt},
-      {"users may change extended attributes", folder, L"O:BAD:(A;;0x10;;;BU)", DataFolderVerdict::OthersMayChangeIt},
-      {"users may delete it", folder, L"O:BAD:(A;;SD;;;BU)", DataFolderVerdict::OthersMayChangeIt},
-      {"users may change its access list", folder, L"O:BAD:(A;;WD;;;BU)", DataFolderVerdict::OthersMayChangeIt},
-      {"users may take it over", folder, L"O:BAD:(A;;WO;;;BU)", DataFolderVerdict::OthersMayChangeIt},
-      {"generic write for everyone", folder, L"O:BAD:(A;OICI;GW;;;WD)", DataFolderVerdict::OthersMayChangeIt},
-      {"generic all for everyone", folder, L"O:BAD:(A;;GA;;;WD)", DataFolderVerdict::OthersMayChangeIt},
-      {"files made inside writable by users", folder, L"O:BAD:(A;OIIO;FW;;;BU)", DataFolderVerdict::OthersMayChangeIt},
+       DataFolderResult::OthersMayChangeIt},
+      {"users may add files", folder, L"O:BAD:(A;;0x2;;;BU)", DataFolderResult::OthersMayChangeIt},
+      {"users may add folders", folder, L"O:BAD:(A;CI;0x4;;;BU)", DataFolderResult::OthersMayChangeIt},
+      {"users may delete what is inside", folder, L"O:BAD:(A;;0x40;;;BU)", DataFolderResult::OthersMayChangeIt},
+      {"users may change its attributes", folder, L"O:BAD:(A;;0x100;;;BU)", DataFolderResult::OthersMayChangeIt},
+      {"users may change extended attributes", folder, L"O:BAD:(A;;0x10;;;BU)", DataFolderResult::OthersMayChangeIt},
+      {"users may delete it", folder, L"O:BAD:(A;;SD;;;BU)", DataFolderResult::OthersMayChangeIt},
+      {"users may change its access list", folder, L"O:BAD:(A;;WD;;;BU)", DataFolderResult::OthersMayChangeIt},
+      {"users may take it over", folder, L"O:BAD:(A;;WO;;;BU)", DataFolderResult::OthersMayChangeIt},
+      {"generic write for everyone", folder, L"O:BAD:(A;OICI;GW;;;WD)", DataFolderResult::OthersMayChangeIt},
+      {"generic all for everyone", folder, L"O:BAD:(A;;GA;;;WD)", DataFolderResult::OthersMayChangeIt},
+      {"files made inside writable by users", folder, L"O:BAD:(A;OIIO;FW;;;BU)", DataFolderResult::OthersMayChangeIt},
       {"another service's account", folder, L"O:BAD:(A;OICI;0x1301bf;;;S-1-5-80-9-9-9-9-9)",
-       DataFolderVerdict::OthersMayChangeIt},
+       DataFolderResult::OthersMayChangeIt},
 
       {"another user's folder", folder, L"O:S-1-5-21-1111-2222-3333-1002D:(A;;FA;;;BA)",
-       DataFolderVerdict::NotAnAdministratorsFolder},
-      {"the users group's folder", folder, L"O:BUD:(A;;FA;;;BA)", DataFolderVerdict::NotAnAdministratorsFolder},
+       DataFolderResult::NotAnAdministratorsFolder},
+      {"the users group's folder", folder, L"O:BUD:(A;;FA;;;BA)", DataFolderResult::NotAnAdministratorsFolder},
       {"the service's own folder", folder, L"O:" + Service + L"D:(A;;FA;;;BA)",
-       DataFolderVerdict::NotAnAdministratorsFolder},
-      {"a junction or link", folder | FILE_ATTRIBUTE_REPARSE_POINT, ours, DataFolderVerdict::NotAnAdministratorsFolder},
-      {"a file", FILE_ATTRIBUTE_ARCHIVE, ours, DataFolderVerdict::NotAnAdministratorsFolder},
-      {"attributes unknown", INVALID_FILE_ATTRIBUTES, ours, DataFolderVerdict::NotAnAdministratorsFolder},
+       DataFolderResult::NotAnAdministratorsFolder},
+      {"a junction or link", folder | FILE_ATTRIBUTE_REPARSE_POINT, ours, DataFolderResult::NotAnAdministratorsFolder},
+      {"a file", FILE_ATTRIBUTE_ARCHIVE, ours, DataFolderResult::NotAnAdministratorsFolder},
+      {"attributes unknown", INVALID_FILE_ATTRIBUTES, ours, DataFolderResult::NotAnAdministratorsFolder},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
     EXPECT_EQ(JudgeDataFolder(c.attributes, SecurityOfSddl(c.sddl), Self, Service), c.verdict);
   }
-  EXPECT_EQ(JudgeDataFolder(folder, ObjectSecurity{}, Self, Service), DataFolderVerdict::NotAnAdministratorsFolder)
+  EXPECT_EQ(JudgeDataFolder(folder, ObjectSecurity{}, Self, Service), DataFolderResult::NotAnAdministratorsFolder)
       << "a descriptor that could not be read";
   // No access list at all grants everyone everything.
   SECURITY_DESCRIPTOR open = {};
@@ -86,11 +86,11 @@ TEST(JudgeDataFolder, OnlyAPlainFolderOfAnAdministratorThatNobodyElseMayChange) 
               SetSecurityDescriptorDacl(&open, TRUE, nullptr, FALSE) &&
               CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators.data(), &sidSize) &&
               SetSecurityDescriptorOwner(&open, administrators.data(), FALSE));
-  EXPECT_EQ(JudgeDataFolder(folder, SecurityOfDescriptor(&open), Self, Service), DataFolderVerdict::OthersMayChangeIt);
+  EXPECT_EQ(JudgeDataFolder(folder, SecurityOfDescriptor(&open), Self, Service), DataFolderResult::OthersMayChangeIt);
 
   ObjectSecurity noOwner = SecurityOfSddl(ours);
   noOwner.owner.clear();
-  EXPECT_EQ(JudgeDataFolder(folder, noOwner, L"", Service), DataFolderVerdict::NotAnAdministratorsFolder);
+  EXPECT_EQ(JudgeDataFolder(folder, noOwner, L"", Service), DataFolderResult::NotAnAdministratorsFolder);
 }
 
 TEST(IsResettableObject, NeverALinkNorAFileWithMoreNames) {
@@ -129,20 +129,20 @@ TEST(MayLeaveContentsAsTheyAre, OnlyTheSameFolderSetupTookOverAndTrustedStill) {
     const char* why;
     std::optional<FileIdentity> remembered;
     std::optional<FileIdentity> found;
-    DataFolderVerdict verdict;
+    DataFolderResult verdict;
     bool leave;
   } cases[] = {
-      {"the folder setup made or took over", taken, taken, DataFolderVerdict::Trusted, true},
+      {"the folder setup made or took over", taken, taken, DataFolderResult::Ready, true},
       {"no folder remembered: kept data, or the first update of an older installation", none, taken,
-       DataFolderVerdict::Trusted, false},
-      {"its identity could not be read", taken, none, DataFolderVerdict::Trusted, false},
-      {"neither", none, none, DataFolderVerdict::Trusted, false},
-      {"the same ID on another volume", taken, otherVolume, DataFolderVerdict::Trusted, false},
-      {"another folder: put back from a backup, or replaced by hand", taken, otherFolder, DataFolderVerdict::Trusted,
+       DataFolderResult::Ready, false},
+      {"its identity could not be read", taken, none, DataFolderResult::Ready, false},
+      {"neither", none, none, DataFolderResult::Ready, false},
+      {"the same ID on another volume", taken, otherVolume, DataFolderResult::Ready, false},
+      {"another folder: put back from a backup, or replaced by hand", taken, otherFolder, DataFolderResult::Ready,
        false},
-      {"an ID that differs only in its upper half", taken, sameLowHalf, DataFolderVerdict::Trusted, false},
-      {"the same folder, now open to others", taken, taken, DataFolderVerdict::OthersMayChangeIt, false},
-      {"the same folder, no longer an administrator's", taken, taken, DataFolderVerdict::NotAnAdministratorsFolder,
+      {"an ID that differs only in its upper half", taken, sameLowHalf, DataFolderResult::Ready, false},
+      {"the same folder, now open to others", taken, taken, DataFolderResult::OthersMayChangeIt, false},
+      {"the same folder, no longer an administrator's", taken, taken, DataFolderResult::NotAnAdministratorsFolder,
        false},
   };
   for (const auto& c : cases) {
@@ -176,12 +176,12 @@ TEST(LookAtDataFolder, AbsentOrPresentWithItsVerdict) {
   const struct {
     std::wstring path;
     DataFolderState state;
-    DataFolderVerdict verdict;
+    DataFolderResult verdict;
   } cases[] = {
-      {dir.Path() + L"\\missing", DataFolderState::Absent, DataFolderVerdict::Trusted},
-      {dir.Path() + L"\\missing\\below", DataFolderState::Absent, DataFolderVerdict::Trusted},
-      {dir.Path(), DataFolderState::Present, DataFolderVerdict::Trusted},
-      {dir.Write(L"a file", "x"), DataFolderState::Present, DataFolderVerdict::NotAnAdministratorsFolder},
+      {dir.Path() + L"\\missing", DataFolderState::Absent, DataFolderResult::Ready},
+      {dir.Path() + L"\\missing\\below", DataFolderState::Absent, DataFolderResult::Ready},
+      {dir.Path(), DataFolderState::Present, DataFolderResult::Ready},
+      {dir.Write(L"a file", "x"), DataFolderState::Present, DataFolderResult::NotAnAdministratorsFolder},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.path.begin(), c.path.end()));
@@ -194,5 +194,5 @@ TEST(LookAtDataFolder, AbsentOrPresentWithItsVerdict) {
   const std::wstring open = dir.Path() + L"\\open";
   ASSERT_TRUE(CreateDirectoryW(open.c_str(), nullptr));
   OpenToEveryone(open);
-  EXPECT_EQ(LookAtDataFolder(open, Service).verdict, DataFolderVerdict::OthersMayChangeIt) << SddlOf(open);
+  EXPECT_EQ(LookAtDataFolder(open, Service).verdict, DataFolderResult::OthersMayChangeIt) << SddlOf(open);
 }

@@ -38,8 +38,8 @@ struct FakeMachine {
   std::set<std::string> failing;  // steps that fail, by their name in the log
   std::map<std::string, int> refused;
   bool registered = true;  // the service
-  DataDirOutcome dataDir = {DataDirResult::Ready, {}};
-  std::vector<DataDirResult> settings;  // what each check of the settings files finds; then ready
+  DataFolderOutcome dataFolder = {DataFolderResult::Ready, {}};
+  std::vector<DataFolderResult> settings;  // what each check of the settings files finds; then ready
   std::vector<std::string> log;
   std::string running;  // the version the service runs, when it runs
   ULONGLONG clock = 1000;
@@ -51,7 +51,7 @@ struct FakeMachine {
   // service again.
   int restarts = 0;
   bool setupCannotStart = false;
-  DataDirOutcome logs = {DataDirResult::Ready, {}};
+  DataFolderOutcome logs = {DataFolderResult::Ready, {}};
   ProofOutcome proof = Passing();
 
   static ProofOutcome Passing() {
@@ -104,11 +104,11 @@ struct FakeMachine {
     return !was.empty();
   }
 
-  DataDirOutcome CheckSettings() {
+  DataFolderOutcome CheckSettings() {
     log.push_back("settings");
-    const DataDirResult found = settings.empty() ? DataDirResult::Ready : settings.front();
+    const DataFolderResult found = settings.empty() ? DataFolderResult::Ready : settings.front();
     if (!settings.empty()) settings.erase(settings.begin());
-    return DataDirOutcome{found, {}};
+    return DataFolderOutcome{found, {}};
   }
 
   CommandResult RunServerSetup() {
@@ -129,10 +129,10 @@ struct FakeMachine {
               Of(c).log.push_back("print " + std::string(line.begin(), line.end()));
             },
         .placeServiceProgram = [](void* c) { return Of(c).Step("place"); },
-        .prepareDataDir =
+        .prepareDataFolder =
             [](void* c) {
               Note(c, "data");
-              return PreparedDataDir{Of(c).dataDir, {}};
+              return PreparedDataFolder{Of(c).dataFolder, {}};
             },
         .checkBeforeRegistration = [](void* c, HANDLE) { return Of(c).CheckSettings(); },
         .holdLogsFolder =
@@ -253,13 +253,13 @@ TEST(InstallRelease, StepsInOrderAndWhatAFailureLeaves) {
     bool update = false;
     bool registers = false;
     std::set<std::string> failing = {};
-    DataDirResult dataDir = DataDirResult::Ready;
+    DataFolderResult dataFolder = DataFolderResult::Ready;
     Log log = {};
     PhaseResult failure = std::nullopt;
     std::string installed = "";  // what the program folder holds afterwards
     std::string old = "";        // what the old folder holds afterwards ("" when gone)
     std::string running = "";    // what the service runs afterwards ("" when stopped)
-    std::vector<DataDirResult> settings = {};
+    std::vector<DataFolderResult> settings = {};
     std::optional<CommandResult> setupEnds = {};
   };
   const std::wstring beingRemoved =
@@ -303,7 +303,7 @@ TEST(InstallRelease, StepsInOrderAndWhatAFailureLeaves) {
        .running = Previous},
       {.name = "the data folder is not an administrator's",
        .update = true,
-       .dataDir = DataDirResult::NotAnAdministratorsFolder,
+       .dataFolder = DataFolderResult::NotAnAdministratorsFolder,
        .log = {"place", "print Installing...", "data"},
        .failure =
            Stop(L"The folder " + Data +
@@ -313,7 +313,7 @@ TEST(InstallRelease, StepsInOrderAndWhatAFailureLeaves) {
        .running = Previous},
       {.name = "the data folder's walk fails",
        .update = true,
-       .dataDir = DataDirResult::Failed,
+       .dataFolder = DataFolderResult::Failed,
        .log = {"place", "print Installing...", "data"},
        .failure = Stop(L"Couldn't make the server's data folder private: " + Data),
        .installed = Previous,
@@ -325,7 +325,7 @@ TEST(InstallRelease, StepsInOrderAndWhatAFailureLeaves) {
        .failure = Stop(linked, RunStep::Install, {}),
        .installed = Previous,
        .running = Previous,
-       .settings = {DataDirResult::SettingsAreLinks}},
+       .settings = {DataFolderResult::SettingsAreLinks}},
       // Before the swap and before the registration uses the code: nothing has changed.
       {.name = "first installation: the service is still being removed",
        .registers = true,
@@ -393,7 +393,7 @@ TEST(InstallRelease, StepsInOrderAndWhatAFailureLeaves) {
                "window shut", "remove old", "data", "hold logs", "settings", "let go of logs"},
        .failure = Stop(linked, RunStep::Install, {}),
        .installed = Staged,
-       .settings = {DataDirResult::SettingsAreLinks}},
+       .settings = {DataFolderResult::SettingsAreLinks}},
       // Its exit code is recorded in decimal, a status code as the unsigned number it is.
       {.name = "first installation: the registration is refused",
        .registers = true,
@@ -435,7 +435,7 @@ TEST(InstallRelease, StepsInOrderAndWhatAFailureLeaves) {
       machine.folders[Old] = "leftover";
     }
     machine.failing = c.failing;
-    machine.dataDir = {c.dataDir, c.dataDir == DataDirResult::Failed ? Refusal : SystemError{}};
+    machine.dataFolder = {c.dataFolder, c.dataFolder == DataFolderResult::Failed ? Refusal : SystemError{}};
     machine.settings = c.settings;
     machine.setupEnds = c.setupEnds;
     const InstallPlan plan = {c.update, c.registers, Layout, "2.4.1"};
@@ -728,10 +728,10 @@ TEST(InstallRelease, AFailureAfterTheSwapTakesThePreviousVersionBack) {
     std::string staged = "";  // the new folder
     std::string running = "";
     bool pending = false;  // UpdatePending afterwards
-    std::vector<DataDirResult> settings = {};
+    std::vector<DataFolderResult> settings = {};
     bool wasRunning = true;
     int restarts = 0;
-    DataDirResult logs = DataDirResult::Ready;
+    DataFolderResult logs = DataFolderResult::Ready;
     bool setupCannotStart = false;
   };
   const Case cases[] = {
@@ -826,7 +826,7 @@ TEST(InstallRelease, AFailureAfterTheSwapTakesThePreviousVersionBack) {
        .failure = {linked + L" The previous version is running again.", RunStep::Install, {}},
        .installed = "previous",
        .running = "previous",
-       .settings = {DataDirResult::Ready, DataDirResult::SettingsAreLinks}},
+       .settings = {DataFolderResult::Ready, DataFolderResult::SettingsAreLinks}},
       {.name = "the logs folder cannot be held",
        .registers = true,
        .log = Join({swappedWithACode, {"hold logs", "let go of logs"}, TakenBack}),
@@ -836,7 +836,7 @@ TEST(InstallRelease, AFailureAfterTheSwapTakesThePreviousVersionBack) {
                    {}},
        .installed = "previous",
        .running = "previous",
-       .logs = DataDirResult::Failed},
+       .logs = DataFolderResult::Failed},
       // An undo step that fails ends the undo: the run says where the previous version is, and
       // the next run puts it back.
       {.name = "the new version cannot be moved out of the way",

@@ -206,7 +206,7 @@ TEST(ForEachManifestLine, HandsOverEachLineReadInOrderUntilAVisitEndsTheWalk) {
   }
 }
 
-TEST(ManifestProblemMessage, MalformedAsksToTryAgainLater) {
-  EXPECT_STREQ(ManifestProblemMessage(P::Malformed), L"Korvale's download list didn't make sense. Try again later.");
-  EXPECT_STREQ(ManifestProblemMessage(P::Unsafe), L"Korvale's download list didn't make sense.");
+TEST(ManifestRefusalMessage, MalformedAsksToTryAgainLater) {
+  EXPECT_EQ(ManifestRefusalMessage(P::Malformed), L"Korvale's download list didn't make sense. Try again later.");
+  EXPECT_EQ(ManifestRefusalMessage(P::Unsafe), L"Korvale's download list didn't make sense.");
 }

@@ -14,7 +14,7 @@
 namespace {
 
 const RunLayout Layout = RunLayoutOf(L"C:\\Program Files\\Korvale Server", L"C:\\ProgramData\\Korvale Server");
-const std::wstring Settings = Layout.dataDir + L"\\config.json";
+const std::wstring Settings = Layout.dataFolder + L"\\config.json";
 const std::string Code = std::string(SetupCodePrefix) + "Abc123_-xyz7890abcdefgh";
 const std::wstring BadCode = L"That setup code doesn't look right. Copy it again from Korvale.";
 
@@ -23,7 +23,7 @@ const std::wstring BadCode = L"That setup code doesn't look right. Copy it again
 struct FakeOpening {
   std::deque<std::string> answers;
   std::set<std::wstring> files = {TarPath()};
-  DataFolderLook look = {DataFolderState::Absent, DataFolderVerdict::Trusted};
+  DataFolderLook look = {DataFolderState::Absent, DataFolderResult::Ready};
   std::optional<std::string> domain;
   std::map<std::wstring, FileStart> codeFiles;
   std::vector<std::wstring> shown;
@@ -57,9 +57,9 @@ Failure Refused(const std::wstring& message) { return {message, RunStep::Opening
 }  // namespace
 
 TEST(RunOpening, TheAnswersItTakesAndEveryRefusal) {
-  const DataFolderLook planted = {DataFolderState::Present, DataFolderVerdict::NotAnAdministratorsFolder};
-  const DataFolderLook open = {DataFolderState::Present, DataFolderVerdict::OthersMayChangeIt};
-  const DataFolderLook trusted = {DataFolderState::Present, DataFolderVerdict::Trusted};
+  const DataFolderLook planted = {DataFolderState::Present, DataFolderResult::NotAnAdministratorsFolder};
+  const DataFolderLook open = {DataFolderState::Present, DataFolderResult::OthersMayChangeIt};
+  const DataFolderLook trusted = {DataFolderState::Present, DataFolderResult::Ready};
   struct Case {
     const char* why = "";
     bool installed = false;  // the settings file is there
@@ -95,12 +95,12 @@ TEST(RunOpening, TheAnswersItTakesAndEveryRefusal) {
       {.why = "a data folder someone else made",
        .installed = true,
        .look = planted,
-       .failure = Refused(L"The folder " + Layout.dataDir +
+       .failure = Refused(L"The folder " + Layout.dataFolder +
                           L" wasn't made by an administrator, so it wasn't used. Move it out of the way and run this "
                           L"again.")},
       {.why = "a data folder others may change",
        .look = open,
-       .failure = Refused(L"The folder " + Layout.dataDir +
+       .failure = Refused(L"The folder " + Layout.dataFolder +
                           L" can be changed by other users, so it wasn't used. Make it private to administrators or "
                           L"move it out of the way, and run this again.")},
       // The address is not asked for after a bad code.
@@ -162,7 +162,7 @@ TEST(RunOpening, TheAnswersItTakesAndEveryRefusal) {
 }
 
 TEST(RunOpening, WhatTheCommandLineAnswers) {
-  const DataFolderLook trusted = {DataFolderState::Present, DataFolderVerdict::Trusted};
+  const DataFolderLook trusted = {DataFolderState::Present, DataFolderResult::Ready};
   const std::wstring codeFile = L"C:\\Deploy\\code.txt";
   const std::wstring badAddress = L"Give your server's address, like chat.example.com.";
   struct Case {
@@ -280,7 +280,7 @@ TEST(RunOpening, WhatTheCommandLineAnswers) {
     SCOPED_TRACE(c.why);
     FakeOpening opening;
     opening.answers = c.answers;
-    opening.look = c.installed ? trusted : DataFolderLook{DataFolderState::Absent, DataFolderVerdict::Trusted};
+    opening.look = c.installed ? trusted : DataFolderLook{DataFolderState::Absent, DataFolderResult::Ready};
     opening.domain = c.domain;
     if (c.installed) opening.files.insert(Settings);
     if (c.file) opening.codeFiles[codeFile] = *c.file;

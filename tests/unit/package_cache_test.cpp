@@ -33,20 +33,20 @@ TEST(JudgePackageCache, TheDataFolderRuleWithoutAServiceAccount) {
     const char* why;
     DWORD attributes;
     std::wstring sddl;
-    DataFolderVerdict verdict;
+    DataFolderResult verdict;
   } cases[] = {
-      {"the private folder setup makes", folder, ours, DataFolderVerdict::Trusted},
+      {"the private folder setup makes", folder, ours, DataFolderResult::Ready},
       {"owned by the account that runs setup", folder, L"O:" + Self + L"D:(A;OICI;FA;;;" + Self + L")",
-       DataFolderVerdict::Trusted},
-      {"everyone may read", folder, L"O:BAD:(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;WD)", DataFolderVerdict::Trusted},
-      {"users may add files", folder, L"O:BAD:(A;;0x2;;;BU)", DataFolderVerdict::OthersMayChangeIt},
+       DataFolderResult::Ready},
+      {"everyone may read", folder, L"O:BAD:(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;WD)", DataFolderResult::Ready},
+      {"users may add files", folder, L"O:BAD:(A;;0x2;;;BU)", DataFolderResult::OthersMayChangeIt},
       {"a service may change it", folder, L"O:BAD:(A;OICI;0x1301bf;;;" + Service + L")",
-       DataFolderVerdict::OthersMayChangeIt},
-      {"no access list", folder, L"O:BA", DataFolderVerdict::OthersMayChangeIt},
+       DataFolderResult::OthersMayChangeIt},
+      {"no access list", folder, L"O:BA", DataFolderResult::OthersMayChangeIt},
       {"another user's folder", folder, L"O:S-1-5-21-1111-2222-3333-1002D:(A;;FA;;;BA)",
-       DataFolderVerdict::NotAnAdministratorsFolder},
-      {"a junction or link", folder | FILE_ATTRIBUTE_REPARSE_POINT, ours, DataFolderVerdict::NotAnAdministratorsFolder},
-      {"a file", FILE_ATTRIBUTE_ARCHIVE, ours, DataFolderVerdict::NotAnAdministratorsFolder},
+       DataFolderResult::NotAnAdministratorsFolder},
+      {"a junction or link", folder | FILE_ATTRIBUTE_REPARSE_POINT, ours, DataFolderResult::NotAnAdministratorsFolder},
+      {"a file", FILE_ATTRIBUTE_ARCHIVE, ours, DataFolderResult::NotAnAdministratorsFolder},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);

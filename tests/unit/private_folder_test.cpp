@@ -152,6 +152,6 @@ TEST(ReadObjectSecurity, AFolderThisAccountMadeIsOneSetupTrusts) {
   const ObjectSecurity security = ReadObjectSecurity(handle.get());
   ASSERT_TRUE(security.read && security.hasDacl);
   EXPECT_FALSE(security.entries.empty());
-  EXPECT_EQ(JudgeDataFolder(FILE_ATTRIBUTE_DIRECTORY, security, account, L""), DataFolderVerdict::Trusted)
+  EXPECT_EQ(JudgeDataFolder(FILE_ATTRIBUTE_DIRECTORY, security, account, L""), DataFolderResult::Ready)
       << security.owner;
 }

@@ -38,7 +38,7 @@ struct LineCheck {
 bool CheckLine(void* context, const ManifestLine& parsed) {
   const std::size_t number = ++static_cast<LineCheck*>(context)->number;
   if (parsed.problem != ManifestProblem::None) {
-    std::cerr << "line " << number << ": " << Narrow(ManifestProblemMessage(parsed.problem)) << "\n";
+    std::cerr << "line " << number << ": " << Narrow(ManifestRefusalMessage(parsed.problem).c_str()) << "\n";
     return false;
   }
   if (parsed.kind == ManifestLineKind::Package) {

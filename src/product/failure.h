@@ -27,5 +27,5 @@ struct Failure {
 // What a phase gives back: nothing when the run goes on, else why it ends.
 using PhaseResult = std::optional<Failure>;
 
-// The step's name as the event log records it: "opening", "download", ...
-const wchar_t* RunStepName(RunStep step);
+// The one way a phase builds its failure.
+[[nodiscard]] Failure StepFailure(std::wstring message, RunStep step, SystemError error = {});
