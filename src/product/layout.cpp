@@ -24,7 +24,7 @@ std::wstring TarPath() { return SystemToolPath(L"tar.exe"); }
 
 RunLayout RunLayoutOf(const std::wstring& installDir, const std::wstring& dataFolder) {
   return {installDir, installDir + L".new",  installDir + L".old",      installDir + L".staging",
-          dataFolder,    installDir + L".lock", installDir + L".packages", installDir + L".removed"};
+          dataFolder, installDir + L".lock", installDir + L".packages", installDir + L".removed"};
 }
 
 RunLayout SystemRunLayout() { return RunLayoutOf(InstallDir(), DataFolder()); }
@@ -46,3 +46,13 @@ std::wstring ServerLogPath(const std::wstring& dataFolder) {
 std::wstring GuideUrl() { return Join({VendorOrigin, L"/hosting"}); }
 
 std::wstring ManifestFilePath(const std::wstring& stagingDir) { return Inside(stagingDir, L"manifest.txt"); }
+
+std::wstring CachedArchivePath(const std::wstring& packagesDir, const std::wstring& digest) {
+  return Join({packagesDir, L"\\", digest, L".zip"});
+}
+
+std::wstring ManifestUrl() { return Join({VendorOrigin, L"/downloads/server/manifest-win-x64.txt"}); }
+
+std::wstring ReleaseFolderManifestPath(const std::wstring& releaseFolder) {
+  return Inside(releaseFolder, L"downloads\\server\\manifest-win-x64.txt");
+}

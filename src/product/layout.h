@@ -5,7 +5,7 @@
 #include <string>
 
 std::wstring InstallDir();  // Program Files\Korvale Server
-std::wstring DataFolder();     // ProgramData\Korvale Server
+std::wstring DataFolder();  // ProgramData\Korvale Server
 std::wstring TarPath();     // the system's tar.exe
 
 // The folders of one run of setup or of the uninstall, worked out once at its start and handed
@@ -16,7 +16,7 @@ struct RunLayout {
   std::wstring newDir;       // Korvale Server.new: the new version being assembled
   std::wstring oldDir;       // Korvale Server.old: the installed version while the new one takes its place
   std::wstring stagingDir;   // Korvale Server.staging: this run's downloads and unpacked packages
-  std::wstring dataFolder;      // the server's data
+  std::wstring dataFolder;   // the server's data
   std::wstring lockFile;     // Korvale Server.lock: held by one run of setup or the uninstall at a time
   std::wstring packagesDir;  // Korvale Server.packages: verified package archives, named by their digest
   std::wstring removedDir;   // Korvale Server.removed: an uninstalled program, until it has ended
@@ -43,3 +43,12 @@ std::wstring GuideUrl();
 
 // Inside the staging folder of a setup run: the downloaded release manifest.
 std::wstring ManifestFilePath(const std::wstring& stagingDir);  // manifest.txt
+
+// The package cache's file for a digest: "<digest>.zip".
+std::wstring CachedArchivePath(const std::wstring& packagesDir, const std::wstring& digest);
+
+// Where the manifest is published on the vendor site.
+std::wstring ManifestUrl();
+
+// Where a release folder (the folder that holds downloads, as the web root does) holds it.
+std::wstring ReleaseFolderManifestPath(const std::wstring& releaseFolder);

@@ -18,7 +18,6 @@
 #include "sys/handles.h"
 #include "sys/system_error.h"
 
-
 struct DataFolderOutcome {
   DataFolderResult result = DataFolderResult::Failed;
   SystemError error;  // for Failed: what Windows refused, when it refused something

@@ -18,7 +18,7 @@ bool Counts(BYTE flags) {
 }  // namespace
 
 DataFolderResult JudgeDataFolder(DWORD attributes, const ObjectSecurity& security, const std::wstring& setupAccountSid,
-                                  const std::wstring& serviceSid) {
+                                 const std::wstring& serviceSid) {
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
       (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || !security.read) {
     return DataFolderResult::NotAnAdministratorsFolder;
@@ -58,12 +58,6 @@ bool MayLeaveContentsAsTheyAre(const std::optional<FileIdentity>& remembered, co
 
 bool IsLinkedSettingsFile(DWORD attributes, DWORD linkCount) {
   return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || linkCount > 1;
-}
-
-UniqueFileHandle OpenObjectItself(const std::wstring& path, DWORD access) {
-  return UniqueFileHandle(CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                      nullptr));
 }
 
 DataFolderResult JudgeDataFolderHandle(HANDLE folder, const std::wstring& path, const std::wstring& serviceSid) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "sys/file_identity.h"
+#include "sys/files.h"
 #include "sys/handles.h"
 #include "sys/private_folder.h"
 
@@ -36,7 +37,7 @@ inline constexpr ACCESS_MASK ChangingRights = FILE_ADD_FILE | FILE_ADD_SUBDIRECT
 // grant a changing right to anyone but those three and serviceSid (CREATOR OWNER included). An
 // object without an access list grants everything.
 DataFolderResult JudgeDataFolder(DWORD attributes, const ObjectSecurity& security, const std::wstring& setupAccountSid,
-                                  const std::wstring& serviceSid);
+                                 const std::wstring& serviceSid);
 
 // Whether an object met inside the data folder is brought back in line: a reparse point is
 // never followed and a file with more than one link is never touched, because either can lead
@@ -56,9 +57,6 @@ bool MayLeaveContentsAsTheyAre(const std::optional<FileIdentity>& remembered, co
 // Whether a settings file of the server, which its setup command writes as an administrator,
 // would send that write elsewhere: a reparse point, or a file with another name outside.
 bool IsLinkedSettingsFile(DWORD attributes, DWORD linkCount);
-
-// Opens the object at path itself, never what a link there points to; empty when it cannot.
-UniqueFileHandle OpenObjectItself(const std::wstring& path, DWORD access);
 
 // The decision for a folder opened with OpenObjectItself (READ_CONTROL and FILE_READ_ATTRIBUTES
 // at least) at path, with serviceSid as the service account that may change it.

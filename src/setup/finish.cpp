@@ -2,17 +2,9 @@
 
 #include "console/console.h"
 #include "product/layout.h"
-#include "sys/process.h"
 #include "sys/text_join.h"
 #include "sys/utf8.h"
 #include "winint/uninstall_entry.h"
-
-std::wstring ServerSetupCommandLine(const std::wstring& installDir, const std::wstring& dataFolder,
-                                    const SetupInputs& inputs) {
-  return Join({Quote(ServerRuntimePath(installDir)), L" ", Quote(ServerScriptPath(installDir)), L" setup --code ",
-               Utf8ToWide(inputs.SetupCode), L" --domain ", Utf8ToWide(inputs.ServerAddress), L" --data ",
-               Quote(dataFolder)});
-}
 
 void PrintSummary(const std::wstring& dataFolder, const std::optional<std::string>& domain,
                   const std::string& releaseVersion) {

@@ -1,5 +1,5 @@
-// What setup asks for and reads back: the input rules, the example address of the dialogue, the
-// setup code of a code file, and the domain of the installed server's settings file.
+// What setup asks for and reads back: the run's inputs, the input rules, the example address of
+// the dialogue, the setup code of a code file, and the domain of the installed server's settings file.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +7,13 @@
 #include <string>
 
 #include "rules/input_rules.h"
+
+// What the opening found out and was told; the rest of the run works from it.
+struct SetupInputs {
+  bool Update = false;        // the data folder holds the settings of an installed server
+  std::string SetupCode;      // empty when an update runs without a new code
+  std::string ServerAddress;  // empty exactly when SetupCode is
+};
 
 // Example host name shown in the address prompt and its error message.
 inline constexpr wchar_t ExampleServerAddress[] = L"chat.example.com";

@@ -26,12 +26,12 @@
 #include <string>
 #include <vector>
 
+#include "product/failure.h"
 #include "product/layout.h"
 #include "setup/data_folder.h"
 #include "sys/handles.h"
 #include "sys/process.h"
 #include "sys/system_error.h"
-#include "product/failure.h"
 #include "winint/server_proof.h"
 
 struct InstallPlan {

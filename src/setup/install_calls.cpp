@@ -1,12 +1,14 @@
 #include "setup/install_calls.h"
 
 #include "console/console.h"
-#include "setup/finish.h"
 #include "setup/release_trust.h"
 #include "sys/files.h"
 #include "sys/interruption_window.h"
 #include "sys/move_retry.h"
+#include "sys/process.h"
 #include "sys/process_watch.h"
+#include "sys/text_join.h"
+#include "sys/utf8.h"
 #include "winint/event_log.h"
 #include "winint/firewall.h"
 #include "winint/product_key.h"
@@ -42,6 +44,13 @@ void RememberRelease(void*, const std::string& version) {
 
 }  // namespace
 
+std::wstring ServerSetupCommandLine(const std::wstring& installDir, const std::wstring& dataFolder,
+                                    const SetupInputs& inputs) {
+  return Join({Quote(ServerRuntimePath(installDir)), L" ", Quote(ServerScriptPath(installDir)), L" setup --code ",
+               Utf8ToWide(inputs.SetupCode), L" --domain ", Utf8ToWide(inputs.ServerAddress), L" --data ",
+               Quote(dataFolder)});
+}
+
 InstallCalls SystemInstallCalls(SystemInstallContext& run) {
   // The moves need no context of their own: theirs ignore the one they are given.
   const MoveCalls moves = SystemMoveCalls();
@@ -51,8 +60,8 @@ InstallCalls SystemInstallCalls(SystemInstallContext& run) {
       .placeServiceProgram =
           [](void* context) { return CopyFromHandle(Of(context).image, ServiceProgramPath(LayoutOf(context).newDir)); },
       .prepareDataFolder = [](void* context) { return PrepareDataFolder(LayoutOf(context).dataFolder); },
-      .checkBeforeRegistration = [](void* context,
-                                    HANDLE root) { return CheckBeforeRegistration(root, LayoutOf(context).dataFolder); },
+      .checkBeforeRegistration =
+          [](void* context, HANDLE root) { return CheckBeforeRegistration(root, LayoutOf(context).dataFolder); },
       .holdLogsFolder = [](void* context, HANDLE root) { return HoldLogsFolder(root, Of(context).logs); },
       .releaseLogsFolder = [](void* context) { Of(context).logs.reset(); },
       .registerService =

@@ -5,8 +5,8 @@
 #include <windows.h>
 
 #include "product/layout.h"
+#include "setup/inputs.h"
 #include "setup/install.h"
-#include "setup/opening.h"
 #include "sys/handles.h"
 
 // What the calls work from, owned by the setup driver and outliving the calls: the run's folders,
@@ -23,3 +23,8 @@ struct SystemInstallContext {
 };
 
 InstallCalls SystemInstallCalls(SystemInstallContext& run);
+
+// The server's own setup command; the code and the address go unquoted because the dialogue
+// admitted only letters, digits, '_', '-' and '.' into them.
+std::wstring ServerSetupCommandLine(const std::wstring& installDir, const std::wstring& dataFolder,
+                                    const SetupInputs& inputs);

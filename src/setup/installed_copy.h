@@ -6,8 +6,8 @@
 
 #include <windows.h>
 
-#include "product/layout.h"
 #include "product/failure.h"
+#include "product/layout.h"
 
 inline constexpr wchar_t InstalledCopyMessage[] =
     L"This is the installed copy of Korvale Server. To update it, run the KorvaleServerSetup.exe you downloaded.";

@@ -5,17 +5,12 @@
 #include <optional>
 #include <string>
 
+#include "product/failure.h"
 #include "product/layout.h"
 #include "rules/command_line.h"
 #include "setup/data_folder_trust.h"
+#include "setup/inputs.h"
 #include "sys/files.h"
-#include "product/failure.h"
-
-struct SetupInputs {
-  bool Update = false;        // the data folder holds the settings of an installed server
-  std::string SetupCode;      // empty when an update runs without a new code
-  std::string ServerAddress;  // empty exactly when SetupCode is
-};
 
 // What the opening asks of the machine and of the administrator, handed in so that its answers
 // and refusals can be tested with fakes. The context is the caller's: for SystemOpeningCalls a

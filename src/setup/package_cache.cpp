@@ -4,7 +4,7 @@
 #include "sys/process.h"
 
 DataFolderResult JudgePackageCache(DWORD attributes, const ObjectSecurity& security,
-                                    const std::wstring& setupAccountSid) {
+                                   const std::wstring& setupAccountSid) {
   return JudgeDataFolder(attributes, security, setupAccountSid, L"");
 }
 

@@ -16,7 +16,7 @@
 // The data folder's rule, without a service account: a plain folder owned by the local system,
 // the administrators or setupAccountSid, that nobody else may change or add to.
 DataFolderResult JudgePackageCache(DWORD attributes, const ObjectSecurity& security,
-                                    const std::wstring& setupAccountSid);
+                                   const std::wstring& setupAccountSid);
 
 // How an object that failed the rule is removed, as itself: a link to a folder and an empty
 // folder's kind of link by RemoveDirectory, a file or a link to one by DeleteFile, and only a

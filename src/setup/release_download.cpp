@@ -103,12 +103,6 @@ PhaseResult FetchManifest(const std::wstring& releaseFolder, const std::wstring&
 
 }  // namespace
 
-std::wstring ManifestUrl() { return Join({VendorOrigin, L"/downloads/server/manifest-win-x64.txt"}); }
-
-std::wstring ReleaseFolderManifestPath(const std::wstring& releaseFolder) {
-  return releaseFolder + L"\\downloads\\server\\manifest-win-x64.txt";
-}
-
 ReleaseCalls SystemReleaseCalls() {
   return {nullptr,
           SystemStagingFolderCalls(),

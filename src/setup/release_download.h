@@ -7,20 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "product/failure.h"
 #include "product/layout.h"
 #include "setup/staging.h"
 #include "setup/staging_folders.h"
 #include "sys/files.h"
-#include "product/failure.h"
 
 // A manifest longer than this is refused before its signature is looked at.
 inline constexpr std::size_t ManifestSizeLimit = 1048576;
-
-// Where the manifest is published on the vendor site.
-std::wstring ManifestUrl();
-
-// Where a release folder (the folder that holds downloads, as the web root does) holds it.
-std::wstring ReleaseFolderManifestPath(const std::wstring& releaseFolder);
 
 // The calls of the release phase: the staging folders' and package staging's own seams, and the
 // manifest's. Each seam carries its own context; SystemReleaseCalls needs none (null), and a test's

@@ -54,10 +54,6 @@ std::wstring TreeCopyCommandLine(const std::wstring& robocopyPath, const std::ws
 
 bool IsTreeCopySuccess(int exitCode) { return exitCode >= 0 && exitCode <= 7; }
 
-std::wstring CachedArchivePath(const std::wstring& packagesDir, const std::wstring& digest) {
-  return Join({packagesDir, L"\\", digest, L".zip"});
-}
-
 namespace {
 
 CachedArchive OpenCachedArchive(const std::wstring& path) {

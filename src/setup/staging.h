@@ -7,12 +7,12 @@
 #include <memory>
 #include <string>
 
+#include "product/failure.h"
 #include "product/layout.h"
 #include "rules/manifest.h"
 #include "sys/process.h"
 #include "sys/sha256.h"
 #include "sys/system_error.h"
-#include "product/failure.h"
 
 // One package line as setup works with it: its fields taken from the manifest's UTF-8 once, into
 // the UTF-16 names and paths of this machine, with "/" separators made backslashes.
@@ -53,9 +53,6 @@ struct CachedArchive {
   FileDigest digest;           // for Opened: read through the handle that hold keeps
   std::shared_ptr<void> hold;  // the open file, unchanged by others until this is let go
 };
-
-// The package cache's file for a digest: "<digest>.zip".
-std::wstring CachedArchivePath(const std::wstring& packagesDir, const std::wstring& digest);
 
 // The calls of package staging. The context is the caller's: SystemStagingCalls needs none
 // (null); a test's fake passes itself and outlives the calls.

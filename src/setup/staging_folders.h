@@ -8,9 +8,9 @@
 
 #include <string>
 
+#include "product/failure.h"
 #include "product/layout.h"
 #include "sys/system_error.h"
-#include "product/failure.h"
 
 // The calls of the staging folders. The context is the caller's: SystemStagingFolderCalls needs
 // none (null); a test's fake passes itself and outlives the calls.

@@ -153,3 +153,9 @@ Result CopyFromHandle(HANDLE source, const std::wstring& destination, CopyProgre
     }
   }
 }
+
+UniqueFileHandle OpenObjectItself(const std::wstring& path, DWORD access) {
+  return UniqueFileHandle(CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                      nullptr));
+}

@@ -53,3 +53,6 @@ using CopyProgress = void (*)(void* context, std::uint64_t copied, std::uint64_t
 // (an existing one is replaced).
 [[nodiscard]] Result CopyFromHandle(HANDLE source, const std::wstring& destination, CopyProgress progress = nullptr,
                                     void* context = nullptr);
+
+// Opens the object at path itself, never what a link there points to; empty when it cannot.
+UniqueFileHandle OpenObjectItself(const std::wstring& path, DWORD access);

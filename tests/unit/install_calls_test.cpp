@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "sys/interruption_window.h"
 
 TEST(SystemInstallCalls, TheSwapWindowShutsAndOpensTheConsolesWayOut) {
@@ -17,4 +19,12 @@ TEST(SystemInstallCalls, TheSwapWindowShutsAndOpensTheConsolesWayOut) {
   calls.closeSwapWindow(calls.context);
   EXPECT_FALSE(InterruptionWindowHandler(CTRL_C_EVENT));
   EXPECT_FALSE(InterruptionWindowHandler(CTRL_BREAK_EVENT));
+}
+
+TEST(ServerSetupCommandLine, QuotesThePathsButNotTheCodeOrAddress) {
+  SetupInputs inputs{false, "tst_abcdefghijklmnopqrstu", "chat.example.com"};
+  EXPECT_EQ(
+      ServerSetupCommandLine(L"C:\\Program Files\\Korvale Server", L"C:\\ProgramData\\Korvale Server", inputs),
+      L"\"C:\\Program Files\\Korvale Server\\bin\\node.exe\" \"C:\\Program Files\\Korvale Server\\app\\server.mjs\""
+      L" setup --code tst_abcdefghijklmnopqrstu --domain chat.example.com --data \"C:\\ProgramData\\Korvale Server\"");
 }
