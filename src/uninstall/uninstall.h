@@ -10,8 +10,9 @@
 // entry and the program's key, the folders beside the program folder, the program folder, the data
 // when asked for, the record of the removal and then its event source, the lock file, and last,
 // when this program ran from the program folder, the hidden command that deletes the removed
-// folder it moved itself into. 0 when it removed the server or the removal was declined; else
-// the exit code of the refusal (1, or 1618 when another run holds the lock).
+// folder it moved itself into. 0 when it ran to its end (what it could not remove is passed over)
+// or the removal was declined; else the refusal's exit code (1, or 1618 when another run holds
+// the lock).
 int RunUninstall(const CommandLineOptions& options);
 
 // An answer is yes when its first byte is y or Y; anything else, the empty answer too, is no.
