@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Checks the program's sources (src/) against the committed .clang-format and .clang-tidy: every
-# file must be formatted as clang-format would write it, and clang-tidy must find nothing; and
-# clang 14 must compile every translation unit without a warning; and the folders' includes must
-# point down the layers (sys/ at the bottom, then console/, which writes through sys/, then
-# product/, rules/, winint/, then setup/, service/ and uninstall/ beside each other, and the entry
-# point in app/ on top: a file includes its own folder's headers and those of the layers below it
-# only). clang-tidy and clang read the
+# file must be formatted as clang-format would write it, and clang-tidy must find nothing (its
+# naming check among them); and clang 14 must compile every translation unit without a warning;
+# and the folders' includes must point down the layers (sys/ at the bottom, then console/, which
+# writes through sys/, then product/, rules/, winint/, then setup/, service/ and uninstall/ beside
+# each other, and the entry point in app/ on top: a file includes its own folder's headers and
+# those of the layers below it only, and rules/ nothing but the C++ standard library, rules/ and
+# product's names); and README.md's map must name only what the repository has. clang-tidy and
+# clang read the
 # code as the cross compiler builds it: the test build's compile database (its defines, include
 # folders and warning flags, which make every warning an error), the MinGW-w64 target and that
 # cross compiler's C++ and MinGW include folders, so the C++ library of its thread model, but not
 # GCC's own include folder (clang brings its own intrinsics). Exit code 0 when all are clean.
 #
-#   scripts/check-sources.sh                     all four checks on every source
+#   scripts/check-sources.sh                     the README's map, and the four checks on every source
 #   scripts/check-sources.sh format [FILE...]    only clang-format (FILE relative to src/)
 #   scripts/check-sources.sh tidy [FILE...]      only clang-tidy
 #   scripts/check-sources.sh compile [FILE...]   only the clang compile

@@ -10,6 +10,7 @@
 #include "sys/process_token.h"
 #include "uninstall/deferred_removal.h"
 #include "uninstall/program_folder_removal.h"
+#include "uninstall/removal_record.h"
 #include "winint/administrator_check.h"
 #include "winint/event_log.h"
 #include "winint/firewall.h"
@@ -62,9 +63,7 @@ int RunUninstall(const CommandLineOptions& options) {
     data = RemoveTree(layout.dataFolder) ? DataOutcome::Deleted : DataOutcome::NotAllDeleted;
   }
   PrintLine(L"Korvale Server has been removed.");
-  // The record of the removal comes under the source it removes, which still names its message file.
-  ReportRunEvent(RemovedEvent(data, layout.dataFolder));
-  RemoveEventSource();
+  RecordRemoval(data, layout.dataFolder, SystemRemovalRecordCalls());
   // The lock file goes with the installation; a run that took it meanwhile keeps it, since it
   // is not shared for deleting.
   lock.file.reset();

@@ -1,7 +1,8 @@
 // One run of setup or of the uninstall at a time. Each run takes the lock file beside the program
-// folder as the first thing it does, where only administrators can create files, so no other
-// account can make the file first; a run that finds it held ends at once, changing nothing. Only
-// a sharing violation means another run; any other refusal is a failure of its own.
+// folder before it changes or shows anything (only the check of its rights comes first), where
+// only administrators can create files, so no other account can make the file first; a run that
+// finds it held ends at once, changing nothing. Only a sharing violation means another run; any
+// other refusal is a failure of its own.
 #pragma once
 
 #include <string>

@@ -1,5 +1,8 @@
 """pytest fixtures of the test bench: test machines made from one template per session, the
-local HTTPS vendor site and its certificate authority, and the signed setup program."""
+local HTTPS vendor site and its certificate authority, and the signed setup program. A fixture of
+a wider scope (one run that several tests look at) makes its machine and its site with
+fresh_machine and running_vendor_site, as the fixtures here do."""
+import contextlib
 import os
 import shutil
 import tempfile
@@ -31,16 +34,24 @@ def template(scratch):
     return TestWindows.boot(scratch / "template")
 
 
+@contextlib.contextmanager
+def fresh_machine(template, root):
+    """A copy of template at root with its wineserver running; stopped and removed afterwards."""
+    win = template.clone(root).start()
+    try:
+        yield win
+    finally:
+        win.stop()
+        if not os.environ.get("KORVALE_KEEP_SCRATCH"):
+            shutil.rmtree(root, ignore_errors=True)
+
+
 @pytest.fixture
 def machine(template, scratch, request):
     """A fresh test Windows for one test, with its wineserver running."""
     name = request.node.name.replace("/", "_").replace("[", "_").replace("]", "")[:80]
-    root = scratch / "machines" / name
-    win = template.clone(root).start()
-    yield win
-    win.stop()
-    if not os.environ.get("KORVALE_KEEP_SCRATCH"):
-        shutil.rmtree(root, ignore_errors=True)
+    with fresh_machine(template, scratch / "machines" / name) as win:
+        yield win
 
 
 @pytest.fixture(scope="session")
@@ -54,13 +65,23 @@ def vendor_authority(scratch):
     return CertificateAuthority(scratch / "vendor-ca")
 
 
+@contextlib.contextmanager
+def running_vendor_site(machine, authority, folder):
+    """The vendor site serving folder, with machine trusting its certificate authority; stopped
+    afterwards, since its port is the one the test build names."""
+    authority.trust_in(machine)
+    site = VendorSite(folder, authority).start()
+    try:
+        yield site
+    finally:
+        site.stop()
+
+
 @pytest.fixture
 def vendor_site(machine, vendor_authority, tmp_path):
     """The vendor site, running, with machine trusting its certificate authority."""
-    vendor_authority.trust_in(machine)
-    site = VendorSite(tmp_path / "site", vendor_authority).start()
-    yield site
-    site.stop()
+    with running_vendor_site(machine, vendor_authority, tmp_path / "site") as site:
+        yield site
 
 
 @pytest.fixture

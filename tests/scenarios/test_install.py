@@ -1,18 +1,23 @@
 """Installing, updating and removing the server as an administrator does it: the real setup
 program in a pseudo-terminal of a test Windows, the reference release fetched from the local
 HTTPS vendor site, the real service manager running the real Node.js server."""
+import contextlib
+import dataclasses
 import re
 import time
+import warnings
 
 import pytest
 
 from tests.harness.command_lines import QUIET_UNINSTALL_COMMAND, SERVICE_COMMAND, UNINSTALL_COMMAND, netsh_calls
 from tests.harness.event_log import DEBUG_CHANNELS, ERROR, INFORMATION, Event, setup_events
+from tests.harness.console import ConsoleLost
 from tests.harness.firewall import firewall_rules, rule_count
+from tests.harness.fixtures import fresh_machine, running_vendor_site
 from tests.harness.helper_programs import calls, dword_value, registry_values, security, text_value
 from tests.harness.installation import (ADDRESS, RELEASE_PACKAGES, SETUP_CODE, finish, first_installation,
-                                        publish_reference_release, publish_release_that_ends_at_once, serving,
-                                        start_update, status_page, uninstall, update)
+                                        publish_reference_release, publish_release_that_ends_at_once,
+                                        ready_for_setup, serving, start_update, status_page, uninstall, update)
 from tests.harness.product import (ADDRESS_PROMPT, BAD_CODE, CHECKING, CODE_PROMPT, CONFIG, DATA_FOLDER, DATA_FOLDER_VALUE,
                                    FIRST_INSTALLATION_STOPPED, DOWNLOADING, EVENT_SOURCE, EVENT_SOURCE_KEY,
                                    FIREWALL_RULE_NAMES, HOST_EVENT_SOURCE_KEY, INSTALLING, INSTALL_DIR, LOG,
@@ -40,81 +45,128 @@ def one_rule_each(machine):
         "\n".join(calls(machine, "netsh") + [str(firewall_rules(machine))])
 
 
-def test_first_installation_end_to_end(installer, vendor_site, tmp_path):
-    machine = installer
+@dataclasses.dataclass
+class FirstRun:
+    """What one first installation left for the tests to look at."""
+    machine: object
+    site: object
+    screen: list  # the console's lines at the run's end
+    temp: tuple  # the temporary folder's listing before the run and after it
+    events: object  # the file of the test Windows' debug output, where the run's record is
+
+
+def install_for_the_first_time(stack, template, scratch, authority, workdir):
+    machine = stack.enter_context(fresh_machine(template, scratch / "machines" / workdir.name))
+    site = stack.enter_context(running_vendor_site(machine, authority, workdir / "site"))
+    ready_for_setup(machine, site, authority, workdir / "release")
     temp = machine.listing(machine.temp)
-    events = tmp_path / "events.log"
+    events = workdir / "events.log"
     console = first_installation(machine, machine.setup_env | {"WINEDEBUG": DEBUG_CHANNELS}, debug_log=events)
     assert finish(console) == 0
+    return FirstRun(machine, site, console.lines(), (temp, machine.listing(machine.temp)), events)
 
-    screen = console.lines()
-    registering = screen.index(REGISTERING)
-    assert screen[:registering] == [
-        *first_installation_opening(),
-        CODE_PROMPT + SETUP_CODE, ADDRESS_PROMPT + ADDRESS, "", DOWNLOADING,
-        *[f"  {name}" for name in RELEASE_PACKAGES], INSTALLING,
-    ]
-    # The server's own setup command shares the console: its lines stand between ours.
-    server_lines = screen[registering + 1:screen.index(STARTING)]
-    assert any("Registered" in line for line in server_lines), server_lines
-    assert SETUP_CODE not in "\n".join(server_lines)
-    assert screen[screen.index(STARTING):] == SUMMARY
-    assert vendor_site.registrations == [{"code": SETUP_CODE, "domain": ADDRESS}]
 
-    # The program folder, and nothing left beside it; nothing of the run ever lands in the
-    # temporary folder.
-    installed = machine.contents(INSTALL_DIR)
-    assert installed[SERVICE_EXE_NAME] == (BUILD / SETUP_EXE).read_bytes()
-    assert {"bin/node.exe", "app/server.mjs", "app/vendor.json", "RELEASE-NOTES.txt"} <= set(installed)
-    assert not machine.host_path(NEW_DIR).exists()
-    assert not machine.host_path(OLD_DIR).exists()
-    assert not machine.host_path(STAGING_DIR).exists()
-    assert machine.listing(machine.temp) == temp
-    assert f'"domain": "{ADDRESS}"' in machine.host_path(CONFIG).read_text()
-    # Made private from the start: ProgramData lets every user read what is made below it.
-    access_list = security(machine, DATA_FOLDER).split("D:", 1)[1]
-    assert ";;;WD)" not in access_list and ";;;BU)" not in access_list, access_list
+class TestFirstInstallationEndToEnd:
+    """One first installation, looked at from each side in turn: what the administrator sees, the
+    files it leaves, what Windows knows of it, its record, and the server it runs."""
 
-    service = registry_values(machine, SERVICE_KEY)
-    assert text_value(service, "ImagePath") == SERVICE_COMMAND
-    assert text_value(service, "ObjectName") == SERVICE_ACCOUNT
-    assert text_value(service, "Description") == SERVICE_DESCRIPTION
-    assert [dword_value(service, name) for name in ("Start", "Type", "ErrorControl")] == [2, 0x10, 1]
+    @pytest.fixture(scope="class")
+    def run(self, template, scratch, vendor_authority, tmp_path_factory):
+        # Once for the whole class, in a machine and a vendor site of its own that end with it. A
+        # console that the test Windows lost is the test bench's failure, not the program's: the
+        # run is made once more in a fresh machine (tests/harness/reruns.py, which cannot redo a
+        # fixture shared by several tests).
+        for attempt in ("first", "again"):
+            with contextlib.ExitStack() as stack:
+                try:
+                    run = install_for_the_first_time(stack, template, scratch, vendor_authority,
+                                                     tmp_path_factory.mktemp("first-installation"))
+                except ConsoleLost as lost:
+                    if attempt == "again":
+                        raise
+                    warnings.warn(pytest.PytestWarning(
+                        f"ran again: the test Windows lost the program's console ({lost})"))
+                    continue
+                yield run
+                return
 
-    # Every object of the data folder got its descriptor through its own handle: no tool runs over
-    # the tree by name afterwards.
-    assert calls(machine, "icacls") == []
-    assert calls(machine, "netsh") == netsh_calls(add=True)
-    one_rule_each(machine)
+    def test_the_administrator_sees_each_step_and_where_to_open_the_server(self, run):
+        screen = run.screen
+        registering = screen.index(REGISTERING)
+        assert screen[:registering] == [
+            *first_installation_opening(),
+            CODE_PROMPT + SETUP_CODE, ADDRESS_PROMPT + ADDRESS, "", DOWNLOADING,
+            *[f"  {name}" for name in RELEASE_PACKAGES], INSTALLING,
+        ]
+        # The server's own setup command shares the console: its lines stand between ours.
+        server_lines = screen[registering + 1:screen.index(STARTING)]
+        assert any("Registered" in line for line in server_lines), server_lines
+        assert SETUP_CODE not in "\n".join(server_lines)
+        assert screen[screen.index(STARTING):] == SUMMARY
+        assert run.site.registrations == [{"code": SETUP_CODE, "domain": ADDRESS}]
 
-    assert registry_values(machine, UNINSTALL_KEY) == {
-        "DisplayName": sz(display_name()),
-        "DisplayVersion": sz(VERSION),
-        "Publisher": sz(publisher()),
-        "URLInfoAbout": sz(guide_url()),
-        "InstallLocation": sz(INSTALL_DIR),
-        "DisplayIcon": sz(SERVICE_EXE),
-        "UninstallString": sz(UNINSTALL_COMMAND),
-        "QuietUninstallString": sz(QUIET_UNINSTALL_COMMAND),
-        "NoModify": (4, 4, (1).to_bytes(4, "little")),
-        "NoRepair": (4, 4, (1).to_bytes(4, "little")),
-    }
-    # The release's own version, remembered in the program's key, and the data folder it made.
-    product = registry_values(machine, PRODUCT_KEY)
-    assert set(product) == {RELEASE_VERSION_VALUE, DATA_FOLDER_VALUE}
-    assert product[RELEASE_VERSION_VALUE] == sz("1.0.0")
-    # The run's record in the event log, under a source whose messages the installed program holds.
-    assert setup_events(events) == [
-        Event(INFORMATION, 1000, [f"{display_name()} 1.0.0 was installed.", f"Setup {VERSION}."], EVENT_SOURCE)]
-    # The service host's source beside it, with the same message file.
-    for key in (EVENT_SOURCE_KEY, HOST_EVENT_SOURCE_KEY):
-        source = registry_values(machine, key)
-        assert text_value(source, "EventMessageFile") == SERVICE_EXE and source["EventMessageFile"][0] == 2
-        assert dword_value(source, "TypesSupported") == 7
+    def test_the_program_and_data_folders_and_nothing_beside_them(self, run):
+        machine = run.machine
+        # The program folder, and nothing left beside it; nothing of the run ever lands in the
+        # temporary folder.
+        installed = machine.contents(INSTALL_DIR)
+        assert installed[SERVICE_EXE_NAME] == (BUILD / SETUP_EXE).read_bytes()
+        assert {"bin/node.exe", "app/server.mjs", "app/vendor.json", "RELEASE-NOTES.txt"} <= set(installed)
+        assert not machine.host_path(NEW_DIR).exists()
+        assert not machine.host_path(OLD_DIR).exists()
+        assert not machine.host_path(STAGING_DIR).exists()
+        before, after = run.temp
+        assert after == before
+        assert f'"domain": "{ADDRESS}"' in machine.host_path(CONFIG).read_text()
+        # Made private from the start: ProgramData lets every user read what is made below it.
+        access_list = security(machine, DATA_FOLDER).split("D:", 1)[1]
+        assert ";;;WD)" not in access_list and ";;;BU)" not in access_list, access_list
+        # Every object of the data folder got its descriptor through its own handle: no tool runs over
+        # the tree by name afterwards.
+        assert calls(machine, "icacls") == []
 
-    status, page = serving(machine.status_port)
-    assert status == 200 and ADDRESS in page
-    assert machine.host_path(LOG).stat().st_size > 0
+    def test_windows_knows_the_service_the_firewall_rules_and_the_installed_release(self, run):
+        machine = run.machine
+        service = registry_values(machine, SERVICE_KEY)
+        assert text_value(service, "ImagePath") == SERVICE_COMMAND
+        assert text_value(service, "ObjectName") == SERVICE_ACCOUNT
+        assert text_value(service, "Description") == SERVICE_DESCRIPTION
+        assert [dword_value(service, name) for name in ("Start", "Type", "ErrorControl")] == [2, 0x10, 1]
+
+        assert calls(machine, "netsh") == netsh_calls(add=True)
+        one_rule_each(machine)
+
+        assert registry_values(machine, UNINSTALL_KEY) == {
+            "DisplayName": sz(display_name()),
+            "DisplayVersion": sz(VERSION),
+            "Publisher": sz(publisher()),
+            "URLInfoAbout": sz(guide_url()),
+            "InstallLocation": sz(INSTALL_DIR),
+            "DisplayIcon": sz(SERVICE_EXE),
+            "UninstallString": sz(UNINSTALL_COMMAND),
+            "QuietUninstallString": sz(QUIET_UNINSTALL_COMMAND),
+            "NoModify": (4, 4, (1).to_bytes(4, "little")),
+            "NoRepair": (4, 4, (1).to_bytes(4, "little")),
+        }
+        # The release's own version, remembered in the program's key, and the data folder it made.
+        product = registry_values(machine, PRODUCT_KEY)
+        assert set(product) == {RELEASE_VERSION_VALUE, DATA_FOLDER_VALUE}
+        assert product[RELEASE_VERSION_VALUE] == sz("1.0.0")
+
+    def test_the_record_in_the_event_log_under_sources_the_installed_program_holds(self, run):
+        # The run's record in the event log, under a source whose messages the installed program holds.
+        assert setup_events(run.events) == [
+            Event(INFORMATION, 1000, [f"{display_name()} 1.0.0 was installed.", f"Setup {VERSION}."], EVENT_SOURCE)]
+        # The service host's source beside it, with the same message file.
+        for key in (EVENT_SOURCE_KEY, HOST_EVENT_SOURCE_KEY):
+            source = registry_values(run.machine, key)
+            assert text_value(source, "EventMessageFile") == SERVICE_EXE and source["EventMessageFile"][0] == 2
+            assert dword_value(source, "TypesSupported") == 7
+
+    def test_the_server_serves_and_writes_its_log(self, run):
+        status, page = serving(run.machine.status_port)
+        assert status == 200 and ADDRESS in page
+        assert run.machine.host_path(LOG).stat().st_size > 0
 
 
 def test_a_signed_setup_installs_and_runs(installer, signed_setup):
