@@ -17,17 +17,16 @@
 
 namespace {
 
-constexpr wchar_t ServiceDescription[] = L"Runs your Korvale server: chat, voice and its secure web address.";
 constexpr DWORD FailureResetSeconds = 86400;
 // Time Windows gives the host after a pre-shutdown notice: the server's 15 s of grace and the
 // job's 5 s, with room to spare.
 constexpr DWORD PreshutdownTimeoutMs = 30000;
 
 void SetDescription(SC_HANDLE service) {
-  // The structure takes a writable pointer; the call only reads it.
-  std::wstring text = ServiceDescription;
+  // The structure takes a writable pointer; the call only reads it, from this copy.
+  wchar_t text[] = L"Runs your Korvale server: chat, voice and its secure web address.";
   SERVICE_DESCRIPTIONW description = {};
-  description.lpDescription = text.data();
+  description.lpDescription = text;
   // The description is for people; the service runs without it.
   static_cast<void>(ChangeServiceConfig2W(service, SERVICE_CONFIG_DESCRIPTION, &description));
 }
@@ -36,12 +35,12 @@ void SetFailureActions(SC_HANDLE service) {
   SC_ACTION actions[] = {{SC_ACTION_RESTART, 10000}, {SC_ACTION_RESTART, 30000}, {SC_ACTION_RESTART, 60000}};
   // Empty texts, not null: null would keep a reboot message or command set earlier by hand,
   // and the configuration is meant to converge to having neither.
-  std::wstring noRebootMessage;
-  std::wstring noCommand;
+  wchar_t noRebootMessage[] = L"";
+  wchar_t noCommand[] = L"";
   SERVICE_FAILURE_ACTIONSW failure = {};
   failure.dwResetPeriod = FailureResetSeconds;
-  failure.lpRebootMsg = noRebootMessage.data();
-  failure.lpCommand = noCommand.data();
+  failure.lpRebootMsg = noRebootMessage;
+  failure.lpCommand = noCommand;
   failure.cActions = static_cast<DWORD>(sizeof(actions) / sizeof(actions[0]));
   failure.lpsaActions = actions;
   // Restarts after a crash are a second line of defence; setup goes on without them.
