@@ -17,17 +17,16 @@
 
 namespace {
 
-constexpr wchar_t ServiceDescription[] = L"Runs your Korvale server: chat, voice and its secure web address.";
 constexpr DWORD FailureResetSeconds = 86400;
 // Time Windows gives the host after a pre-shutdown notice: the server's 15 s of grace and the
 // job's 5 s, with room to spare.
 constexpr DWORD PreshutdownTimeoutMs = 30000;
 
 void SetDescription(SC_HANDLE service) {
-  // The structure takes a writable pointer; the call only reads it.
-  std::wstring text = ServiceDescription;
+  // The structure takes a writable pointer; the call only reads it, from this copy.
+  wchar_t text[] = L"Runs your Korvale server: chat, voice and its secure web address.";
   SERVICE_DESCRIPTIONW description = {};
-  description.lpDescription = text.data();
+  description.lpDescription = text;
   // The description is for people; the service runs without it.
   static_cast<void>(ChangeServiceConfig2W(service, SERVICE_CONFIG_DESCRIPTION, &description));
 }
@@ -36,12 +35,12 @@ void SetFailureActions(SC_HANDLE service) {
   SC_ACTION actions[] = {{SC_ACTION_RESTART, 10000}, {SC_ACTION_RESTART, 30000}, {SC_ACTION_RESTART, 60000}};
   // Empty texts, not null: null would keep a reboot message or command set earlier by hand,
   // and the configuration is meant to converge to having neither.
-  std::wstring noRebootMessage;
-  std::wstring noCommand;
+  wchar_t noRebootMessage[] = L"";
+  wchar_t noCommand[] = L"";
   SERVICE_FAILURE_ACTIONSW failure = {};
   failure.dwResetPeriod = FailureResetSeconds;
-  failure.lpRebootMsg = noRebootMessage.data();
-  failure.lpCommand = noCommand.data();
+  failure.lpRebootMsg = noRebootMessage;
+  failure.lpCommand = noCommand;
   failure.cActions = static_cast<DWORD>(sizeof(actions) / sizeof(actions[0]));
   failure.lpsaActions = actions;
   // Restarts after a crash are a second line of defence; setup goes on without them.
@@ -63,6 +62,11 @@ std::optional<DWORD> QueryState(SC_HANDLE service) {
   return status.dwCurrentState;
 }
 
+auto SystemPollCalls(SC_HANDLE service) {
+  return PollCalls{[service] { return QueryState(service); }, [](DWORD ms) { Sleep(ms); },
+                   [] { return GetTickCount64(); }};
+}
+
 std::optional<ServiceProcess> QueryProcess(SC_HANDLE service) {
   SERVICE_STATUS_PROCESS status = {};
   DWORD needed = 0;
@@ -71,41 +75,6 @@ std::optional<ServiceProcess> QueryProcess(SC_HANDLE service) {
     return std::nullopt;
   }
   return ServiceProcess{status.dwCurrentState, status.dwProcessId};
-}
-
-// What the real calls of the waits work on: the opened service and, for the stop, the service's
-// process once it was opened. The caller owns it, and it outlives the wait.
-struct ControlledService {
-  SC_HANDLE service = nullptr;
-  UniqueHandle process;
-};
-
-ControlledService& Controlled(void* context) { return *static_cast<ControlledService*>(context); }
-
-ServicePollCalls SystemPollCalls(ControlledService& controlled) {
-  return {&controlled, [](void* context) { return QueryState(Controlled(context).service); },
-          [](void*, DWORD ms) { Sleep(ms); }, [](void*) { return GetTickCount64(); }};
-}
-
-bool OpenServiceProcess(void* context, DWORD processId) {
-  UniqueHandle& process = Controlled(context).process;
-  process.reset(OpenProcess(SYNCHRONIZE, FALSE, processId));
-  return static_cast<bool>(process);
-}
-
-void SendStop(void* context) {
-  // Refused by a service that is already stopped; the poll then sees it stopped at once.
-  SERVICE_STATUS ignored = {};
-  ControlService(Controlled(context).service, SERVICE_CONTROL_STOP, &ignored);
-}
-
-ServiceStopCalls SystemStopCalls(ControlledService& controlled) {
-  return {&controlled,
-          [](void* context) { return QueryProcess(Controlled(context).service); },
-          OpenServiceProcess,
-          SendStop,
-          [](void* context, DWORD ms) { WaitForSingleObject(Controlled(context).process.get(), ms); },
-          SystemPollCalls(controlled)};
 }
 
 }  // namespace
@@ -182,9 +151,21 @@ ServiceStopReport StopServiceAndWait() {
   if (!opened.service) {
     return {};
   }
-  ControlledService controlled;
-  controlled.service = opened.service.get();
-  return StopAndWaitForProcess(SystemStopCalls(controlled));
+  const SC_HANDLE service = opened.service.get();
+  UniqueHandle process;
+  const auto calls =
+      StopCalls{[service] { return QueryProcess(service); },
+                [&process](DWORD processId) {
+                  process.reset(OpenProcess(SYNCHRONIZE, FALSE, processId));
+                  return static_cast<bool>(process);
+                },
+                [service] {
+                  // Refused by a service that is already stopped; the poll then sees it stopped at once.
+                  SERVICE_STATUS ignored = {};
+                  ControlService(service, SERVICE_CONTROL_STOP, &ignored);
+                },
+                SystemPollCalls(service), [&process](DWORD ms) { WaitForSingleObject(process.get(), ms); }};
+  return StopAndWaitForProcess(calls);
 }
 
 std::optional<ServiceProcess> QueryServiceProcess() {
@@ -204,9 +185,7 @@ Result StartServiceAndWait() {
   // A service that is already running or starting refuses; the poll decides, and the refusal is
   // the reason only when the service never ran.
   const SystemError refused = StartServiceW(opened.service.get(), 0, nullptr) ? SystemError{} : LastSystemError();
-  ControlledService controlled;
-  controlled.service = opened.service.get();
-  if (PollServiceState(StartPoll, SystemPollCalls(controlled))) {
+  if (PollServiceState(StartPoll, SystemPollCalls(opened.service.get()))) {
     return Succeeded();
   }
   return Failed(refused.code == ERROR_SERVICE_ALREADY_RUNNING ? SystemError{} : refused);
