@@ -62,11 +62,6 @@ std::optional<DWORD> QueryState(SC_HANDLE service) {
   return status.dwCurrentState;
 }
 
-auto SystemPollCalls(SC_HANDLE service) {
-  return PollCalls{[service] { return QueryState(service); }, [](DWORD ms) { Sleep(ms); },
-                   [] { return GetTickCount64(); }};
-}
-
 std::optional<ServiceProcess> QueryProcess(SC_HANDLE service) {
   SERVICE_STATUS_PROCESS status = {};
   DWORD needed = 0;
@@ -75,6 +70,41 @@ std::optional<ServiceProcess> QueryProcess(SC_HANDLE service) {
     return std::nullopt;
   }
   return ServiceProcess{status.dwCurrentState, status.dwProcessId};
+}
+
+// What the real calls of the waits work on: the opened service and, for the stop, the service's
+// process once it was opened. The caller owns it, and it outlives the wait.
+struct ControlledService {
+  SC_HANDLE service = nullptr;
+  UniqueHandle process;
+};
+
+ControlledService& Controlled(void* context) { return *static_cast<ControlledService*>(context); }
+
+ServicePollCalls SystemPollCalls(ControlledService& controlled) {
+  return {&controlled, [](void* context) { return QueryState(Controlled(context).service); },
+          [](void*, DWORD ms) { Sleep(ms); }, [](void*) { return GetTickCount64(); }};
+}
+
+bool OpenServiceProcess(void* context, DWORD processId) {
+  UniqueHandle& process = Controlled(context).process;
+  process.reset(OpenProcess(SYNCHRONIZE, FALSE, processId));
+  return static_cast<bool>(process);
+}
+
+void SendStop(void* context) {
+  // Refused by a service that is already stopped; the poll then sees it stopped at once.
+  SERVICE_STATUS ignored = {};
+  ControlService(Controlled(context).service, SERVICE_CONTROL_STOP, &ignored);
+}
+
+ServiceStopCalls SystemStopCalls(ControlledService& controlled) {
+  return {&controlled,
+          [](void* context) { return QueryProcess(Controlled(context).service); },
+          OpenServiceProcess,
+          SendStop,
+          [](void* context, DWORD ms) { WaitForSingleObject(Controlled(context).process.get(), ms); },
+          SystemPollCalls(controlled)};
 }
 
 }  // namespace
@@ -151,21 +181,9 @@ ServiceStopReport StopServiceAndWait() {
   if (!opened.service) {
     return {};
   }
-  const SC_HANDLE service = opened.service.get();
-  UniqueHandle process;
-  const auto calls =
-      StopCalls{[service] { return QueryProcess(service); },
-                [&process](DWORD processId) {
-                  process.reset(OpenProcess(SYNCHRONIZE, FALSE, processId));
-                  return static_cast<bool>(process);
-                },
-                [service] {
-                  // Refused by a service that is already stopped; the poll then sees it stopped at once.
-                  SERVICE_STATUS ignored = {};
-                  ControlService(service, SERVICE_CONTROL_STOP, &ignored);
-                },
-                SystemPollCalls(service), [&process](DWORD ms) { WaitForSingleObject(process.get(), ms); }};
-  return StopAndWaitForProcess(calls);
+  ControlledService controlled;
+  controlled.service = opened.service.get();
+  return StopAndWaitForProcess(SystemStopCalls(controlled));
 }
 
 std::optional<ServiceProcess> QueryServiceProcess() {
@@ -185,7 +203,9 @@ Result StartServiceAndWait() {
   // A service that is already running or starting refuses; the poll decides, and the refusal is
   // the reason only when the service never ran.
   const SystemError refused = StartServiceW(opened.service.get(), 0, nullptr) ? SystemError{} : LastSystemError();
-  if (PollServiceState(StartPoll, SystemPollCalls(opened.service.get()))) {
+  ControlledService controlled;
+  controlled.service = opened.service.get();
+  if (PollServiceState(StartPoll, SystemPollCalls(controlled))) {
     return Succeeded();
   }
   return Failed(refused.code == ERROR_SERVICE_ALREADY_RUNNING ? SystemError{} : refused);

@@ -25,31 +25,28 @@ inline constexpr ServicePoll StartPoll = {20000, 20, SERVICE_RUNNING, false};
 // How long the stop waits for the service's process once STOPPED was seen.
 inline constexpr DWORD ProcessEndLimitMs = 10000;
 
-// The calls of the state wait: the current state (or nothing when the query failed), a sleep,
-// and the time in milliseconds. Any callables: the system's and the tests' fakes alike are lambdas,
-// which the wait takes in whole, with no call through a pointer or a wrapper.
-template <typename Query, typename SleepFor, typename Now>
-struct PollCalls {
-  Query query;
-  SleepFor sleep;
-  Now now;
+// The calls of the state wait. The context is the caller's: the service control's real calls
+// pass the opened service, held by the caller for the whole wait; a test's fake passes itself
+// and outlives the wait.
+struct ServicePollCalls {
+  void* context;
+  std::optional<DWORD> (*query)(void* context);  // the current state; nothing when the query failed
+  void (*sleep)(void* context, DWORD ms);
+  ULONGLONG (*now)(void* context);  // milliseconds
 };
-template <typename Query, typename SleepFor, typename Now>
-PollCalls(Query, SleepFor, Now) -> PollCalls<Query, SleepFor, Now>;
 
 // True once the wanted state was seen.
-template <typename Calls>
-bool PollServiceState(const ServicePoll& poll, const Calls& calls) {
-  const ULONGLONG start = calls.now();
+inline bool PollServiceState(const ServicePoll& poll, const ServicePollCalls& calls) {
+  const ULONGLONG start = calls.now(calls.context);
   for (;;) {
-    const std::optional<DWORD> state = calls.query();
+    const std::optional<DWORD> state = calls.query(calls.context);
     if (state && *state == poll.wantedState) {
       return true;
     }
-    if ((!state && poll.failedQueryEnds) || calls.now() - start >= poll.limitMs) {
+    if ((!state && poll.failedQueryEnds) || calls.now(calls.context) - start >= poll.limitMs) {
       return false;
     }
-    calls.sleep(poll.pauseMs);
+    calls.sleep(calls.context, poll.pauseMs);
   }
 }
 
@@ -59,20 +56,20 @@ struct ServiceProcess {
   DWORD processId;  // 0 when the service has no process (it is not running)
 };
 
-// The calls of the stop: the service's process as the status shows it (nothing when the query
-// failed), its opening for synchronisation by id (false when it cannot be opened), the stop
-// request, the state wait's calls, and the wait on the process that was opened.
-template <typename QueryProcess, typename OpenProcess, typename SendStop, typename Poll, typename WaitForProcess>
-struct StopCalls {
-  QueryProcess queryProcess;
-  OpenProcess openProcess;
-  SendStop sendStop;
-  Poll poll;
-  WaitForProcess waitForProcess;
+// The calls of the stop. The context is the caller's and outlives the stop: the service control's
+// real calls pass one that holds the opened service and the service's process once opened, and
+// the state wait's calls share it; a test's fake passes itself.
+struct ServiceStopCalls {
+  void* context;
+  // The service's process as the status shows it; nothing when the query failed.
+  std::optional<ServiceProcess> (*queryProcess)(void* context);
+  // Opens that process for synchronisation by id; false when it cannot be opened.
+  bool (*openProcess)(void* context, DWORD processId);
+  void (*sendStop)(void* context);
+  // Waits for at most ms on the process that was opened.
+  void (*waitForProcess)(void* context, DWORD ms);
+  ServicePollCalls poll;
 };
-template <typename QueryProcess, typename OpenProcess, typename SendStop, typename Poll, typename WaitForProcess>
-StopCalls(QueryProcess, OpenProcess, SendStop, Poll, WaitForProcess)
-    -> StopCalls<QueryProcess, OpenProcess, SendStop, Poll, WaitForProcess>;
 
 struct ServiceStopReport {
   bool wasRunning = false;  // the service was in any state but stopped when the stop was asked for
@@ -80,16 +77,15 @@ struct ServiceStopReport {
 
 // Opens the service's process, asks the service to stop, waits for STOPPED (StopPoll) and then
 // for that process to end (ProcessEndLimitMs). Without a process to wait on, only the state wait.
-template <typename Calls>
-ServiceStopReport StopAndWaitForProcess(const Calls& calls) {
-  const std::optional<ServiceProcess> before = calls.queryProcess();
+inline ServiceStopReport StopAndWaitForProcess(const ServiceStopCalls& calls) {
+  const std::optional<ServiceProcess> before = calls.queryProcess(calls.context);
   // Opened before the stop is asked for, so the wait cannot meet another process that was given
   // the same id after this one ended.
-  const bool watching = before && before->processId != 0 && calls.openProcess(before->processId);
-  calls.sendStop();
+  const bool watching = before && before->processId != 0 && calls.openProcess(calls.context, before->processId);
+  calls.sendStop(calls.context);
   if (PollServiceState(StopPoll, calls.poll) && watching) {
     // Ended or not, the caller goes on; a rename that the process still blocks is tried again.
-    calls.waitForProcess(ProcessEndLimitMs);
+    calls.waitForProcess(calls.context, ProcessEndLimitMs);
   }
   return {before && before->state != SERVICE_STOPPED};
 }

@@ -22,17 +22,32 @@ struct Outcome {
 
 // Answers the scripted states in turn, repeating the last one for ever. The fake clock moves
 // only when the poll sleeps, by the pause times slowdown: a busy machine oversleeps.
-Outcome RunPoll(const ServicePoll& poll, const std::vector<DWORD>& answers, ULONGLONG slowdown = 1) {
+struct FakePoll {
+  const std::vector<DWORD>& answers;
+  ULONGLONG slowdown;
   Outcome outcome{false, 0, 0};
-  const auto calls = PollCalls{
-      [&]() -> std::optional<DWORD> {
-        const DWORD answer = answers[std::min<size_t>(static_cast<size_t>(outcome.queries), answers.size() - 1)];
-        ++outcome.queries;
-        return answer == Fails ? std::nullopt : std::optional<DWORD>(answer);
-      },
-      [&](DWORD ms) { outcome.waitedMs += ms * slowdown; }, [&] { return 1000000 + outcome.waitedMs; }};
-  outcome.result = PollServiceState(poll, calls);
-  return outcome;
+
+  ServicePollCalls Calls() {
+    return {this,
+            [](void* context) -> std::optional<DWORD> {
+              FakePoll& fake = *static_cast<FakePoll*>(context);
+              const DWORD answer =
+                  fake.answers[std::min<size_t>(static_cast<size_t>(fake.outcome.queries), fake.answers.size() - 1)];
+              ++fake.outcome.queries;
+              return answer == Fails ? std::nullopt : std::optional<DWORD>(answer);
+            },
+            [](void* context, DWORD ms) {
+              FakePoll& fake = *static_cast<FakePoll*>(context);
+              fake.outcome.waitedMs += ms * fake.slowdown;
+            },
+            [](void* context) { return 1000000 + static_cast<FakePoll*>(context)->outcome.waitedMs; }};
+  }
+};
+
+Outcome RunPoll(const ServicePoll& poll, const std::vector<DWORD>& answers, ULONGLONG slowdown = 1) {
+  FakePoll fake{answers, slowdown};
+  fake.outcome.result = PollServiceState(poll, fake.Calls());
+  return fake.outcome;
 }
 
 }  // namespace
@@ -98,26 +113,32 @@ struct FakeStop {
 
   bool ProcessEnded() const { return stopSentAt != Never && clock - stopSentAt >= processEndsAt; }
 
+  static FakeStop& Of(void* context) { return *static_cast<FakeStop*>(context); }
+
   ServiceStopReport Run() {
-    const auto calls =
-        StopCalls{[this] { return before; },
-                  [this](DWORD id) {
-                    log.push_back("open " + std::to_string(id));
-                    return openable;
-                  },
-                  [this] {
-                    log.push_back("stop");
-                    stopSentAt = clock;
-                  },
-                  PollCalls{[this]() -> std::optional<DWORD> {
-                              return clock - stopSentAt >= stoppedAt ? SERVICE_STOPPED : SERVICE_STOP_PENDING;
-                            },
-                            [this](DWORD ms) { clock += ms; }, [this] { return clock; }},
-                  [this](DWORD ms) {
-                    log.push_back("wait " + std::to_string(ms));
-                    const ULONGLONG left = ProcessEnded() ? 0 : processEndsAt - (clock - stopSentAt);
-                    clock += std::min<ULONGLONG>(left, ms);
-                  }};
+    ServiceStopCalls calls = {
+        this,
+        [](void* context) { return Of(context).before; },
+        [](void* context, DWORD id) {
+          Of(context).log.push_back("open " + std::to_string(id));
+          return Of(context).openable;
+        },
+        [](void* context) {
+          Of(context).log.push_back("stop");
+          Of(context).stopSentAt = Of(context).clock;
+        },
+        [](void* context, DWORD ms) {
+          FakeStop& fake = Of(context);
+          fake.log.push_back("wait " + std::to_string(ms));
+          const ULONGLONG left = fake.ProcessEnded() ? 0 : fake.processEndsAt - (fake.clock - fake.stopSentAt);
+          fake.clock += std::min<ULONGLONG>(left, ms);
+        },
+        {this,
+         [](void* context) -> std::optional<DWORD> {
+           return Of(context).clock - Of(context).stopSentAt >= Of(context).stoppedAt ? SERVICE_STOPPED
+                                                                                      : SERVICE_STOP_PENDING;
+         },
+         [](void* context, DWORD ms) { Of(context).clock += ms; }, [](void* context) { return Of(context).clock; }}};
     return StopAndWaitForProcess(calls);
   }
 };
