@@ -1,6 +1,7 @@
 #include "setup/opening.h"
 
-#include <utility>
+#include <initializer_list>
+#include <string_view>
 
 #include "console/console.h"
 #include "product/build_config.h"
@@ -15,9 +16,12 @@ namespace {
 const wchar_t BadCodeMessage[] = L"That setup code doesn't look right. Copy it again from Korvale.";
 const wchar_t UnreadableAddressMessage[] = L"Couldn't read this server's address from its settings.";
 
-Failure Refused(std::wstring message, SystemError error = {}) { return {std::move(message), RunStep::Opening, error}; }
+// The message is joined here, once for every refusal of the opening.
+Failure Refused(std::initializer_list<std::wstring_view> message, SystemError error = {}) {
+  return {Join(message), RunStep::Opening, error};
+}
 
-std::wstring BadAddressMessage() { return Join({L"Give your server's address, like ", ExampleServerAddress, L"."}); }
+Failure BadAddress() { return Refused({L"Give your server's address, like ", ExampleServerAddress, L"."}); }
 
 // The setup code: from the code file when one is given, else typed, else (quiet) empty.
 PhaseResult AnswerCode(const OpeningCalls& calls, const CommandLineOptions& options, const std::wstring& question,
@@ -28,7 +32,7 @@ PhaseResult AnswerCode(const OpeningCalls& calls, const CommandLineOptions& opti
   }
   const FileStart file = calls.readCodeFile(calls.context, options.codeFile);
   if (!file.read) {
-    return Refused(Join({L"Couldn't read the setup code from ", options.codeFile, L"."}), file.error);
+    return Refused({L"Couldn't read the setup code from ", options.codeFile, L"."}, file.error);
   }
   inputs.SetupCode = SetupCodeFromFile(file.bytes);
   return std::nullopt;
@@ -43,7 +47,7 @@ PhaseResult FirstInstallationDialogue(const OpeningCalls& calls, const CommandLi
     return failure;
   }
   if (!IsValidSetupCode(inputs.SetupCode, SetupCodePrefix)) {
-    return Refused(BadCodeMessage);
+    return Refused({BadCodeMessage});
   }
   if (!options.address.empty()) {
     inputs.ServerAddress = WideToUtf8(options.address);
@@ -52,7 +56,7 @@ PhaseResult FirstInstallationDialogue(const OpeningCalls& calls, const CommandLi
         calls.prompt(calls.context, Join({L"Your server's address, like ", ExampleServerAddress, L": "}));
   }
   if (!NormalizeServerAddress(inputs.ServerAddress)) {
-    return Refused(BadAddressMessage());
+    return BadAddress();
   }
   return std::nullopt;
 }
@@ -73,11 +77,11 @@ PhaseResult CheckUpdateAddress(const OpeningCalls& calls, const CommandLineOptio
   }
   std::optional<std::string> configured = ConfiguredAddress(calls);
   if (!configured) {
-    return Refused(UnreadableAddressMessage);
+    return Refused({UnreadableAddressMessage});
   }
   std::string given = WideToUtf8(options.address);
   if (!NormalizeServerAddress(given)) {
-    return Refused(BadAddressMessage());
+    return BadAddress();
   }
   // A plain host name normalises to itself lower-cased.
   static_cast<void>(NormalizeServerAddress(*configured));
@@ -99,11 +103,11 @@ PhaseResult UpdateDialogue(const OpeningCalls& calls, const CommandLineOptions& 
     return std::nullopt;
   }
   if (!IsValidSetupCode(inputs.SetupCode, SetupCodePrefix)) {
-    return Refused(BadCodeMessage);
+    return Refused({BadCodeMessage});
   }
   const std::optional<std::string> configured = ConfiguredAddress(calls);
   if (!configured) {
-    return Refused(UnreadableAddressMessage);
+    return Refused({UnreadableAddressMessage});
   }
   inputs.ServerAddress = *configured;
   return std::nullopt;
@@ -115,8 +119,8 @@ PhaseResult CheckGivenAddress(const std::string& configured, const std::string& 
   if (configured == given) {
     return std::nullopt;
   }
-  return Refused(Join({L"This server is set up for ", Utf8ToWide(configured), L", not ", Utf8ToWide(given),
-                       L", so nothing was changed."}));
+  return Refused({L"This server is set up for ", Utf8ToWide(configured), L", not ", Utf8ToWide(given),
+                  L", so nothing was changed."});
 }
 
 OpeningCalls SystemOpeningCalls(SystemOpeningContext& opening) {
@@ -137,13 +141,13 @@ PhaseResult RunOpening(const RunLayout& layout, const OpeningCalls& calls, const
   calls.print(calls.context, Join({L"Korvale Server ", ProductVersion, L" for Windows"}));
   calls.print(calls.context, std::wstring(32, L'-'));
   if (!calls.exists(calls.context, TarPath())) {
-    return Refused(L"This needs Windows 10, Windows 11 or Windows Server 2019 or newer.");
+    return Refused({L"This needs Windows 10, Windows 11 or Windows Server 2019 or newer."});
   }
   // The settings file decides the mode, so it counts only in a folder that an administrator
   // made and that nobody else may change.
   const DataFolderLook look = calls.lookAtDataFolder(calls.context);
   if (look.state == DataFolderState::Present && look.verdict != DataFolderVerdict::Trusted) {
-    return Refused(UntrustedDataFolderMessage(look.verdict, layout.dataDir));
+    return Refused({UntrustedDataFolderMessage(look.verdict, layout.dataDir)});
   }
   // The settings file alone marks an existing installation: a machine uninstalled with its data
   // kept is updated, and Enter reinstalls against that data without registering again.

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
+#include <string_view>
 #include <utility>
 
 #include "console/console.h"
@@ -111,8 +113,9 @@ StagingCalls SystemStagingCalls() {
 
 namespace {
 
-Failure Stopped(std::wstring message, RunStep step, SystemError error = {}) {
-  return {std::move(message), step, error};
+// The message is joined here, once for every failure of the phase.
+Failure Stopped(std::initializer_list<std::wstring_view> message, RunStep step, SystemError error = {}) {
+  return {Join(message), step, error};
 }
 
 // Unpacks into the staging folder and places the tree or the one file into the new folder.
@@ -123,13 +126,13 @@ PhaseResult UnpackAndPlace(const RunLayout& layout, const Package& package, cons
   calls.makeFolder(calls.context, extractDir);
   const CommandResult unpacked = calls.unpack(calls.context, archivePath, extractDir);
   if (unpacked.exitCode != 0) {
-    return Stopped(Join({L"Couldn't unpack ", name, L"."}), RunStep::Staging, unpacked.startError);
+    return Stopped({L"Couldn't unpack ", name, L"."}, RunStep::Staging, unpacked.startError);
   }
   if (package.wholeTree) {
     const CommandResult copied =
         calls.copyTree(calls.context, extractDir, TreeDestination(layout.newDir, package.target));
     if (!IsTreeCopySuccess(copied.exitCode)) {
-      Failure failure = Stopped(Join({L"Couldn't copy ", name, L"."}), RunStep::Staging, copied.startError);
+      Failure failure = Stopped({L"Couldn't copy ", name, L"."}, RunStep::Staging, copied.startError);
       // A tool that ran says in its exit code what it could not copy; one that did not start has none.
       if (!copied.startError) {
         failure.details.push_back(
@@ -143,26 +146,25 @@ PhaseResult UnpackAndPlace(const RunLayout& layout, const Package& package, cons
   const Result placed = calls.placeFile(calls.context, Join({extractDir, L"\\", package.source}),
                                         Join({layout.newDir, L"\\", package.target}));
   if (!placed) {
-    return Stopped(Join({L"Couldn't place ", name, L"."}), RunStep::Staging, placed.error);
+    return Stopped({L"Couldn't place ", name, L"."}, RunStep::Staging, placed.error);
   }
   return std::nullopt;
 }
 
 Failure FetchFailure(const Package& package, const PackageSources& sources, SystemError error) {
   if (sources.releaseFolder.empty()) {
-    return Stopped(Join({L"Couldn't download ", package.name, L"."}), RunStep::Download, error);
+    return Stopped({L"Couldn't download ", package.name, L"."}, RunStep::Download, error);
   }
-  return Stopped(Join({package.name, L" isn't in ", sources.releaseFolder, L"."}), RunStep::Download, error);
+  return Stopped({package.name, L" isn't in ", sources.releaseFolder, L"."}, RunStep::Download, error);
 }
 
 Failure ChecksumFailure(const Package& package, const PackageSources& sources, SystemError error) {
   if (sources.releaseFolder.empty()) {
-    return Stopped(Join({package.name, L" didn't match its checksum, so it wasn't used. Try again later."}),
+    return Stopped({package.name, L" didn't match its checksum, so it wasn't used. Try again later."},
                    RunStep::Download, error);
   }
-  return Stopped(
-      Join({package.name, L" in ", sources.releaseFolder, L" didn't match its checksum, so it wasn't used."}),
-      RunStep::Download, error);
+  return Stopped({package.name, L" in ", sources.releaseFolder, L" didn't match its checksum, so it wasn't used."},
+                 RunStep::Download, error);
 }
 
 // The cached archive, held open, when it is this package's; a cached file that was read and
@@ -221,7 +223,7 @@ PhaseResult CheckStagingComplete(const RunLayout& layout, int stagedCount, const
     complete = complete && calls.exists(calls.context, Join({layout.newDir, L"\\", file}));
   }
   if (!complete) {
-    return Stopped(L"The download was incomplete. Try again.", RunStep::Staging);
+    return Stopped({L"The download was incomplete. Try again."}, RunStep::Staging);
   }
   return std::nullopt;
 }
