@@ -17,11 +17,11 @@ const wchar_t BadCodeMessage[] = L"That setup code doesn't look right. Copy it a
 const wchar_t UnreadableAddressMessage[] = L"Couldn't read this server's address from its settings.";
 
 // The message is joined here, once for every refusal of the opening.
-Failure Refused(std::initializer_list<std::wstring_view> message, SystemError error = {}) {
-  return {Join(message), RunStep::Opening, error};
+PhaseResult Refused(std::initializer_list<std::wstring_view> message, SystemError error = {}) {
+  return Failure{Join(message), RunStep::Opening, error};
 }
 
-Failure BadAddress() { return Refused({L"Give your server's address, like ", ExampleServerAddress, L"."}); }
+PhaseResult BadAddress() { return Refused({L"Give your server's address, like ", ExampleServerAddress, L"."}); }
 
 // The setup code: from the code file when one is given, else typed, else (quiet) empty.
 PhaseResult AnswerCode(const OpeningCalls& calls, const CommandLineOptions& options, const std::wstring& question,

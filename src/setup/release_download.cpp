@@ -1,6 +1,8 @@
 #include "setup/release_download.h"
 
+#include <initializer_list>
 #include <optional>
+#include <string_view>
 
 #include "product/build_config.h"
 #include "rules/manifest.h"
@@ -16,6 +18,11 @@
 namespace {
 
 const wchar_t UnreachableMessage[] = L"Couldn't reach Korvale. Check this computer's internet connection.";
+
+// The message is joined here, once for every failure of the phase.
+PhaseResult Stopped(std::initializer_list<std::wstring_view> message, SystemError error = {}) {
+  return Failure{Join(message), RunStep::Download, error};
+}
 
 // The package of a line: from the site by its URL, or from the release folder at its URL's path;
 // false when that path is unsafe.
@@ -49,14 +56,14 @@ PhaseResult StageEveryPackage(const RunLayout& layout, const std::string& manife
   while (NextManifestLine(manifest, position, line)) {
     const ManifestLine parsed = ReadManifestLine(line);
     if (parsed.problem != ManifestProblem::None) {
-      return Failure{ManifestProblemMessage(parsed.problem), RunStep::Download, {}};
+      return Stopped({ManifestProblemMessage(parsed.problem)});
     }
     if (parsed.kind != ManifestLineKind::Package) {
       continue;
     }
     Package package{};
     if (!PackageOfLine(parsed.entry, sources, package)) {
-      return Failure{ManifestProblemMessage(ManifestProblem::Unsafe), RunStep::Download, {}};
+      return Stopped({ManifestProblemMessage(ManifestProblem::Unsafe)});
     }
     release.digests.push_back(package.sha256);
     if (auto failure = StagePackage(layout, package, calls, sources)) {
@@ -73,14 +80,14 @@ PhaseResult FetchManifest(const std::wstring& releaseFolder, const std::wstring&
   if (releaseFolder.empty()) {
     const Result fetched = calls.downloadManifest(calls.context, ManifestUrl(), manifestFile);
     if (!fetched) {
-      return Failure{UnreachableMessage, RunStep::Download, fetched.error};
+      return Stopped({UnreachableMessage}, fetched.error);
     }
     return std::nullopt;
   }
   const std::wstring file = ReleaseFolderManifestPath(releaseFolder);
   const Result copied = calls.copyManifest(calls.context, file, manifestFile);
   if (!copied) {
-    return Failure{Join({L"Couldn't find Korvale's download list at ", file, L"."}), RunStep::Download, copied.error};
+    return Stopped({L"Couldn't find Korvale's download list at ", file, L"."}, copied.error);
   }
   return std::nullopt;
 }
@@ -121,7 +128,7 @@ PhaseResult DownloadRelease(const RunLayout& layout, const std::wstring& release
   // One reading, held in memory from here on: what is checked is what is staged and remembered.
   const BoundedRead read = calls.readManifest(calls.context, manifestFile);
   if (read.tooLong || read.error) {
-    return Failure{ReleaseRefusalMessage(ReleaseVerdict::Unsigned), RunStep::Download, read.error};
+    return Stopped({ReleaseRefusalMessage(ReleaseVerdict::Unsigned)}, read.error);
   }
   if (auto failure = calls.checkManifest(calls.context, read.bytes)) {
     return failure;

@@ -114,8 +114,8 @@ StagingCalls SystemStagingCalls() {
 namespace {
 
 // The message is joined here, once for every failure of the phase.
-Failure Stopped(std::initializer_list<std::wstring_view> message, RunStep step, SystemError error = {}) {
-  return {Join(message), step, error};
+PhaseResult Stopped(std::initializer_list<std::wstring_view> message, RunStep step, SystemError error = {}) {
+  return Failure{Join(message), step, error};
 }
 
 // Unpacks into the staging folder and places the tree or the one file into the new folder.
@@ -132,10 +132,10 @@ PhaseResult UnpackAndPlace(const RunLayout& layout, const Package& package, cons
     const CommandResult copied =
         calls.copyTree(calls.context, extractDir, TreeDestination(layout.newDir, package.target));
     if (!IsTreeCopySuccess(copied.exitCode)) {
-      Failure failure = Stopped({L"Couldn't copy ", name, L"."}, RunStep::Staging, copied.startError);
+      PhaseResult failure = Stopped({L"Couldn't copy ", name, L"."}, RunStep::Staging, copied.startError);
       // A tool that ran says in its exit code what it could not copy; one that did not start has none.
       if (!copied.startError) {
-        failure.details.push_back(
+        failure->details.push_back(
             Join({L"robocopy ended with exit code ", DecimalText(static_cast<std::uint32_t>(copied.exitCode)), L"."}));
       }
       return failure;
@@ -151,14 +151,14 @@ PhaseResult UnpackAndPlace(const RunLayout& layout, const Package& package, cons
   return std::nullopt;
 }
 
-Failure FetchFailure(const Package& package, const PackageSources& sources, SystemError error) {
+PhaseResult FetchFailure(const Package& package, const PackageSources& sources, SystemError error) {
   if (sources.releaseFolder.empty()) {
     return Stopped({L"Couldn't download ", package.name, L"."}, RunStep::Download, error);
   }
   return Stopped({package.name, L" isn't in ", sources.releaseFolder, L"."}, RunStep::Download, error);
 }
 
-Failure ChecksumFailure(const Package& package, const PackageSources& sources, SystemError error) {
+PhaseResult ChecksumFailure(const Package& package, const PackageSources& sources, SystemError error) {
   if (sources.releaseFolder.empty()) {
     return Stopped({package.name, L" didn't match its checksum, so it wasn't used. Try again later."},
                    RunStep::Download, error);
