@@ -42,7 +42,7 @@ PhaseResult FirstInstallationDialogue(const OpeningCalls& calls, const CommandLi
                                       SetupInputs& inputs) {
   calls.print(calls.context,
               L"\nBefore you start: point your domain at this computer and open the ports in the guide:");
-  calls.print(calls.context, Join({L"  ", GuideUrl(), L"\n"}));
+  calls.print(calls.context, L"  " + GuideUrl() + L"\n");
   if (auto failure = AnswerCode(calls, options, L"Setup code (Settings > Your servers on Korvale): ", inputs)) {
     return failure;
   }
@@ -53,7 +53,7 @@ PhaseResult FirstInstallationDialogue(const OpeningCalls& calls, const CommandLi
     inputs.ServerAddress = WideToUtf8(options.address);
   } else if (!options.quiet) {
     inputs.ServerAddress =
-        calls.prompt(calls.context, Join({L"Your server's address, like ", ExampleServerAddress, L": "}));
+        calls.prompt(calls.context, std::wstring(L"Your server's address, like ") + ExampleServerAddress + L": ");
   }
   if (!NormalizeServerAddress(inputs.ServerAddress)) {
     return BadAddress();
@@ -138,7 +138,7 @@ OpeningCalls SystemOpeningCalls(SystemOpeningContext& opening) {
 
 PhaseResult RunOpening(const RunLayout& layout, const OpeningCalls& calls, const CommandLineOptions& options,
                        SetupInputs& inputs) {
-  calls.print(calls.context, Join({L"Korvale Server ", ProductVersion, L" for Windows"}));
+  calls.print(calls.context, std::wstring(L"Korvale Server ") + ProductVersion + L" for Windows");
   calls.print(calls.context, std::wstring(32, L'-'));
   if (!calls.exists(calls.context, TarPath())) {
     return Refused({L"This needs Windows 10, Windows 11 or Windows Server 2019 or newer."});

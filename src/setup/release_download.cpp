@@ -1,8 +1,7 @@
 #include "setup/release_download.h"
 
-#include <initializer_list>
 #include <optional>
-#include <string_view>
+#include <utility>
 
 #include "product/build_config.h"
 #include "rules/manifest.h"
@@ -11,7 +10,6 @@
 #include "setup/package_cache.h"
 #include "setup/release_trust.h"
 #include "sys/download.h"
-#include "sys/text_join.h"
 #include "sys/utf8.h"
 #include "winint/product_key.h"
 
@@ -19,9 +17,9 @@ namespace {
 
 const wchar_t UnreachableMessage[] = L"Couldn't reach Korvale. Check this computer's internet connection.";
 
-// The message is joined here, once for every failure of the phase.
-PhaseResult Stopped(std::initializer_list<std::wstring_view> message, SystemError error = {}) {
-  return Failure{Join(message), RunStep::Download, error};
+// Every failure of the phase, made in one place so that its move into the result is made once.
+PhaseResult Stopped(std::wstring message, SystemError error = {}) {
+  return Failure{std::move(message), RunStep::Download, error};
 }
 
 // The package of a line: from the site by its URL, or from the release folder at its URL's path;
@@ -33,7 +31,7 @@ bool PackageOfLine(const PackageEntry& entry, const PackageSources& sources, Pac
     if (!path) {
       return false;
     }
-    package.url = Join({sources.releaseFolder, L"\\", Utf8ToWide(*path)});
+    package.url = sources.releaseFolder + L"\\" + Utf8ToWide(*path);
   }
   return true;
 }
@@ -56,14 +54,14 @@ PhaseResult StageEveryPackage(const RunLayout& layout, const std::string& manife
   while (NextManifestLine(manifest, position, line)) {
     const ManifestLine parsed = ReadManifestLine(line);
     if (parsed.problem != ManifestProblem::None) {
-      return Stopped({ManifestProblemMessage(parsed.problem)});
+      return Stopped(ManifestProblemMessage(parsed.problem));
     }
     if (parsed.kind != ManifestLineKind::Package) {
       continue;
     }
     Package package{};
     if (!PackageOfLine(parsed.entry, sources, package)) {
-      return Stopped({ManifestProblemMessage(ManifestProblem::Unsafe)});
+      return Stopped(ManifestProblemMessage(ManifestProblem::Unsafe));
     }
     release.digests.push_back(package.sha256);
     if (auto failure = StagePackage(layout, package, calls, sources)) {
@@ -80,21 +78,21 @@ PhaseResult FetchManifest(const std::wstring& releaseFolder, const std::wstring&
   if (releaseFolder.empty()) {
     const Result fetched = calls.downloadManifest(calls.context, ManifestUrl(), manifestFile);
     if (!fetched) {
-      return Stopped({UnreachableMessage}, fetched.error);
+      return Stopped(UnreachableMessage, fetched.error);
     }
     return std::nullopt;
   }
   const std::wstring file = ReleaseFolderManifestPath(releaseFolder);
   const Result copied = calls.copyManifest(calls.context, file, manifestFile);
   if (!copied) {
-    return Stopped({L"Couldn't find Korvale's download list at ", file, L"."}, copied.error);
+    return Stopped(L"Couldn't find Korvale's download list at " + file + L".", copied.error);
   }
   return std::nullopt;
 }
 
 }  // namespace
 
-std::wstring ManifestUrl() { return Join({VendorOrigin, L"/downloads/server/manifest-win-x64.txt"}); }
+std::wstring ManifestUrl() { return std::wstring(VendorOrigin) + L"/downloads/server/manifest-win-x64.txt"; }
 
 std::wstring ReleaseFolderManifestPath(const std::wstring& releaseFolder) {
   return releaseFolder + L"\\downloads\\server\\manifest-win-x64.txt";
@@ -128,7 +126,7 @@ PhaseResult DownloadRelease(const RunLayout& layout, const std::wstring& release
   // One reading, held in memory from here on: what is checked is what is staged and remembered.
   const BoundedRead read = calls.readManifest(calls.context, manifestFile);
   if (read.tooLong || read.error) {
-    return Stopped({ReleaseRefusalMessage(ReleaseVerdict::Unsigned)}, read.error);
+    return Stopped(ReleaseRefusalMessage(ReleaseVerdict::Unsigned), read.error);
   }
   if (auto failure = calls.checkManifest(calls.context, read.bytes)) {
     return failure;
