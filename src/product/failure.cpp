@@ -2,4 +2,6 @@
 
 #include <utility>
 
-Failure StepFailure(std::wstring message, RunStep step, SystemError error) { return {std::move(message), step, error}; }
+PhaseResult StepFailure(std::wstring message, RunStep step, SystemError error) {
+  return Failure{std::move(message), step, error};
+}

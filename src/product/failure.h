@@ -27,5 +27,6 @@ struct Failure {
 // What a phase gives back: nothing when the run goes on, else why it ends.
 using PhaseResult = std::optional<Failure>;
 
-// The one way a phase builds its failure.
-[[nodiscard]] Failure StepFailure(std::wstring message, RunStep step, SystemError error = {});
+// The one way a phase builds its failure, handed back as the phase's result so that the move
+// into the optional is made here once rather than at every return.
+[[nodiscard]] PhaseResult StepFailure(std::wstring message, RunStep step, SystemError error = {});

@@ -48,10 +48,10 @@ std::wstring GuideUrl() { return Join({VendorOrigin, L"/hosting"}); }
 std::wstring ManifestFilePath(const std::wstring& stagingDir) { return Inside(stagingDir, L"manifest.txt"); }
 
 std::wstring CachedArchivePath(const std::wstring& packagesDir, const std::wstring& digest) {
-  return Join({packagesDir, L"\\", digest, L".zip"});
+  return packagesDir + L"\\" + digest + L".zip";
 }
 
-std::wstring ManifestUrl() { return Join({VendorOrigin, L"/downloads/server/manifest-win-x64.txt"}); }
+std::wstring ManifestUrl() { return std::wstring(VendorOrigin) + L"/downloads/server/manifest-win-x64.txt"; }
 
 std::wstring ReleaseFolderManifestPath(const std::wstring& releaseFolder) {
   return Inside(releaseFolder, L"downloads\\server\\manifest-win-x64.txt");

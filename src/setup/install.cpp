@@ -84,7 +84,7 @@ PhaseResult CheckSettingsFiles(const InstallPlan& plan, const InstallCalls& call
 }
 
 // A service that was deleted while something still holds it open keeps its name until then.
-Failure ServiceFailure(const SystemError& error) {
+PhaseResult ServiceFailure(const SystemError& error) {
   if (error.code == ERROR_SERVICE_MARKED_FOR_DELETE && !error.isHresult) {
     return StepFailure(
         L"The Windows service is still being removed. Close the Services window, or restart Windows, and run this "
@@ -188,15 +188,15 @@ PhaseResult RenameVersions(const InstallPlan& plan, SwapUndo& undo) {
   if (calls.exists(calls.context, layout.installDir)) {
     const Result movedAside = Move(calls, layout.installDir, layout.oldDir);
     if (!movedAside) {
-      return undo.list.RollBack(StepFailure(L"Couldn't replace the old version (is something using its folder?).",
-                                            RunStep::Install, movedAside.error));
+      return undo.list.RollBack(*StepFailure(L"Couldn't replace the old version (is something using its folder?).",
+                                             RunStep::Install, movedAside.error));
     }
     undo.list.Add({MovePreviousBack, &undo});
   }
   const Result movedIn =
       Move(calls, layout.newDir, layout.installDir, plan.update ? MoveRetryLimitMs : FirstPlacementLimitMs);
   if (!movedIn) {
-    return undo.list.RollBack(StepFailure(L"Couldn't put the new version in place.", RunStep::Install, movedIn.error));
+    return undo.list.RollBack(*StepFailure(L"Couldn't put the new version in place.", RunStep::Install, movedIn.error));
   }
   undo.list.Add({MoveNewAside, &undo});
   undo.list.Add({StopNewVersion, &undo});

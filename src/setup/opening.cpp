@@ -1,6 +1,7 @@
 #include "setup/opening.h"
 
-#include <utility>
+#include <initializer_list>
+#include <string_view>
 
 #include "console/console.h"
 #include "product/build_config.h"
@@ -15,7 +16,9 @@ namespace {
 const wchar_t BadCodeMessage[] = L"That setup code doesn't look right. Copy it again from Korvale.";
 const wchar_t UnreadableAddressMessage[] = L"Couldn't read this server's address from its settings.";
 
-std::wstring BadAddressMessage() { return Join({L"Give your server's address, like ", ExampleServerAddress, L"."}); }
+PhaseResult BadAddress() {
+  return StepFailure(Join({L"Give your server's address, like ", ExampleServerAddress, L"."}), RunStep::Opening);
+}
 
 // The setup code: from the code file when one is given, else typed, else (quiet) empty.
 PhaseResult AnswerCode(const OpeningCalls& calls, const CommandLineOptions& options, const std::wstring& question,
@@ -37,7 +40,7 @@ PhaseResult FirstInstallationDialogue(const OpeningCalls& calls, const CommandLi
                                       SetupInputs& inputs) {
   calls.print(calls.context,
               L"\nBefore you start: point your domain at this computer and open the ports in the guide:");
-  calls.print(calls.context, Join({L"  ", GuideUrl(), L"\n"}));
+  calls.print(calls.context, L"  " + GuideUrl() + L"\n");
   if (auto failure = AnswerCode(calls, options, L"Setup code (Settings > Your servers on Korvale): ", inputs)) {
     return failure;
   }
@@ -48,10 +51,10 @@ PhaseResult FirstInstallationDialogue(const OpeningCalls& calls, const CommandLi
     inputs.ServerAddress = WideToUtf8(options.address);
   } else if (!options.quiet) {
     inputs.ServerAddress =
-        calls.prompt(calls.context, Join({L"Your server's address, like ", ExampleServerAddress, L": "}));
+        calls.prompt(calls.context, std::wstring(L"Your server's address, like ") + ExampleServerAddress + L": ");
   }
   if (!NormalizeServerAddress(inputs.ServerAddress)) {
-    return StepFailure(BadAddressMessage(), RunStep::Opening);
+    return BadAddress();
   }
   return std::nullopt;
 }
@@ -76,7 +79,7 @@ PhaseResult CheckUpdateAddress(const OpeningCalls& calls, const CommandLineOptio
   }
   std::string given = WideToUtf8(options.address);
   if (!NormalizeServerAddress(given)) {
-    return StepFailure(BadAddressMessage(), RunStep::Opening);
+    return BadAddress();
   }
   // A plain host name normalises to itself lower-cased.
   static_cast<void>(NormalizeServerAddress(*configured));
@@ -136,7 +139,7 @@ OpeningCalls SystemOpeningCalls(SystemOpeningContext& opening) {
 
 PhaseResult RunOpening(const RunLayout& layout, const OpeningCalls& calls, const CommandLineOptions& options,
                        SetupInputs& inputs) {
-  calls.print(calls.context, Join({L"Korvale Server ", ProductVersion, L" for Windows"}));
+  calls.print(calls.context, std::wstring(L"Korvale Server ") + ProductVersion + L" for Windows");
   calls.print(calls.context, std::wstring(32, L'-'));
   if (!calls.exists(calls.context, TarPath())) {
     return StepFailure(L"This needs Windows 10, Windows 11 or Windows Server 2019 or newer.", RunStep::Opening);

@@ -6,12 +6,12 @@
 #include "sys/decimal_text.h"
 #include "sys/download.h"
 #include "sys/files.h"
+#include "sys/text_join.h"
 
 std::wstring DownloadTitle(const std::wstring& name, std::uint64_t received, std::uint64_t total,
                            const wchar_t* doing) {
   const std::uint64_t number = total == 0 ? received / 1048576 : received >= total ? 100 : received * 100 / total;
-  return std::wstring(DisplayName) + L" - " + doing + L" " + name + L" (" + DecimalText(number) +
-         (total == 0 ? L" MB)" : L"%)");
+  return Join({DisplayName, L" - ", doing, L" ", name, L" (", DecimalText(number), total == 0 ? L" MB)" : L"%)"});
 }
 
 bool IsTitleDue(std::optional<std::uint64_t> lastChange, std::uint64_t now) {

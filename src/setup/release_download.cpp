@@ -1,6 +1,7 @@
 #include "setup/release_download.h"
 
 #include <optional>
+#include <utility>
 
 #include "product/build_config.h"
 #include "rules/manifest.h"
@@ -9,7 +10,6 @@
 #include "setup/package_cache.h"
 #include "setup/release_trust.h"
 #include "sys/download.h"
-#include "sys/text_join.h"
 #include "sys/utf8.h"
 #include "winint/product_key.h"
 
@@ -26,7 +26,7 @@ bool PackageOfLine(const PackageEntry& entry, const PackageSources& sources, Pac
     if (!path) {
       return false;
     }
-    package.url = Join({sources.releaseFolder, L"\\", Utf8ToWide(*path)});
+    package.url = sources.releaseFolder + L"\\" + Utf8ToWide(*path);
   }
   return true;
 }
@@ -39,48 +39,32 @@ Result CopyManifest(const std::wstring& file, const std::wstring& path) {
   return CopyFromHandle(source.get(), path);
 }
 
-// The walk of the manifest's lines that stages their packages, and what it has done so far.
-struct PackageLineStaging {
-  const RunLayout& layout;
-  const PackageSources& sources;
-  const StagingCalls& calls;
-  StagedRelease& release;
-  int stagedCount = 0;
-  PhaseResult failure = std::nullopt;
-};
-
-bool StagePackageLine(void* context, const ManifestLine& parsed) {
-  PackageLineStaging& staging = *static_cast<PackageLineStaging*>(context);
-  if (parsed.problem != ManifestProblem::None) {
-    staging.failure = Failure{ManifestRefusalMessage(parsed.problem), RunStep::Download, {}};
-    return false;
-  }
-  if (parsed.kind != ManifestLineKind::Package) {
-    return true;
-  }
-  Package package{};
-  if (!PackageOfLine(parsed.entry, staging.sources, package)) {
-    staging.failure = Failure{ManifestRefusalMessage(ManifestProblem::Unsafe), RunStep::Download, {}};
-    return false;
-  }
-  staging.release.digests.push_back(package.sha256);
-  staging.failure = StagePackage(staging.layout, package, staging.calls, staging.sources);
-  if (staging.failure) {
-    return false;
-  }
-  ++staging.stagedCount;
-  return true;
-}
-
 // Each package is in place before the next line is read, so a bad line later in the file ends
 // the run with the earlier packages already staged.
 PhaseResult StageEveryPackage(const RunLayout& layout, const std::string& manifest, const PackageSources& sources,
                               const StagingCalls& calls, StagedRelease& release) {
-  PackageLineStaging staging{layout, sources, calls, release};
-  if (!ForEachManifestLine(manifest, StagePackageLine, &staging)) {
-    return staging.failure;
+  int stagedCount = 0;
+  std::size_t position = 0;
+  std::string line;
+  while (NextManifestLine(manifest, position, line)) {
+    const ManifestLine parsed = ReadManifestLine(line);
+    if (parsed.problem != ManifestProblem::None) {
+      return StepFailure(ManifestRefusalMessage(parsed.problem), RunStep::Download);
+    }
+    if (parsed.kind != ManifestLineKind::Package) {
+      continue;
+    }
+    Package package{};
+    if (!PackageOfLine(parsed.entry, sources, package)) {
+      return StepFailure(ManifestRefusalMessage(ManifestProblem::Unsafe), RunStep::Download);
+    }
+    release.digests.push_back(package.sha256);
+    if (auto failure = StagePackage(layout, package, calls, sources)) {
+      return failure;
+    }
+    ++stagedCount;
   }
-  return CheckStagingComplete(layout, staging.stagedCount, calls);
+  return CheckStagingComplete(layout, stagedCount, calls);
 }
 
 // The manifest into the staging folder, from the site or from the release folder.
@@ -89,14 +73,14 @@ PhaseResult FetchManifest(const std::wstring& releaseFolder, const std::wstring&
   if (releaseFolder.empty()) {
     const Result fetched = calls.downloadManifest(calls.context, ManifestUrl(), manifestFile);
     if (!fetched) {
-      return Failure{UnreachableMessage, RunStep::Download, fetched.error};
+      return StepFailure(UnreachableMessage, RunStep::Download, fetched.error);
     }
     return std::nullopt;
   }
   const std::wstring file = ReleaseFolderManifestPath(releaseFolder);
   const Result copied = calls.copyManifest(calls.context, file, manifestFile);
   if (!copied) {
-    return Failure{Join({L"Couldn't find Korvale's download list at ", file, L"."}), RunStep::Download, copied.error};
+    return StepFailure(L"Couldn't find Korvale's download list at " + file + L".", RunStep::Download, copied.error);
   }
   return std::nullopt;
 }
@@ -131,7 +115,7 @@ PhaseResult DownloadRelease(const RunLayout& layout, const std::wstring& release
   // One reading, held in memory from here on: what is checked is what is staged and remembered.
   const BoundedRead read = calls.readManifest(calls.context, manifestFile);
   if (read.tooLong || read.error) {
-    return Failure{ReleaseRefusalMessage(ReleaseVerdict::Unsigned), RunStep::Download, read.error};
+    return StepFailure(ReleaseRefusalMessage(ReleaseVerdict::Unsigned), RunStep::Download, read.error);
   }
   if (auto failure = calls.checkManifest(calls.context, read.bytes)) {
     return failure;

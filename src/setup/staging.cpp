@@ -14,7 +14,6 @@
 #include "sys/handles.h"
 #include "sys/sha256.h"
 #include "sys/system_paths.h"
-#include "sys/text_join.h"
 #include "sys/utf8.h"
 
 Package PackageFromEntry(const PackageEntry& entry) {
@@ -33,13 +32,13 @@ std::wstring ToBackslashes(std::wstring path) {
 
 std::wstring UnpackCommandLine(const std::wstring& tarPath, const std::wstring& archivePath,
                                const std::wstring& extractDir) {
-  return Join({Quote(tarPath), L" -xf ", Quote(archivePath), L" -C ", Quote(extractDir)});
+  return Quote(tarPath) + L" -xf " + Quote(archivePath) + L" -C " + Quote(extractDir);
 }
 
 std::wstring TreeDestination(const std::wstring& newDir, const std::wstring& target) {
   // Quote escapes nothing, so a backslash right before the closing quote would make the copy
   // tool read that quote as part of the path and swallow the options after it.
-  std::wstring destination = Join({newDir, L"\\", target});
+  std::wstring destination = newDir + L"\\" + target;
   while (destination.size() > newDir.size() && destination.back() == L'\\') {
     destination.pop_back();
   }
@@ -48,8 +47,8 @@ std::wstring TreeDestination(const std::wstring& newDir, const std::wstring& tar
 
 std::wstring TreeCopyCommandLine(const std::wstring& robocopyPath, const std::wstring& extractDir,
                                  const std::wstring& destination) {
-  return Join({Quote(robocopyPath), L" ", Quote(extractDir), L" ", Quote(destination),
-               L" /E /NFL /NDL /NJH /NJS /NP /R:2 /W:1"});
+  return Quote(robocopyPath) + L" " + Quote(extractDir) + L" " + Quote(destination) +
+         L" /E /NFL /NDL /NJH /NJS /NP /R:2 /W:1";
 }
 
 bool IsTreeCopySuccess(int exitCode) { return exitCode >= 0 && exitCode <= 7; }
@@ -111,50 +110,49 @@ namespace {
 PhaseResult UnpackAndPlace(const RunLayout& layout, const Package& package, const std::wstring& archivePath,
                            const StagingCalls& calls) {
   const std::wstring& name = package.name;
-  const std::wstring extractDir = Join({layout.stagingDir, L"\\x-", name});
+  const std::wstring extractDir = layout.stagingDir + L"\\x-" + name;
   calls.makeFolder(calls.context, extractDir);
   const CommandResult unpacked = calls.unpack(calls.context, archivePath, extractDir);
   if (unpacked.exitCode != 0) {
-    return StepFailure(Join({L"Couldn't unpack ", name, L"."}), RunStep::Staging, unpacked.startError);
+    return StepFailure(L"Couldn't unpack " + name + L".", RunStep::Staging, unpacked.startError);
   }
   if (package.wholeTree) {
     const CommandResult copied =
         calls.copyTree(calls.context, extractDir, TreeDestination(layout.newDir, package.target));
     if (!IsTreeCopySuccess(copied.exitCode)) {
-      Failure failure = StepFailure(Join({L"Couldn't copy ", name, L"."}), RunStep::Staging, copied.startError);
+      PhaseResult failure = StepFailure(L"Couldn't copy " + name + L".", RunStep::Staging, copied.startError);
       // A tool that ran says in its exit code what it could not copy; one that did not start has none.
       if (!copied.startError) {
-        failure.details.push_back(
-            Join({L"robocopy ended with exit code ", DecimalText(static_cast<std::uint32_t>(copied.exitCode)), L"."}));
+        failure->details.push_back(L"robocopy ended with exit code " +
+                                   DecimalText(static_cast<std::uint32_t>(copied.exitCode)) + L".");
       }
       return failure;
     }
     return std::nullopt;
   }
   // No folder is made for a single file: its folder comes from bin or an earlier tree.
-  const Result placed = calls.placeFile(calls.context, Join({extractDir, L"\\", package.source}),
-                                        Join({layout.newDir, L"\\", package.target}));
+  const Result placed =
+      calls.placeFile(calls.context, extractDir + L"\\" + package.source, layout.newDir + L"\\" + package.target);
   if (!placed) {
-    return StepFailure(Join({L"Couldn't place ", name, L"."}), RunStep::Staging, placed.error);
+    return StepFailure(L"Couldn't place " + name + L".", RunStep::Staging, placed.error);
   }
   return std::nullopt;
 }
 
-Failure FetchFailure(const Package& package, const PackageSources& sources, SystemError error) {
+PhaseResult FetchFailure(const Package& package, const PackageSources& sources, SystemError error) {
   if (sources.releaseFolder.empty()) {
-    return StepFailure(Join({L"Couldn't download ", package.name, L"."}), RunStep::Download, error);
+    return StepFailure(L"Couldn't download " + package.name + L".", RunStep::Download, error);
   }
-  return StepFailure(Join({package.name, L" isn't in ", sources.releaseFolder, L"."}), RunStep::Download, error);
+  return StepFailure(package.name + L" isn't in " + sources.releaseFolder + L".", RunStep::Download, error);
 }
 
-Failure ChecksumFailure(const Package& package, const PackageSources& sources, SystemError error) {
+PhaseResult ChecksumFailure(const Package& package, const PackageSources& sources, SystemError error) {
   if (sources.releaseFolder.empty()) {
-    return StepFailure(Join({package.name, L" didn't match its checksum, so it wasn't used. Try again later."}),
+    return StepFailure(package.name + L" didn't match its checksum, so it wasn't used. Try again later.",
                        RunStep::Download, error);
   }
-  return StepFailure(
-      Join({package.name, L" in ", sources.releaseFolder, L" didn't match its checksum, so it wasn't used."}),
-      RunStep::Download, error);
+  return StepFailure(package.name + L" in " + sources.releaseFolder + L" didn't match its checksum, so it wasn't used.",
+                     RunStep::Download, error);
 }
 
 // The cached archive, held open, when it is this package's; a cached file that was read and
@@ -179,12 +177,12 @@ PhaseResult StagePackage(const RunLayout& layout, const Package& package, const 
   if (sources.cache) {
     found = ReuseCached(cached, package, calls);
     if (found.outcome == CachedOpen::Opened) {
-      calls.print(calls.context, Join({L"  ", name, L" (already downloaded)"}));
+      calls.print(calls.context, L"  " + name + L" (already downloaded)");
       return UnpackAndPlace(layout, package, cached, calls);
     }
   }
   calls.print(calls.context, L"  " + name);
-  const std::wstring archivePath = Join({layout.stagingDir, L"\\", name, L".zip"});
+  const std::wstring archivePath = layout.stagingDir + L"\\" + name + L".zip";
   const Result fetched = sources.releaseFolder.empty() ? calls.download(calls.context, package.url, archivePath, name)
                                                        : calls.copy(calls.context, package.url, archivePath, name);
   if (!fetched) {
@@ -210,7 +208,7 @@ PhaseResult StagePackage(const RunLayout& layout, const Package& package, const 
 PhaseResult CheckStagingComplete(const RunLayout& layout, int stagedCount, const StagingCalls& calls) {
   bool complete = stagedCount >= MinimumPackageCount;
   for (const wchar_t* file : RequiredProgramFiles) {
-    complete = complete && calls.exists(calls.context, Join({layout.newDir, L"\\", file}));
+    complete = complete && calls.exists(calls.context, layout.newDir + L"\\" + file);
   }
   if (!complete) {
     return StepFailure(L"The download was incomplete. Try again.", RunStep::Staging);

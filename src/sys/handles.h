@@ -1,11 +1,11 @@
 // Owners for everything the system hands out and wants back: kernel handles, service handles,
 // event sources, registry keys, modules, blocks from LocalAlloc and CoTaskMemAlloc, the
-// environment block, and the two handles of a new process (the CNG handles are the hashing
-// code's own, in sys/digest.h). Every kind is a UniqueAny over a
-// small traits struct that names its empty value and its close call. Empty is what the calls that
-// make that kind give on failure: INVALID_HANDLE_VALUE for files and folders (UniqueFileHandle)
-// and for searches (UniqueFindHandle), null for every other kind, so each owner adopts exactly
-// what its calls return.
+// environment block, and the two handles of a new process (the CNG handles are the hashing code's
+// own, in sys/digest.h). Every kind is a UniqueAny over a small traits struct that names its empty
+// value and its close call. Empty is what the calls that make that kind give on failure:
+// INVALID_HANDLE_VALUE for files and folders (UniqueFileHandle) and for searches
+// (UniqueFindHandle), null for every other kind, so each owner adopts exactly what its calls
+// return.
 //
 // A call that returns through an out-parameter writes straight into its owner through put(),
 // which closes whatever the owner held first.
