@@ -17,11 +17,11 @@ std::wstring ServerSetupCommandLine(const std::wstring& installDir, const std::w
 void PrintSummary(const std::wstring& dataDir, const std::optional<std::string>& domain,
                   const std::string& releaseVersion) {
   PrintLine(L"\nKorvale Server is running.");
-  PrintLine(Join({L"  Version: ", InstalledVersionText(releaseVersion)}));
+  PrintLine(L"  Version: " + InstalledVersionText(releaseVersion));
   if (domain && !domain->empty()) {
-    PrintLine(Join({L"  Open it: https://", Utf8ToWide(*domain), L"  (or from Settings > Your servers on Korvale)"}));
+    PrintLine(L"  Open it: https://" + Utf8ToWide(*domain) + L"  (or from Settings > Your servers on Korvale)");
   }
-  PrintLine(Join({L"  Its log: ", ServerLogPath(dataDir)}));
+  PrintLine(L"  Its log: " + ServerLogPath(dataDir));
   PrintLine(L"  Update:  run KorvaleServerSetup.exe again");
   PrintLine(L"It can take a minute to get its security certificate the first time.");
 }
