@@ -7,7 +7,8 @@
 #include "sys/utf8.h"
 
 void PrintLine(std::wstring_view text) {
-  const std::wstring line = Join({text, L"\n"});
+  std::wstring line(text);
+  line += L'\n';
   const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   DWORD written = 0;
   if (WriteConsoleW(out, line.data(), static_cast<DWORD>(line.size()), &written, nullptr)) {

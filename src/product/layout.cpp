@@ -2,17 +2,19 @@
 
 #include <shlobj.h>
 
-#include <string_view>
-
 #include "product/build_config.h"
 #include "product/product.h"
 #include "sys/system_paths.h"
-#include "sys/text_join.h"
 
 namespace {
 
-// name inside folder.
-std::wstring Inside(std::wstring_view folder, std::wstring_view name) { return Join({folder, L"\\", name}); }
+// name inside folder: one call at each path function, where a chain of operator+ expands into two.
+std::wstring Inside(const std::wstring& folder, const wchar_t* name) {
+  std::wstring path = folder;
+  path += L'\\';
+  path += name;
+  return path;
+}
 
 }  // namespace
 
@@ -39,11 +41,9 @@ std::wstring ServerSettingsPath(const std::wstring& dataFolder) { return Inside(
 
 std::wstring ServerLogsDir(const std::wstring& dataFolder) { return Inside(dataFolder, ServerLogsFolder); }
 
-std::wstring ServerLogPath(const std::wstring& dataFolder) {
-  return Join({dataFolder, L"\\", ServerLogsFolder, L"\\", ServerLogFile});
-}
+std::wstring ServerLogPath(const std::wstring& dataFolder) { return Inside(ServerLogsDir(dataFolder), ServerLogFile); }
 
-std::wstring GuideUrl() { return Join({VendorOrigin, L"/hosting"}); }
+std::wstring GuideUrl() { return std::wstring(VendorOrigin) + L"/hosting"; }
 
 std::wstring ManifestFilePath(const std::wstring& stagingDir) { return Inside(stagingDir, L"manifest.txt"); }
 

@@ -1,5 +1,6 @@
 #include "rules/manifest.h"
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -83,15 +84,16 @@ ManifestLine ReadManifestLine(std::string line) {
     return result;
   }
   result.kind = ManifestLineKind::Package;
-  const std::vector<std::string> fields = SplitFields(line, 6);
+  std::vector<std::string> fields = SplitFields(line, 6);
   if (fields.size() < 6) {
     result.problem = ManifestProblem::Malformed;
     return result;
   }
-  const PackageEntry entry{fields[0], fields[1], fields[2], fields[3], fields[4], fields[5]};
+  PackageEntry entry{std::move(fields[0]), std::move(fields[1]), std::move(fields[2]),
+                     std::move(fields[3]), std::move(fields[4]), std::move(fields[5])};
   result.problem = CheckEntry(entry);
   if (result.problem == ManifestProblem::None) {
-    result.entry = entry;
+    result.entry = std::move(entry);
   }
   return result;
 }
@@ -100,7 +102,8 @@ bool ForEachManifestLine(const std::string& manifest, ManifestLineVisit visit, v
   std::size_t position = 0;
   std::string line;
   while (NextManifestLine(manifest, position, line)) {
-    if (!visit(context, ReadManifestLine(line))) {
+    // The reading takes the line; the next NextManifestLine gives it a new value.
+    if (!visit(context, ReadManifestLine(std::move(line)))) {
       return false;
     }
   }

@@ -2,18 +2,17 @@
 
 #include "console/console.h"
 #include "product/layout.h"
-#include "sys/text_join.h"
 #include "sys/utf8.h"
 #include "winint/uninstall_entry.h"
 
 void PrintSummary(const std::wstring& dataFolder, const std::optional<std::string>& domain,
                   const std::string& releaseVersion) {
   PrintLine(L"\nKorvale Server is running.");
-  PrintLine(Join({L"  Version: ", InstalledVersionText(releaseVersion)}));
+  PrintLine(L"  Version: " + InstalledVersionText(releaseVersion));
   if (domain && !domain->empty()) {
-    PrintLine(Join({L"  Open it: https://", Utf8ToWide(*domain), L"  (or from Settings > Your servers on Korvale)"}));
+    PrintLine(L"  Open it: https://" + Utf8ToWide(*domain) + L"  (or from Settings > Your servers on Korvale)");
   }
-  PrintLine(Join({L"  Its log: ", ServerLogPath(dataFolder)}));
+  PrintLine(L"  Its log: " + ServerLogPath(dataFolder));
   PrintLine(L"  Update:  run KorvaleServerSetup.exe again");
   PrintLine(L"It can take a minute to get its security certificate the first time.");
 }

@@ -6,35 +6,25 @@
 #include <vector>
 
 #include "sys/handles.h"
-#include "sys/text_join.h"
 
 namespace {
-
-// Views of constant texts and of the caller's SID, which outlives the descriptor's text.
-struct Grant {
-  std::wstring_view rights;
-  std::wstring_view sid;
-};
 
 const wchar_t ModifyRights[] = L"0x1301bf";  // modify: read, write, execute and delete
 const wchar_t ModifyRightsButDelete[] = L"0x1201bf";
 
-std::vector<Grant> PrivateGrants(std::wstring_view modifySid) {
-  std::vector<Grant> grants = {{L"FA", L"SY"}, {L"FA", L"BA"}};
-  if (!modifySid.empty()) {
-    grants.push_back({ModifyRights, modifySid});
-  }
-  return grants;
+// One allowing entry: its inheritance flags, its rights and the account's SID.
+void AppendAce(std::wstring& aces, std::wstring_view flags, std::wstring_view rights, std::wstring_view sid) {
+  aces.append(L"(A;").append(flags).append(L";").append(rights).append(L";;;").append(sid).append(L")");
 }
 
-std::wstring Ace(const Grant& grant, std::wstring_view flags) {
-  return Join({L"(A;", flags, L";", grant.rights, L";;;", grant.sid, L")"});
-}
-
-std::wstring Aces(const std::vector<Grant>& grants, std::wstring_view flags) {
+// Full control for the system and the administrators, and modify rights for modifySid when
+// there is one, each with the same flags.
+std::wstring PrivateAces(const std::wstring& modifySid, std::wstring_view flags) {
   std::wstring aces;
-  for (const Grant& grant : grants) {
-    aces += Ace(grant, flags);
+  AppendAce(aces, flags, L"FA", L"SY");
+  AppendAce(aces, flags, L"FA", L"BA");
+  if (!modifySid.empty()) {
+    AppendAce(aces, flags, ModifyRights, modifySid);
   }
   return aces;
 }
@@ -57,19 +47,21 @@ UniqueLocalMemory<void> DescriptorFromSddl(const std::wstring& sddl) {
   return descriptor;
 }
 
-std::wstring PrivateFileSddl() { return Join({L"O:BAG:SYD:P", Aces(PrivateGrants(L""), L"")}); }
+std::wstring PrivateFileSddl() { return L"O:BAG:SYD:P" + PrivateAces(L"", L""); }
 
 std::wstring PrivateFolderSddl(const std::wstring& modifySid) {
-  return Join({L"O:BAG:SYD:PAI", Aces(PrivateGrants(modifySid), L"OICI")});
+  return L"O:BAG:SYD:PAI" + PrivateAces(modifySid, L"OICI");
 }
 
 std::wstring DataFolderRootSddl(const std::wstring& modifySid) {
-  return Join({PrivateFolderSddl(L""), Ace({ModifyRights, modifySid}, L"OICIIO"),
-               Ace({ModifyRightsButDelete, modifySid}, L"")});
+  std::wstring sddl = PrivateFolderSddl(L"");
+  AppendAce(sddl, L"OICIIO", ModifyRights, modifySid);
+  AppendAce(sddl, L"", ModifyRightsButDelete, modifySid);
+  return sddl;
 }
 
 std::wstring PrivateChildSddl(const std::wstring& modifySid, bool isFolder) {
-  return Join({L"O:BAD:AI", Aces(PrivateGrants(modifySid), isFolder ? L"OICIID" : L"ID")});
+  return L"O:BAD:AI" + PrivateAces(modifySid, isFolder ? L"OICIID" : L"ID");
 }
 
 Result CreateFolderWithSddl(const std::wstring& path, const std::wstring& sddl) {

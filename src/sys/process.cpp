@@ -6,7 +6,7 @@
 #include "sys/system_paths.h"
 #include "sys/text_join.h"
 
-std::wstring Quote(std::wstring_view text) { return Join({L"\"", text, L"\""}); }
+std::wstring Quote(const std::wstring& text) { return L"\"" + text + L"\""; }
 
 CommandResult RunCommand(const std::wstring& commandLine, const std::wstring& workingDir, bool hidden) {
   LaunchOptions options;

@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include <string>
-#include <string_view>
 
 #include "sys/system_error.h"
 
@@ -13,7 +12,7 @@
 inline SECURITY_ATTRIBUTES InheritableAttributes() { return {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE}; }
 
 // Wraps text in double quotes and escapes nothing.
-std::wstring Quote(std::wstring_view text);
+std::wstring Quote(const std::wstring& text);
 
 struct CommandResult {
   int exitCode = -1;       // the child's exit code as a signed number; -1 when it could not be started

@@ -25,6 +25,6 @@ void WriteKeyValues(const wchar_t* subkey, const std::vector<RegistryValue>& val
     const std::vector<BYTE> data = RegistryValueData(value);
     // Each outcome is passed over: a missing value shows where the system reads the key.
     static_cast<void>(
-        RegSetValueExW(key.get(), value.name.c_str(), 0, value.type, data.data(), static_cast<DWORD>(data.size())));
+        RegSetValueExW(key.get(), value.name, 0, value.type, data.data(), static_cast<DWORD>(data.size())));
   }
 }

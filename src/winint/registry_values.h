@@ -8,10 +8,10 @@
 #include <vector>
 
 struct RegistryValue {
-  std::wstring name;
-  DWORD type;         // REG_SZ, REG_EXPAND_SZ or REG_DWORD
-  std::wstring text;  // for the text types
-  DWORD number;       // for REG_DWORD
+  const wchar_t* name;  // one of the program's constant names
+  DWORD type;           // REG_SZ, REG_EXPAND_SZ or REG_DWORD
+  std::wstring text;    // for the text types
+  DWORD number;         // for REG_DWORD
 };
 
 // The data and its size as RegSetValueExW takes them: a text value with its terminating NUL.

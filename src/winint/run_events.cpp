@@ -3,7 +3,6 @@
 #include "product/build_config.h"
 #include "product/product.h"
 #include "sys/decimal_text.h"
-#include "sys/text_join.h"
 
 const wchar_t* RunStepName(RunStep step) {
   switch (step) {
@@ -28,17 +27,17 @@ const wchar_t* RunStepName(RunStep step) {
 RunEvent InstalledEvent(const std::wstring& releaseVersion, bool update, std::optional<ULONGLONG> stoppedMs,
                         std::optional<LONGLONG> serverStartedMs, const std::vector<std::wstring>& more) {
   // A build that checks no release version may install a release that states none.
+  const std::wstring release = releaseVersion.empty() ? L"" : L" " + releaseVersion;
   RunEvent event{EVENTLOG_INFORMATION_TYPE,
                  InstalledEventId,
-                 {Join({DisplayName, releaseVersion.empty() ? L"" : L" ", releaseVersion,
-                        update ? L" was updated." : L" was installed."}),
-                  Join({L"Setup ", ProductVersion, L"."})}};
+                 {std::wstring(DisplayName) + release + (update ? L" was updated." : L" was installed."),
+                  std::wstring(L"Setup ") + ProductVersion + L"."}};
   if (update && stoppedMs) {
-    event.strings.push_back(Join({L"The service was stopped for ", DecimalText(*stoppedMs), L" ms."}));
+    event.strings.push_back(L"The service was stopped for " + DecimalText(*stoppedMs) + L" ms.");
   }
   if (update && serverStartedMs && *serverStartedMs >= 0) {
-    event.strings.push_back(Join({L"Its server started ", DecimalText(static_cast<std::uint64_t>(*serverStartedMs)),
-                                  L" ms after the stop request."}));
+    event.strings.push_back(L"Its server started " + DecimalText(static_cast<std::uint64_t>(*serverStartedMs)) +
+                            L" ms after the stop request.");
   }
   event.strings.insert(event.strings.end(), more.begin(), more.end());
   return event;
@@ -54,15 +53,13 @@ RunEvent FailedEvent(const Failure& failure) {
 }
 
 RunEvent RemovedEvent(DataOutcome data, const std::wstring& dataFolder) {
-  std::wstring what;
+  std::wstring what = L"Its data was kept in " + dataFolder + L".";
   if (data == DataOutcome::Deleted) {
     what = L"Its data was deleted.";
   } else if (data == DataOutcome::NotAllDeleted) {
-    what = Join({L"Its data was to be deleted, but some of it is still in ", dataFolder, L"."});
-  } else {
-    what = Join({L"Its data was kept in ", dataFolder, L"."});
+    what = L"Its data was to be deleted, but some of it is still in " + dataFolder + L".";
   }
-  return {EVENTLOG_INFORMATION_TYPE, RemovedEventId, {Join({DisplayName, L" was removed."}), what}};
+  return {EVENTLOG_INFORMATION_TYPE, RemovedEventId, {std::wstring(DisplayName) + L" was removed.", what}};
 }
 
 std::vector<RegistryValue> EventSourceValues(const std::wstring& messageFile) {

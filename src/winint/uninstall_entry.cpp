@@ -13,6 +13,7 @@ std::wstring InstalledVersionText(const std::string& releaseVersion) {
 
 std::vector<RegistryValue> UninstallEntryValues(const std::wstring& installDir, const std::string& releaseVersion) {
   const std::wstring serviceProgram = ServiceProgramPath(installDir);
+  const std::wstring uninstall = Quote(serviceProgram) + L" uninstall";
   return {
       {L"DisplayName", REG_SZ, DisplayName, 0},
       {L"DisplayVersion", REG_SZ, InstalledVersionText(releaseVersion), 0},
@@ -20,8 +21,8 @@ std::vector<RegistryValue> UninstallEntryValues(const std::wstring& installDir, 
       {L"URLInfoAbout", REG_SZ, GuideUrl(), 0},
       {L"InstallLocation", REG_SZ, installDir, 0},
       {L"DisplayIcon", REG_SZ, serviceProgram, 0},
-      {L"UninstallString", REG_SZ, Quote(serviceProgram) + L" uninstall", 0},
-      {L"QuietUninstallString", REG_SZ, Quote(serviceProgram) + L" uninstall --quiet", 0},
+      {L"UninstallString", REG_SZ, uninstall, 0},
+      {L"QuietUninstallString", REG_SZ, uninstall + L" --quiet", 0},
       {L"NoModify", REG_DWORD, L"", 1},
       {L"NoRepair", REG_DWORD, L"", 1},
   };

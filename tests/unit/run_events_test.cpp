@@ -95,10 +95,10 @@ TEST(RunStepName, EveryStepHasTheNameTheLogKeeps) {
 TEST(EventSourceValues, TheInstalledProgramAsMessageFileForEveryKindOfEvent) {
   const auto values = EventSourceValues(L"C:\\Program Files\\Korvale Server\\KorvaleServer.exe");
   ASSERT_EQ(values.size(), 2u);
-  EXPECT_EQ(values[0].name, L"EventMessageFile");
+  EXPECT_STREQ(values[0].name, L"EventMessageFile");
   EXPECT_EQ(values[0].type, static_cast<DWORD>(REG_EXPAND_SZ));
   EXPECT_EQ(values[0].text, L"C:\\Program Files\\Korvale Server\\KorvaleServer.exe");
-  EXPECT_EQ(values[1].name, L"TypesSupported");
+  EXPECT_STREQ(values[1].name, L"TypesSupported");
   EXPECT_EQ(values[1].number, static_cast<DWORD>(7));
   EXPECT_EQ(std::wstring(EventSourceKey),
             L"System\\CurrentControlSet\\Services\\EventLog\\Application\\" + std::wstring(EventSourceName));

@@ -32,7 +32,7 @@ TEST(UninstallEntry, TenValuesInOrderWithTheirSizes) {
   ASSERT_EQ(values.size(), std::size(expected));
   for (size_t i = 0; i < values.size(); ++i) {
     SCOPED_TRACE(testing::Message() << "value " << i);
-    EXPECT_EQ(values[i].name, expected[i].name);
+    EXPECT_STREQ(values[i].name, expected[i].name);
     EXPECT_EQ(values[i].type, expected[i].type);
     const auto data = RegistryValueData(values[i]);
     if (expected[i].type == REG_SZ) {
@@ -62,7 +62,7 @@ TEST(UninstallEntry, ItsVersionIsTheReleaseWhenComparable) {
     EXPECT_EQ(InstalledVersionText(c.release), c.shown);
     const auto values = UninstallEntryValues(L"C:\\Korvale", c.release);
     ASSERT_EQ(values.size(), 10u);
-    EXPECT_EQ(values[1].name, std::wstring(L"DisplayVersion"));
+    EXPECT_STREQ(values[1].name, L"DisplayVersion");
     EXPECT_EQ(values[1].text, c.shown);
   }
 }
