@@ -1,7 +1,5 @@
 #include "setup/data_folder_trust.h"
 
-#include "sys/text_join.h"
-
 namespace {
 
 bool IsAllowEntry(BYTE type) {
@@ -89,17 +87,17 @@ std::wstring DataFolderRefusalMessage(DataFolderResult result, const std::wstrin
     case DataFolderResult::Ready:
       break;
     case DataFolderResult::NotAnAdministratorsFolder:
-      return Join({L"The folder ", dataFolder,
-                   L" wasn't made by an administrator, so it wasn't used. Move it out of the way and run this again."});
+      return L"The folder " + dataFolder +
+             L" wasn't made by an administrator, so it wasn't used. Move it out of the way and run this again.";
     case DataFolderResult::OthersMayChangeIt:
-      return Join({L"The folder ", dataFolder,
-                   L" can be changed by other users, so it wasn't used. Make it private to administrators or move it "
-                   L"out of the way, and run this again."});
+      return L"The folder " + dataFolder +
+             L" can be changed by other users, so it wasn't used. Make it private to administrators or move it out "
+             L"of the way, and run this again.";
     case DataFolderResult::SettingsAreLinks:
-      return Join({L"The server's settings in ", dataFolder,
-                   L" are a link, so they weren't used. Move them out of the way and run this again."});
+      return L"The server's settings in " + dataFolder +
+             L" are a link, so they weren't used. Move them out of the way and run this again.";
     case DataFolderResult::Failed:
-      return Join({L"Couldn't make the server's data folder private: ", dataFolder});
+      return L"Couldn't make the server's data folder private: " + dataFolder;
   }
   return {};
 }

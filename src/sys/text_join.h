@@ -1,5 +1,6 @@
-// Messages and paths are built by joining their parts in one call: a chain of operator+ expands
-// into a temporary string, an allocation and a copy for every part at every call site.
+// Long messages and command lines are built by joining their parts in one call: a chain of
+// operator+ makes a temporary string and a copy for every part at every call site. For two or
+// three parts the chain is smaller, so it stays there.
 #pragma once
 
 #include <initializer_list>
@@ -8,6 +9,3 @@
 
 // The parts one after the other, in one allocation.
 [[nodiscard]] std::wstring Join(std::initializer_list<std::wstring_view> parts);
-
-// The same for bytes (UTF-8 text, manifest lines, URLs).
-[[nodiscard]] std::string JoinBytes(std::initializer_list<std::string_view> parts);

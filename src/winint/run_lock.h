@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "sys/lock_file.h"
 #include "product/failure.h"
+#include "sys/lock_file.h"
 
 inline constexpr wchar_t AlreadyRunningMessage[] =
     L"Korvale Server setup is already running on this computer. Wait for it to finish and try again.";

@@ -133,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (line.empty() || line.back() != '\r') {
       Require(SameReading(parsed, ReadManifestLine(line + "\r")), "CR LF reads like LF");
     }
-    Require((parsed.problem == ManifestProblem::None) == (*ManifestRefusalMessage(parsed.problem) == L'\0'),
+    Require((parsed.problem == ManifestProblem::None) == ManifestRefusalMessage(parsed.problem).empty(),
             "exactly the rejected lines have a message");
     if (parsed.kind == ManifestLineKind::Package && parsed.problem == ManifestProblem::None) {
       CheckAcceptedEntry(parsed.entry);
