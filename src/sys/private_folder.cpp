@@ -107,7 +107,7 @@ ObjectSecurity SecurityOfDescriptor(PSECURITY_DESCRIPTOR descriptor) {
     if (header->AceType == ACCESS_ALLOWED_ACE_TYPE || header->AceType == ACCESS_DENIED_ACE_TYPE) {
       entry.sid = SidText(const_cast<DWORD*>(&plain->SidStart));
     }
-    security.entries.push_back(entry);
+    security.entries.push_back(std::move(entry));
   }
   security.read = true;
   return security;
