@@ -110,13 +110,14 @@ Result WalkFolderTree(HANDLE root, DWORD access, const WalkVisitor& visit) {
       return visited;
     }
     if (inner) {
-      Level below;
+      // Made in its place on the stack of levels, so that no level is ever moved but by the
+      // vector itself; level is not used again.
+      Level& below = levels.emplace_back();
       below.folder = inner.get();
       below.owned = std::move(inner);
       if (const Result listed = ListFolder(below.folder, below.entries); !listed) {
         return listed;
       }
-      levels.push_back(std::move(below));
     }
   }
   return Succeeded();
