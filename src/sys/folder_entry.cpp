@@ -48,8 +48,8 @@ struct EntryName {
   OBJECT_ATTRIBUTES attributes = {};
 };
 
-void NameEntry(HANDLE folder, const std::wstring& name, EntryName& entry) {
-  entry.text.Buffer = const_cast<wchar_t*>(name.c_str());
+void NameEntry(HANDLE folder, std::wstring_view name, EntryName& entry) {
+  entry.text.Buffer = const_cast<wchar_t*>(name.data());
   entry.text.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
   entry.text.MaximumLength = entry.text.Length;
   entry.attributes.Length = sizeof(entry.attributes);
@@ -59,7 +59,7 @@ void NameEntry(HANDLE folder, const std::wstring& name, EntryName& entry) {
 
 }  // namespace
 
-EntryOpenResult OpenFolderEntry(HANDLE folder, const std::wstring& name, DWORD access, UniqueFileHandle& entry) {
+EntryOpenResult OpenFolderEntry(HANDLE folder, std::wstring_view name, DWORD access, UniqueFileHandle& entry) {
   entry.reset();
   const OpenFileFunction open = OpenFileCall();
   if (open == nullptr) {
@@ -79,7 +79,7 @@ EntryOpenResult OpenFolderEntry(HANDLE folder, const std::wstring& name, DWORD a
   return {EntryOpen::Opened, {}};
 }
 
-EntryOpenResult MakeFolderEntry(HANDLE folder, const std::wstring& name, DWORD access, UniqueFileHandle& entry) {
+EntryOpenResult MakeFolderEntry(HANDLE folder, std::wstring_view name, DWORD access, UniqueFileHandle& entry) {
   entry.reset();
   const CreateFileFunction create = CreateFileCall();
   if (create == nullptr) {

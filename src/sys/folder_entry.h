@@ -7,7 +7,7 @@
 
 #include <windows.h>
 
-#include <string>
+#include <string_view>
 
 #include "sys/handles.h"
 #include "sys/system_error.h"
@@ -27,13 +27,13 @@ struct EntryOpenResult {
 // access and SYNCHRONIZE, for synchronous calls. Others may go on reading and writing it, but not
 // delete or rename it while the handle is open; Windows holds them to that only when access
 // includes reading or writing its data (FILE_LIST_DIRECTORY for a folder).
-[[nodiscard]] EntryOpenResult OpenFolderEntry(HANDLE folder, const std::wstring& name, DWORD access,
+[[nodiscard]] EntryOpenResult OpenFolderEntry(HANDLE folder, std::wstring_view name, DWORD access,
                                               UniqueFileHandle& entry);
 
 // Makes the folder name in the folder of the handle, with what that folder passes on to what is
 // made in it, and opens it as OpenFolderEntry does; Failed (ERROR_ALREADY_EXISTS) when something
 // of that name is there.
-[[nodiscard]] EntryOpenResult MakeFolderEntry(HANDLE folder, const std::wstring& name, DWORD access,
+[[nodiscard]] EntryOpenResult MakeFolderEntry(HANDLE folder, std::wstring_view name, DWORD access,
                                               UniqueFileHandle& entry);
 
 // Whether an open by name failed because the entry is not there (any more): the status of the
