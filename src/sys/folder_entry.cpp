@@ -23,20 +23,19 @@ using StatusToErrorFunction = ULONG(NTAPI*)(LONG);
 constexpr ULONG CreateNew = 2;
 constexpr ULONG FolderOnly = 0x00000001;
 
-// ntdll is in every process from its start, so nothing is loaded here. Only its open takes a
-// name relative to a handle.
+// ntdll is in every process from its start, so nothing is loaded here, and a function is looked
+// up at each call, which costs little beside the call itself. Only its open takes a name relative
+// to a handle.
 OpenFileFunction OpenFileCall() {
-  static const auto function = SystemDll::Lookup<OpenFileFunction>(GetModuleHandleW(L"ntdll.dll"), "NtOpenFile");
-  return function;
+  return SystemDll::Lookup<OpenFileFunction>(GetModuleHandleW(L"ntdll.dll"), "NtOpenFile");
 }
 
 CreateFileFunction CreateFileCall() {
-  static const auto function = SystemDll::Lookup<CreateFileFunction>(GetModuleHandleW(L"ntdll.dll"), "NtCreateFile");
-  return function;
+  return SystemDll::Lookup<CreateFileFunction>(GetModuleHandleW(L"ntdll.dll"), "NtCreateFile");
 }
 
 SystemError ErrorOfStatus(LONG status) {
-  static const auto function =
+  const auto function =
       SystemDll::Lookup<StatusToErrorFunction>(GetModuleHandleW(L"ntdll.dll"), "RtlNtStatusToDosError");
   return Win32Error(function != nullptr ? function(status) : static_cast<DWORD>(ERROR_GEN_FAILURE));
 }

@@ -45,8 +45,7 @@ BOOL DeleteUrlCacheEntryW(LPCWSTR url) {
 
 NTSTATUS BCryptOpenAlgorithmProvider(BCRYPT_ALG_HANDLE* provider, LPCWSTR algorithm, LPCWSTR implementation,
                                      ULONG flags) {
-  const auto function =
-      Lookup<decltype(&::BCryptOpenAlgorithmProvider)>(Bcrypt(), "BCryptOpenAlgorithmProvider");
+  const auto function = Lookup<decltype(&::BCryptOpenAlgorithmProvider)>(Bcrypt(), "BCryptOpenAlgorithmProvider");
   return function ? function(provider, algorithm, implementation, flags) : CngMissing;
 }
 
@@ -72,8 +71,7 @@ NTSTATUS BCryptDestroyHash(BCRYPT_HASH_HANDLE hash) {
 }
 
 NTSTATUS BCryptCloseAlgorithmProvider(BCRYPT_ALG_HANDLE provider, ULONG flags) {
-  const auto function =
-      Lookup<decltype(&::BCryptCloseAlgorithmProvider)>(Bcrypt(), "BCryptCloseAlgorithmProvider");
+  const auto function = Lookup<decltype(&::BCryptCloseAlgorithmProvider)>(Bcrypt(), "BCryptCloseAlgorithmProvider");
   return function ? function(provider, flags) : CngMissing;
 }
 
