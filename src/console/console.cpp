@@ -19,12 +19,15 @@ void PrintLine(std::wstring_view text) {
   WriteFile(out, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
 }
 
-std::string ReadAnswerLine() {
-  // One reader for the whole run, so that input read ahead and the end of input carry over
-  // from one prompt to the next.
-  static LineReader reader;
-  return ReadLine(reader, GetStdHandle(STD_INPUT_HANDLE));
-}
+namespace {
+
+// One reader for the whole run, so that input read ahead and the end of input carry over from
+// one prompt to the next. Empty at start, it needs no guard on first use.
+LineReader answers;
+
+}  // namespace
+
+std::string ReadAnswerLine() { return ReadLine(answers, GetStdHandle(STD_INPUT_HANDLE)); }
 
 std::string TrimAnswer(std::string answer) {
   while (!answer.empty() && (answer.back() == '\r' || answer.back() == ' ' || answer.back() == '\t')) {
