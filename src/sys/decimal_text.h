@@ -6,10 +6,12 @@
 #include <string>
 
 inline std::wstring DecimalText(std::uint64_t number) {
-  std::wstring digits;
+  // Written from the last digit back, into room for the longest number, and copied out once.
+  wchar_t digits[20];
+  wchar_t* first = digits + 20;
   do {
-    digits.insert(digits.begin(), static_cast<wchar_t>(L'0' + number % 10));
+    *--first = static_cast<wchar_t>(L'0' + number % 10);
     number /= 10;
   } while (number != 0);
-  return digits;
+  return std::wstring(first, digits + 20);
 }
