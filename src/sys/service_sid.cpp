@@ -17,7 +17,8 @@ std::wstring ServiceSidFromDigest(const std::string& digest) {
     for (size_t at = 4; at-- > 0;) {
       part = (part << 8) | static_cast<unsigned char>(digest[i + at]);
     }
-    sid += L"-" + DecimalText(part);
+    sid += L'-';
+    sid += DecimalText(part);
   }
   return sid;
 }
