@@ -1,5 +1,11 @@
 #include "console/line_reader.h"
 
+namespace {
+
+constexpr DWORD ReadSize = 512;
+
+}  // namespace
+
 bool TakeLine(std::string& pending, std::string& line) {
   const size_t end = pending.find('\n');
   if (end == std::string::npos) {
@@ -21,13 +27,17 @@ std::string ReadLine(LineReader& reader, HANDLE input) {
     // A console hands over at most one typed line per read, a pipe what has been written so
     // far, a file as much as fits. End of input is zero bytes from a file or a console and
     // ERROR_BROKEN_PIPE from a pipe whose writer has gone; any failure counts as the end.
-    char chunk[512];
+    // Read straight into the room after what is pending, which keeps what arrived.
+    const size_t had = reader.pending.size();
+    reader.pending.resize(had + ReadSize);
     DWORD got = 0;
-    if (!ReadFile(input, chunk, sizeof chunk, &got, nullptr) || got == 0) {
-      reader.ended = true;
-      continue;
+    if (!ReadFile(input, reader.pending.data() + had, ReadSize, &got, nullptr)) {
+      got = 0;
     }
-    reader.pending.append(chunk, got);
+    reader.pending.resize(had + got);
+    if (got == 0) {
+      reader.ended = true;
+    }
   }
   return line;
 }
