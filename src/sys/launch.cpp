@@ -8,9 +8,9 @@ constexpr DWORD AbandonedChildWaitMs = 5000;
 }  // namespace
 
 std::vector<wchar_t> WritableCommandLine(const std::wstring& commandLine) {
-  std::vector<wchar_t> buffer(commandLine.begin(), commandLine.end());
-  buffer.push_back(L'\0');
-  return buffer;
+  // The string's own terminator is copied with it.
+  const wchar_t* const text = commandLine.c_str();
+  return std::vector<wchar_t>(text, text + commandLine.size() + 1);
 }
 
 Launched Launch(const LaunchOptions& options) {
