@@ -94,7 +94,9 @@ ObjectSecurity SecurityOfDescriptor(PSECURITY_DESCRIPTOR descriptor) {
   }
   security.owner = SidText(owner);
   security.hasDacl = present && dacl != nullptr;
-  for (DWORD i = 0; security.hasDacl && i < dacl->AceCount; ++i) {
+  // Made at its size and filled in place: no entry is ever moved.
+  security.entries = std::vector<AccessEntry>(security.hasDacl ? dacl->AceCount : 0);
+  for (DWORD i = 0; i < security.entries.size(); ++i) {
     void* ace = nullptr;
     if (!GetAce(dacl, i, &ace)) {
       return {};
@@ -103,11 +105,13 @@ ObjectSecurity SecurityOfDescriptor(PSECURITY_DESCRIPTOR descriptor) {
     // Every kind has its mask right after the header; the plain allowed and denied kinds have
     // the SID after it, where the object kinds have their object types first.
     const auto* plain = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
-    AccessEntry entry = {header->AceType, header->AceFlags, plain->Mask, L""};
+    AccessEntry& entry = security.entries[i];
+    entry.type = header->AceType;
+    entry.flags = header->AceFlags;
+    entry.mask = plain->Mask;
     if (header->AceType == ACCESS_ALLOWED_ACE_TYPE || header->AceType == ACCESS_DENIED_ACE_TYPE) {
       entry.sid = SidText(const_cast<DWORD*>(&plain->SidStart));
     }
-    security.entries.push_back(std::move(entry));
   }
   security.read = true;
   return security;
