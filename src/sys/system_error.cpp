@@ -2,7 +2,6 @@
 
 #include "sys/decimal_text.h"
 #include "sys/handles.h"
-#include "sys/text_join.h"
 
 namespace {
 
@@ -34,7 +33,11 @@ std::wstring SystemText(DWORD code) {
 }  // namespace
 
 std::wstring SystemErrorText(const SystemError& error) {
-  const std::wstring number = error.isHresult ? HexText(error.code) : DecimalText(error.code);
-  const std::wstring text = SystemText(error.code);
-  return Join({L"Windows error ", number, text.empty() ? L"" : L": ", text});
+  std::wstring text = L"Windows error ";
+  text += error.isHresult ? HexText(error.code) : DecimalText(error.code);
+  if (const std::wstring sentence = SystemText(error.code); !sentence.empty()) {
+    text += L": ";
+    text += sentence;
+  }
+  return text;
 }
