@@ -8,27 +8,36 @@
 
 #include "sys/move_retry.h"
 
-std::string DigestOfBytes(const wchar_t* algorithm, const std::string& bytes) {
-  UniqueAlgorithmProvider provider;
-  DWORD size = 0;
-  ULONG got = 0;
-  UniqueHashObject hash;
-  if (bytes.size() > ULONG_MAX ||
-      !BCRYPT_SUCCESS(SystemDll::BCryptOpenAlgorithmProvider(provider.put(), algorithm, nullptr, 0)) ||
-      !BCRYPT_SUCCESS(SystemDll::BCryptGetProperty(provider.get(), BCRYPT_HASH_LENGTH, reinterpret_cast<PUCHAR>(&size),
-                                                   sizeof(size), &got, 0)) ||
-      size == 0 ||
-      !BCRYPT_SUCCESS(SystemDll::BCryptCreateHash(provider.get(), hash.put(), nullptr, 0, nullptr, 0, 0))) {
-    return {};
-  }
+bool StartHash(const wchar_t* algorithm, HashUnderWay& hashing) {
+  return BCRYPT_SUCCESS(SystemDll::BCryptOpenAlgorithmProvider(hashing.provider.put(), algorithm, nullptr, 0)) &&
+         BCRYPT_SUCCESS(
+             SystemDll::BCryptCreateHash(hashing.provider.get(), hashing.hash.put(), nullptr, 0, nullptr, 0, 0));
+}
+
+std::string FinishHash(const HashUnderWay& hashing, ULONG size) {
   std::string digest(size, '\0');
-  // CNG takes the input through a non-const pointer but only reads it.
-  if (!BCRYPT_SUCCESS(SystemDll::BCryptHashData(hash.get(), reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data())),
-                                                static_cast<ULONG>(bytes.size()), 0)) ||
-      !BCRYPT_SUCCESS(SystemDll::BCryptFinishHash(hash.get(), reinterpret_cast<PUCHAR>(digest.data()), size, 0))) {
+  if (!BCRYPT_SUCCESS(
+          SystemDll::BCryptFinishHash(hashing.hash.get(), reinterpret_cast<PUCHAR>(digest.data()), size, 0))) {
     return {};
   }
   return digest;
+}
+
+std::string DigestOfBytes(const wchar_t* algorithm, const std::string& bytes) {
+  HashUnderWay hashing;
+  DWORD size = 0;
+  ULONG got = 0;
+  // CNG takes the input through a non-const pointer but only reads it.
+  if (bytes.size() > ULONG_MAX || !StartHash(algorithm, hashing) ||
+      !BCRYPT_SUCCESS(SystemDll::BCryptGetProperty(hashing.provider.get(), BCRYPT_HASH_LENGTH,
+                                                   reinterpret_cast<PUCHAR>(&size), sizeof(size), &got, 0)) ||
+      size == 0 ||
+      !BCRYPT_SUCCESS(SystemDll::BCryptHashData(hashing.hash.get(),
+                                                reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data())),
+                                                static_cast<ULONG>(bytes.size()), 0))) {
+    return {};
+  }
+  return FinishHash(hashing, size);
 }
 
 std::wstring LowerHex(const std::string& bytes) {

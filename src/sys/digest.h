@@ -27,6 +27,18 @@ struct CngKeyTraits : NullIsEmpty<BCRYPT_KEY_HANDLE> {
 };
 using UniqueCngKey = UniqueAny<CngKeyTraits>;
 
+// A digest being taken: the CNG algorithm's provider and its hash object.
+struct HashUnderWay {
+  UniqueAlgorithmProvider provider;
+  UniqueHashObject hash;
+};
+
+// Opens the CNG algorithm named and a hash object of it; false when either cannot be made.
+[[nodiscard]] bool StartHash(const wchar_t* algorithm, HashUnderWay& hashing);
+
+// The digest's size bytes of everything hashed; empty when it cannot be finished.
+std::string FinishHash(const HashUnderWay& hashing, ULONG size);
+
 // The digest's bytes for the CNG algorithm named (BCRYPT_SHA1_ALGORITHM, BCRYPT_SHA256_ALGORITHM,
 // ...); empty when the provider cannot be opened or the digest cannot be computed.
 std::string DigestOfBytes(const wchar_t* algorithm, const std::string& bytes);

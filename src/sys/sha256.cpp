@@ -17,10 +17,8 @@ constexpr ULONG DigestSize = 32;
 }  // namespace
 
 std::wstring Sha256OfHandle(HANDLE file) {
-  UniqueAlgorithmProvider provider;
-  UniqueHashObject hash;
-  if (!BCRYPT_SUCCESS(SystemDll::BCryptOpenAlgorithmProvider(provider.put(), BCRYPT_SHA256_ALGORITHM, nullptr, 0)) ||
-      !BCRYPT_SUCCESS(SystemDll::BCryptCreateHash(provider.get(), hash.put(), nullptr, 0, nullptr, 0, 0))) {
+  HashUnderWay hashing;
+  if (!StartHash(BCRYPT_SHA256_ALGORITHM, hashing)) {
     return {};
   }
 
@@ -29,15 +27,10 @@ std::wstring Sha256OfHandle(HANDLE file) {
   DWORD read = 0;
   while (ReadFile(file, buffer.data(), ReadBufferSize, &read, nullptr) && read > 0) {
     // A failure here shows as a digest that does not match.
-    static_cast<void>(SystemDll::BCryptHashData(hash.get(), buffer.data(), read, 0));
+    static_cast<void>(SystemDll::BCryptHashData(hashing.hash.get(), buffer.data(), read, 0));
   }
-
-  std::string digest(DigestSize, '\0');
-  if (!BCRYPT_SUCCESS(
-          SystemDll::BCryptFinishHash(hash.get(), reinterpret_cast<PUCHAR>(digest.data()), DigestSize, 0))) {
-    return {};
-  }
-  return LowerHex(digest);
+  // A digest that cannot be finished is empty, and so is its text.
+  return LowerHex(FinishHash(hashing, DigestSize));
 }
 
 FileDigest Sha256OfFile(const std::wstring& path) {
