@@ -136,14 +136,14 @@ std::wstring ProcessAccountSid() {
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put())) {
     return {};
   }
+  // Room for the largest SID there is, so one call reads it.
+  struct {
+    TOKEN_USER user;
+    BYTE sid[SECURITY_MAX_SID_SIZE];
+  } read = {};
   DWORD size = 0;
-  GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
-  if (size == 0) {
+  if (!GetTokenInformation(token.get(), TokenUser, &read, sizeof(read), &size)) {
     return {};
   }
-  std::vector<BYTE> user(size);
-  if (!GetTokenInformation(token.get(), TokenUser, user.data(), size, &size)) {
-    return {};
-  }
-  return SidText(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid);
+  return SidText(read.user.User.Sid);
 }
