@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cstddef>
+
 #include "sys/handles.h"
 
 namespace {
@@ -19,18 +21,20 @@ std::optional<bool> IsElevated() {
   return elevation.TokenIsElevated != 0;
 }
 
+// A SID of two sub-authorities, the second right after the first as in any SID.
+struct TwoPartSid {
+  SID sid;
+  DWORD second;
+};
+static_assert(offsetof(TwoPartSid, second) == offsetof(SID, SubAuthority) + sizeof(DWORD));
+
 std::optional<bool> IsInAdministrators() {
-  SID_IDENTIFIER_AUTHORITY authority = SECURITY_NT_AUTHORITY;
-  PSID administrators = nullptr;
-  if (!AllocateAndInitializeSid(&authority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0,
-                                &administrators)) {
-    return std::nullopt;
-  }
+  // BUILTIN\Administrators (S-1-5-32-544), laid out in place, so that no SID is allocated and freed.
+  TwoPartSid administrators = {{SID_REVISION, 2, SECURITY_NT_AUTHORITY, {SECURITY_BUILTIN_DOMAIN_RID}},
+                               DOMAIN_ALIAS_RID_ADMINS};
   // No token: the call asks the thread's, or else the process's own.
   BOOL member = FALSE;
-  const BOOL asked = CheckTokenMembership(nullptr, administrators, &member);
-  FreeSid(administrators);
-  if (!asked) {
+  if (!CheckTokenMembership(nullptr, &administrators.sid, &member)) {
     return std::nullopt;
   }
   return member != FALSE;
