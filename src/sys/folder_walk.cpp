@@ -9,12 +9,12 @@
 
 Result ListFolder(HANDLE folder, std::vector<ListedEntry>& entries) {
   // 8-byte units keep the entries aligned; 16 KB holds at least one entry of the longest name.
-  std::vector<LONGLONG> buffer(2048);
-  const DWORD bufferSize = static_cast<DWORD>(buffer.size() * sizeof(LONGLONG));
+  // On the stack: the walk lists one folder at a time.
+  LONGLONG buffer[2048];
   FILE_INFO_BY_HANDLE_CLASS request = FileIdBothDirectoryRestartInfo;
-  while (GetFileInformationByHandleEx(folder, request, buffer.data(), bufferSize)) {
+  while (GetFileInformationByHandleEx(folder, request, buffer, sizeof buffer)) {
     request = FileIdBothDirectoryInfo;
-    const BYTE* position = reinterpret_cast<const BYTE*>(buffer.data());
+    const BYTE* position = reinterpret_cast<const BYTE*>(buffer);
     for (;;) {
       const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(position);
       std::wstring name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
