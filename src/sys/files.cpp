@@ -11,6 +11,28 @@ UniqueFileHandle OpenForReading(const std::wstring& path) {
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
+enum class ChunkedRead { Ended, Failed, TooLong };
+
+// Appends what is left of the file to bytes, by the chunk, up to its end; stops at the first
+// failed read (the thread's error is that read's), or before a chunk that would take bytes past
+// limit.
+ChunkedRead ReadChunks(HANDLE file, std::string& bytes, std::size_t limit) {
+  char chunk[16384];
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(file, chunk, sizeof chunk, &got, nullptr)) {
+      return ChunkedRead::Failed;
+    }
+    if (got == 0) {
+      return ChunkedRead::Ended;
+    }
+    if (bytes.size() + got > limit) {
+      return ChunkedRead::TooLong;
+    }
+    bytes.append(chunk, got);
+  }
+}
+
 }  // namespace
 
 bool PathExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
@@ -64,11 +86,8 @@ std::string ReadWholeFile(const std::wstring& path) {
   if (GetFileSizeEx(file.get(), &size) && size.QuadPart > 0 && size.QuadPart < (1 << 30)) {
     content.reserve(static_cast<size_t>(size.QuadPart));
   }
-  char chunk[16384];
-  DWORD got = 0;
-  while (ReadFile(file.get(), chunk, sizeof chunk, &got, nullptr) && got > 0) {
-    content.append(chunk, got);
-  }
+  // What was read before a failed read is what the file gives.
+  static_cast<void>(ReadChunks(file.get(), content, SIZE_MAX));
   return content;
 }
 
@@ -81,24 +100,19 @@ BoundedRead ReadFileUpTo(const std::wstring& path, std::size_t limit) {
   }
   // Read by the chunk rather than by the announced size, which a file still being written can
   // outgrow; one byte past the limit is enough to know.
-  char chunk[16384];
-  DWORD got = 0;
-  for (;;) {
-    if (!ReadFile(file.get(), chunk, sizeof chunk, &got, nullptr)) {
+  switch (ReadChunks(file.get(), read.bytes, limit)) {
+    case ChunkedRead::Ended:
+      break;
+    case ChunkedRead::Failed:
       read.error = LastSystemError();
       read.bytes.clear();
-      return read;
-    }
-    if (got == 0) {
-      return read;
-    }
-    if (read.bytes.size() + got > limit) {
+      break;
+    case ChunkedRead::TooLong:
       read.bytes.clear();
       read.tooLong = true;
-      return read;
-    }
-    read.bytes.append(chunk, got);
+      break;
   }
+  return read;
 }
 
 UniqueFileHandle OpenUnchangeable(const std::wstring& path) {
