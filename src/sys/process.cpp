@@ -8,14 +8,27 @@
 
 std::wstring Quote(const std::wstring& text) { return L"\"" + text + L"\""; }
 
-CommandResult RunCommand(const std::wstring& commandLine, const std::wstring& workingDir, bool hidden) {
+namespace {
+
+// Starts the command line with these standard handles (none: the defaults) and waits for it to end.
+CommandResult RunAndWait(const std::wstring& commandLine, const std::wstring& workingDir, bool hidden, HANDLE input,
+                         HANDLE output, HANDLE error) {
   LaunchOptions options;
   options.commandLine = commandLine;
   options.workingDir = workingDir;
   options.hidden = hidden;
+  options.input = input;
+  options.output = output;
+  options.error = error;
   options.wait = true;
   const Launched child = Launch(options);
   return child.started ? CommandResult{static_cast<int>(child.exitCode), {}} : CommandResult{-1, child.error};
+}
+
+}  // namespace
+
+CommandResult RunCommand(const std::wstring& commandLine, const std::wstring& workingDir, bool hidden) {
+  return RunAndWait(commandLine, workingDir, hidden, nullptr, nullptr, nullptr);
 }
 
 namespace {
@@ -43,16 +56,7 @@ CommandResult RunCommandWithoutInput(const std::wstring& commandLine, const std:
   }
   const UniqueHandle output = InheritableStandardHandle(STD_OUTPUT_HANDLE);
   const UniqueHandle error = InheritableStandardHandle(STD_ERROR_HANDLE);
-  LaunchOptions options;
-  options.commandLine = commandLine;
-  options.workingDir = workingDir;
-  options.hidden = false;
-  options.input = nothing.get();
-  options.output = output.get();
-  options.error = error.get();
-  options.wait = true;
-  const Launched child = Launch(options);
-  return child.started ? CommandResult{static_cast<int>(child.exitCode), {}} : CommandResult{-1, child.error};
+  return RunAndWait(commandLine, workingDir, false, nothing.get(), output.get(), error.get());
 }
 
 std::wstring RemoveTreeCommandLine(const std::wstring& path) {
