@@ -2,7 +2,6 @@
 
 #include <sddl.h>
 
-#include <string_view>
 #include <vector>
 
 #include "sys/handles.h"
@@ -13,18 +12,18 @@ const wchar_t ModifyRights[] = L"0x1301bf";  // modify: read, write, execute and
 const wchar_t ModifyRightsButDelete[] = L"0x1201bf";
 
 // One allowing entry: its inheritance flags, its rights and the account's SID.
-void AppendAce(std::wstring& aces, std::wstring_view flags, std::wstring_view rights, std::wstring_view sid) {
+void AppendAce(std::wstring& aces, const wchar_t* flags, const wchar_t* rights, const wchar_t* sid) {
   aces.append(L"(A;").append(flags).append(L";").append(rights).append(L";;;").append(sid).append(L")");
 }
 
 // Full control for the system and the administrators, and modify rights for modifySid when
 // there is one, each with the same flags.
-std::wstring PrivateAces(const std::wstring& modifySid, std::wstring_view flags) {
+std::wstring PrivateAces(const std::wstring& modifySid, const wchar_t* flags) {
   std::wstring aces;
   AppendAce(aces, flags, L"FA", L"SY");
   AppendAce(aces, flags, L"FA", L"BA");
   if (!modifySid.empty()) {
-    AppendAce(aces, flags, ModifyRights, modifySid);
+    AppendAce(aces, flags, ModifyRights, modifySid.c_str());
   }
   return aces;
 }
@@ -55,8 +54,8 @@ std::wstring PrivateFolderSddl(const std::wstring& modifySid) {
 
 std::wstring DataFolderRootSddl(const std::wstring& modifySid) {
   std::wstring sddl = PrivateFolderSddl(L"");
-  AppendAce(sddl, L"OICIIO", ModifyRights, modifySid);
-  AppendAce(sddl, L"", ModifyRightsButDelete, modifySid);
+  AppendAce(sddl, L"OICIIO", ModifyRights, modifySid.c_str());
+  AppendAce(sddl, L"", ModifyRightsButDelete, modifySid.c_str());
   return sddl;
 }
 
