@@ -7,6 +7,15 @@
 #include "sys/folder_entry.h"
 #include "sys/handles.h"
 
+namespace {
+
+// "." and "..", the folder itself and its parent, which every listing but a root's shows.
+bool IsDotEntry(const wchar_t* name, size_t length) {
+  return (length == 1 || length == 2) && name[0] == L'.' && name[length - 1] == L'.';
+}
+
+}  // namespace
+
 Result ListFolder(HANDLE folder, std::vector<ListedEntry>& entries) {
   // 8-byte units keep the entries aligned; 16 KB holds at least one entry of the longest name.
   // On the stack: the walk lists one folder at a time.
@@ -17,9 +26,10 @@ Result ListFolder(HANDLE folder, std::vector<ListedEntry>& entries) {
     const BYTE* position = reinterpret_cast<const BYTE*>(buffer);
     for (;;) {
       const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(position);
-      std::wstring name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
-      if (name != L"." && name != L"..") {
-        entries.push_back({std::move(name), static_cast<ULONGLONG>(entry->FileId.QuadPart), entry->FileAttributes});
+      const size_t length = entry->FileNameLength / sizeof(wchar_t);
+      if (!IsDotEntry(entry->FileName, length)) {
+        entries.push_back({std::wstring(entry->FileName, length), static_cast<ULONGLONG>(entry->FileId.QuadPart),
+                           entry->FileAttributes});
       }
       if (entry->NextEntryOffset == 0) {
         break;
