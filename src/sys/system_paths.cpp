@@ -22,8 +22,11 @@ std::wstring ModulePath() {
   return std::wstring(buffer.data(), length);
 }
 
-std::wstring SystemToolPath(const std::wstring& fileName) {
+std::wstring SystemToolPath(const wchar_t* fileName) {
   wchar_t buffer[MAX_PATH] = {};
   GetSystemDirectoryW(buffer, MAX_PATH);
-  return std::wstring(buffer) + L"\\" + fileName;
+  std::wstring path = buffer;
+  path += L'\\';
+  path += fileName;
+  return path;
 }

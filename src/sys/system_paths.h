@@ -16,4 +16,4 @@ std::wstring ModulePath();
 // A tool that ships in the system folder, by its full path. Programs are never started by bare
 // name: the process-creation search looks in the executable's own folder first, and an installer
 // usually runs from a Downloads folder where anything can lie beside it.
-std::wstring SystemToolPath(const std::wstring& fileName);
+std::wstring SystemToolPath(const wchar_t* fileName);

@@ -16,7 +16,7 @@ namespace {
 // only way the program's lines may differ from the usual netsh and icacls commands.
 std::wstring WithToolPath(const std::wstring& bareName, const std::wstring& fileName, const std::wstring& line) {
   EXPECT_EQ(line.rfind(bareName + L" ", 0), 0u) << "expected text must begin with the tool name";
-  return Quote(SystemToolPath(fileName)) + line.substr(bareName.size());
+  return Quote(SystemToolPath(fileName.c_str())) + line.substr(bareName.size());
 }
 
 }  // namespace
