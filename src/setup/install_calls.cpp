@@ -33,7 +33,8 @@ CommandResult RunServerSetup(void* context) {
   const SystemInstallContext& run = Of(context);
   const std::wstring& installDir = run.layout.installDir;
   const std::wstring commandLine = ServerSetupCommandLine(installDir, run.layout.dataFolder, run.inputs);
-  return run.quiet ? RunCommandWithoutInput(commandLine, installDir) : RunCommand(commandLine, installDir, false);
+  return run.quiet ? RunCommandWithoutInput(commandLine, installDir.c_str())
+                   : RunCommand(commandLine, installDir.c_str(), false);
 }
 
 void RememberRelease(void*, const std::string& version) {

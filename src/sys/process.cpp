@@ -11,7 +11,7 @@ std::wstring Quote(const std::wstring& text) { return L"\"" + text + L"\""; }
 namespace {
 
 // Starts the command line with these standard handles (none: the defaults) and waits for it to end.
-CommandResult RunAndWait(const std::wstring& commandLine, const std::wstring& workingDir, bool hidden, HANDLE input,
+CommandResult RunAndWait(const std::wstring& commandLine, const wchar_t* workingDir, bool hidden, HANDLE input,
                          HANDLE output, HANDLE error) {
   LaunchOptions options;
   options.commandLine = commandLine;
@@ -27,7 +27,7 @@ CommandResult RunAndWait(const std::wstring& commandLine, const std::wstring& wo
 
 }  // namespace
 
-CommandResult RunCommand(const std::wstring& commandLine, const std::wstring& workingDir, bool hidden) {
+CommandResult RunCommand(const std::wstring& commandLine, const wchar_t* workingDir, bool hidden) {
   return RunAndWait(commandLine, workingDir, hidden, nullptr, nullptr, nullptr);
 }
 
@@ -47,7 +47,7 @@ UniqueHandle InheritableStandardHandle(DWORD which) {
 
 }  // namespace
 
-CommandResult RunCommandWithoutInput(const std::wstring& commandLine, const std::wstring& workingDir) {
+CommandResult RunCommandWithoutInput(const std::wstring& commandLine, const wchar_t* workingDir) {
   SECURITY_ATTRIBUTES inheritable = InheritableAttributes();
   const UniqueFileHandle nothing(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));

@@ -22,11 +22,11 @@ struct CommandResult {
 // Starts commandLine (its first token is the program) and waits for it without a time-out. An
 // empty workingDir means the caller's current folder; hidden runs the child without a console
 // window.
-[[nodiscard]] CommandResult RunCommand(const std::wstring& commandLine, const std::wstring& workingDir, bool hidden);
+[[nodiscard]] CommandResult RunCommand(const std::wstring& commandLine, const wchar_t* workingDir, bool hidden);
 
 // As RunCommand with the caller's console, but the child's standard input is the null device, so
 // that it can never wait for an answer; its output and error go where the caller's go.
-[[nodiscard]] CommandResult RunCommandWithoutInput(const std::wstring& commandLine, const std::wstring& workingDir);
+[[nodiscard]] CommandResult RunCommandWithoutInput(const std::wstring& commandLine, const wchar_t* workingDir);
 
 // "cmd.exe /d /c rmdir /s /q" with cmd.exe named by its full path in the system folder.
 std::wstring RemoveTreeCommandLine(const std::wstring& path);

@@ -45,7 +45,7 @@ TEST(RunCommand, MissingProgramGivesMinusOneAtOnceWithTheReason) {
 
 TEST(RunCommand, StartsInTheGivenFolderOrTheCurrentOne) {
   ScratchFolder dir;
-  ASSERT_EQ(RunCommand(Cmd(L"/c cd > where.txt"), dir.Path(), true).exitCode, 0);
+  ASSERT_EQ(RunCommand(Cmd(L"/c cd > where.txt"), dir.Path().c_str(), true).exitCode, 0);
   const std::string reported = ReadWholeFile(dir.Path() + L"\\where.txt");
   std::wstring expected = dir.Path() + L"\r\n";
   EXPECT_EQ(std::wstring(reported.begin(), reported.end()), expected);
@@ -125,7 +125,7 @@ TEST(RunCommandWithoutInput, TheChildReadsNothingOfTheCallersInputAndWritesWhere
   {
     const StandardHandleSwap input(STD_INPUT_HANDLE, callerInput.get());
     const StandardHandleSwap output(STD_OUTPUT_HANDLE, callerOutput.get());
-    result = RunCommandWithoutInput(Quote(ProbePath()) + L" " + Quote(record) + L" 5 0", dir.Path());
+    result = RunCommandWithoutInput(Quote(ProbePath()) + L" " + Quote(record) + L" 5 0", dir.Path().c_str());
   }
   callerOutput.reset();
   EXPECT_EQ(result.exitCode, 5);
