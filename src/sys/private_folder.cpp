@@ -16,16 +16,16 @@ void AppendAce(std::wstring& aces, const wchar_t* flags, const wchar_t* rights, 
   aces.append(L"(A;").append(flags).append(L";").append(rights).append(L";;;").append(sid).append(L")");
 }
 
-// Full control for the system and the administrators, and modify rights for modifySid when
-// there is one, each with the same flags.
-std::wstring PrivateAces(const std::wstring& modifySid, const wchar_t* flags) {
-  std::wstring aces;
-  AppendAce(aces, flags, L"FA", L"SY");
-  AppendAce(aces, flags, L"FA", L"BA");
-  if (!modifySid.empty()) {
-    AppendAce(aces, flags, ModifyRights, modifySid.c_str());
+// head, then full control for the system and the administrators, and modify rights for
+// modifySid when there is one (not empty), each with the same flags.
+std::wstring PrivateSddl(const wchar_t* head, const wchar_t* modifySid, const wchar_t* flags) {
+  std::wstring sddl = head;
+  AppendAce(sddl, flags, L"FA", L"SY");
+  AppendAce(sddl, flags, L"FA", L"BA");
+  if (*modifySid != L'\0') {
+    AppendAce(sddl, flags, ModifyRights, modifySid);
   }
-  return aces;
+  return sddl;
 }
 
 std::wstring SidText(PSID sid) {
@@ -46,11 +46,9 @@ UniqueLocalMemory<void> DescriptorFromSddl(const std::wstring& sddl) {
   return descriptor;
 }
 
-std::wstring PrivateFileSddl() { return L"O:BAG:SYD:P" + PrivateAces(L"", L""); }
+std::wstring PrivateFileSddl() { return PrivateSddl(L"O:BAG:SYD:P", L"", L""); }
 
-std::wstring PrivateFolderSddl(const std::wstring& modifySid) {
-  return L"O:BAG:SYD:PAI" + PrivateAces(modifySid, L"OICI");
-}
+std::wstring PrivateFolderSddl(const wchar_t* modifySid) { return PrivateSddl(L"O:BAG:SYD:PAI", modifySid, L"OICI"); }
 
 std::wstring DataFolderRootSddl(const std::wstring& modifySid) {
   std::wstring sddl = PrivateFolderSddl(L"");
@@ -60,7 +58,7 @@ std::wstring DataFolderRootSddl(const std::wstring& modifySid) {
 }
 
 std::wstring PrivateChildSddl(const std::wstring& modifySid, bool isFolder) {
-  return L"O:BAD:AI" + PrivateAces(modifySid, isFolder ? L"OICIID" : L"ID");
+  return PrivateSddl(L"O:BAD:AI", modifySid.c_str(), isFolder ? L"OICIID" : L"ID");
 }
 
 Result CreateFolderWithSddl(const std::wstring& path, const std::wstring& sddl) {

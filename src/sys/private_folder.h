@@ -18,7 +18,7 @@ inline constexpr wchar_t AdministratorsSid[] = L"S-1-5-32-544";
 // The private descriptor as SDDL: owned by the administrators, not inheriting from the parent,
 // full control for the local system and the administrators, and modify rights for modifySid
 // when one is given (empty: nobody else). Everything made below inherits those grants.
-std::wstring PrivateFolderSddl(const std::wstring& modifySid);
+std::wstring PrivateFolderSddl(const wchar_t* modifySid);
 
 // A file of its own that nothing inherits into: owned by the administrators, not inheriting from
 // its folder, full control for the local system and the administrators alone.
