@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <bcrypt.h>
 
+#include <cwchar>
+
 #include "sys/decimal_text.h"
 #include "sys/digest.h"
 
@@ -23,14 +25,13 @@ std::wstring ServiceSidFromDigest(const std::string& digest) {
   return sid;
 }
 
-std::wstring ServiceSid(const std::wstring& serviceName) {
+std::wstring ServiceSid(const wchar_t* serviceName) {
   // The service manager upper-cases the name the way the system compares names; the invariant
   // mapping does the same for the names it accepts.
-  std::wstring upper(serviceName.size(), L'\0');
-  if (!serviceName.empty() &&
-      LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, serviceName.data(), static_cast<int>(serviceName.size()),
-                    upper.data(), static_cast<int>(upper.size()), nullptr, nullptr,
-                    0) != static_cast<int>(upper.size())) {
+  const int length = static_cast<int>(wcslen(serviceName));
+  std::wstring upper(static_cast<size_t>(length), L'\0');
+  if (length != 0 && LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, serviceName, length, upper.data(), length,
+                                   nullptr, nullptr, 0) != length) {
     return {};
   }
   const std::string bytes(reinterpret_cast<const char*>(upper.data()), upper.size() * sizeof(wchar_t));

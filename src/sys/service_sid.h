@@ -9,4 +9,4 @@
 std::wstring ServiceSidFromDigest(const std::string& digest);
 
 // The SID of the service of that name; empty when the digest cannot be computed.
-std::wstring ServiceSid(const std::wstring& serviceName);
+std::wstring ServiceSid(const wchar_t* serviceName);
