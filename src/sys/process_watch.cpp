@@ -38,7 +38,11 @@ std::optional<std::vector<ListedProcess>> ListProcesses() {
   PROCESSENTRY32W entry = {};
   entry.dwSize = sizeof entry;
   for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
-    processes.push_back({entry.th32ProcessID, entry.th32ParentProcessID, entry.szExeFile});
+    // Made in its place at the end, never moved there.
+    ListedProcess& listed = processes.emplace_back();
+    listed.processId = entry.th32ProcessID;
+    listed.parentId = entry.th32ParentProcessID;
+    listed.exeName = entry.szExeFile;
   }
   if (GetLastError() != ERROR_NO_MORE_FILES) {
     return std::nullopt;
