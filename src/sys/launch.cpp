@@ -15,7 +15,9 @@ std::vector<wchar_t> WritableCommandLine(const std::wstring& commandLine) {
 
 Launched Launch(const LaunchOptions& options) {
   std::vector<wchar_t> commandLine = WritableCommandLine(options.commandLine);
-  std::wstring environment = options.environment;
+  // The environment block is only read (copied into the child), unlike the command line, so it
+  // is passed as it is rather than copied.
+  const std::wstring& environment = options.environment;
 
   STARTUPINFOW startup = {};
   startup.cb = sizeof(startup);
@@ -32,7 +34,7 @@ Launched Launch(const LaunchOptions& options) {
   UniqueProcessInformation child;
   Launched launched;
   if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, ownHandles ? TRUE : FALSE, flags,
-                      environment.empty() ? nullptr : environment.data(),
+                      environment.empty() ? nullptr : const_cast<wchar_t*>(environment.data()),
                       options.workingDir.empty() ? nullptr : options.workingDir.c_str(), &startup, child.put())) {
     launched.error = LastSystemError();
     return launched;
