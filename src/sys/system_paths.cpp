@@ -17,9 +17,9 @@ std::wstring KnownFolderPath(REFKNOWNFOLDERID folderId) {
 
 std::wstring ModulePath() {
   // Long-path aware: 32768 characters is the longest path Windows can report.
-  std::vector<wchar_t> buffer(32768, L'\0');
-  const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-  return std::wstring(buffer.data(), length);
+  std::wstring path(32768, L'\0');
+  path.resize(GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
+  return path;
 }
 
 std::wstring SystemToolPath(const wchar_t* fileName) {
