@@ -2,8 +2,6 @@
 
 #include <shlobj.h>
 
-#include <vector>
-
 #include "sys/handles.h"
 
 std::wstring KnownFolderPath(REFKNOWNFOLDERID folderId) {
