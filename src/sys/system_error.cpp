@@ -17,17 +17,18 @@ std::wstring HexText(DWORD value) {
 // The system's own sentence for the code, without its line end; empty when it has none.
 std::wstring SystemText(DWORD code) {
   UniqueLocalMemory<wchar_t> text;
-  const DWORD length =
+  DWORD length =
       FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                      nullptr, code, 0, reinterpret_cast<LPWSTR>(text.put()), 0, nullptr);
   if (length == 0 || !text) {
     return {};
   }
-  std::wstring sentence(text.get(), length);
-  while (!sentence.empty() && (sentence.back() == L'\n' || sentence.back() == L'\r' || sentence.back() == L' ')) {
-    sentence.pop_back();
+  const wchar_t* const sentence = text.get();
+  while (length > 0 &&
+         (sentence[length - 1] == L'\n' || sentence[length - 1] == L'\r' || sentence[length - 1] == L' ')) {
+    --length;
   }
-  return sentence;
+  return std::wstring(sentence, length);
 }
 
 }  // namespace
