@@ -13,6 +13,12 @@ bool Counts(BYTE flags) {
   return (flags & INHERIT_ONLY_ACE) == 0 || (flags & (OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE)) != 0;
 }
 
+// An account that may own the folder and change it: the administrators, the local system or the
+// account setup runs as. An empty SID is none of them.
+bool IsSetupSide(const std::wstring& sid, const std::wstring& setupAccountSid) {
+  return !sid.empty() && (sid == AdministratorsSid || sid == LocalSystemSid || sid == setupAccountSid);
+}
+
 }  // namespace
 
 DataFolderResult JudgeDataFolder(DWORD attributes, const ObjectSecurity& security, const std::wstring& setupAccountSid,
@@ -21,8 +27,7 @@ DataFolderResult JudgeDataFolder(DWORD attributes, const ObjectSecurity& securit
       (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || !security.read) {
     return DataFolderResult::NotAnAdministratorsFolder;
   }
-  const std::wstring& owner = security.owner;
-  if (owner.empty() || (owner != AdministratorsSid && owner != LocalSystemSid && owner != setupAccountSid)) {
+  if (!IsSetupSide(security.owner, setupAccountSid)) {
     return DataFolderResult::NotAnAdministratorsFolder;
   }
   if (!security.hasDacl) {
@@ -33,8 +38,8 @@ DataFolderResult JudgeDataFolder(DWORD attributes, const ObjectSecurity& securit
       continue;
     }
     const std::wstring& sid = entry.sid;
-    const bool mayChange = !sid.empty() && (sid == AdministratorsSid || sid == LocalSystemSid ||
-                                            sid == setupAccountSid || (!serviceSid.empty() && sid == serviceSid));
+    const bool mayChange =
+        IsSetupSide(sid, setupAccountSid) || (!sid.empty() && !serviceSid.empty() && sid == serviceSid);
     if (!mayChange) {
       return DataFolderResult::OthersMayChangeIt;
     }
