@@ -30,10 +30,13 @@ bool IsBelowFolder(const std::wstring& path, const std::wstring& folder) {
   if (folder.empty()) {
     return false;
   }
-  const std::wstring prefix = folder.back() == L'\\' ? folder : folder + L"\\";
-  if (path.size() <= prefix.size() || prefix.size() > static_cast<size_t>(INT_MAX)) {
+  // The folder with a backslash after it, unless it ends in one, must begin path, with more after.
+  const bool endsInBackslash = folder.back() == L'\\';
+  const size_t prefixSize = folder.size() + (endsInBackslash ? 0 : 1);
+  if (path.size() <= prefixSize || prefixSize > static_cast<size_t>(INT_MAX)) {
     return false;
   }
-  return CompareStringOrdinal(path.data(), static_cast<int>(prefix.size()), prefix.data(),
-                              static_cast<int>(prefix.size()), TRUE) == CSTR_EQUAL;
+  return (endsInBackslash || path[folder.size()] == L'\\') &&
+         CompareStringOrdinal(path.data(), static_cast<int>(folder.size()), folder.data(),
+                              static_cast<int>(folder.size()), TRUE) == CSTR_EQUAL;
 }
