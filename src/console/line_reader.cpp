@@ -1,5 +1,7 @@
 #include "console/line_reader.h"
 
+#include <utility>
+
 namespace {
 
 constexpr DWORD ReadSize = 512;
@@ -21,7 +23,8 @@ std::string ReadLine(LineReader& reader, HANDLE input) {
   while (!TakeLine(reader.pending, line)) {
     if (reader.ended || input == nullptr || input == INVALID_HANDLE_VALUE) {
       reader.ended = true;
-      line.swap(reader.pending);
+      line = std::move(reader.pending);
+      reader.pending.clear();
       return line;
     }
     // A console hands over at most one typed line per read, a pipe what has been written so
