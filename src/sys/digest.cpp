@@ -42,12 +42,11 @@ std::string DigestOfBytes(const wchar_t* algorithm, const std::string& bytes) {
 
 std::wstring LowerHex(const std::string& bytes) {
   static const wchar_t digits[] = L"0123456789abcdef";
-  std::wstring text;
-  text.reserve(bytes.size() * 2);
-  for (const char each : bytes) {
-    const auto value = static_cast<unsigned char>(each);
-    text += digits[value >> 4];
-    text += digits[value & 0x0F];
+  std::wstring text(bytes.size() * 2, L'\0');
+  for (size_t at = 0; at < bytes.size(); ++at) {
+    const auto value = static_cast<unsigned char>(bytes[at]);
+    text[2 * at] = digits[value >> 4];
+    text[2 * at + 1] = digits[value & 0x0F];
   }
   return text;
 }
