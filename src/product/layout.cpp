@@ -16,6 +16,13 @@ std::wstring Inside(const std::wstring& folder, const wchar_t* name) {
   return path;
 }
 
+// The address of path on the vendor's site.
+std::wstring OnVendorSite(const wchar_t* path) {
+  std::wstring url = VendorOrigin;
+  url += path;
+  return url;
+}
+
 }  // namespace
 
 std::wstring InstallDir() { return Inside(KnownFolderPath(FOLDERID_ProgramFiles), ProductFolderName); }
@@ -43,7 +50,7 @@ std::wstring ServerLogsDir(const std::wstring& dataFolder) { return Inside(dataF
 
 std::wstring ServerLogPath(const std::wstring& dataFolder) { return Inside(ServerLogsDir(dataFolder), ServerLogFile); }
 
-std::wstring GuideUrl() { return std::wstring(VendorOrigin) + L"/hosting"; }
+std::wstring GuideUrl() { return OnVendorSite(L"/hosting"); }
 
 std::wstring ManifestFilePath(const std::wstring& stagingDir) { return Inside(stagingDir, L"manifest.txt"); }
 
@@ -51,7 +58,7 @@ std::wstring CachedArchivePath(const std::wstring& packagesDir, const std::wstri
   return packagesDir + L"\\" + digest + L".zip";
 }
 
-std::wstring ManifestUrl() { return std::wstring(VendorOrigin) + L"/downloads/server/manifest-win-x64.txt"; }
+std::wstring ManifestUrl() { return OnVendorSite(L"/downloads/server/manifest-win-x64.txt"); }
 
 std::wstring ReleaseFolderManifestPath(const std::wstring& releaseFolder) {
   return Inside(releaseFolder, L"downloads\\server\\manifest-win-x64.txt");
