@@ -55,7 +55,9 @@ std::wstring GuideUrl() { return OnVendorSite(L"/hosting"); }
 std::wstring ManifestFilePath(const std::wstring& stagingDir) { return Inside(stagingDir, L"manifest.txt"); }
 
 std::wstring CachedArchivePath(const std::wstring& packagesDir, const std::wstring& digest) {
-  return packagesDir + L"\\" + digest + L".zip";
+  std::wstring path = Inside(packagesDir, digest.c_str());
+  path += L".zip";
+  return path;
 }
 
 std::wstring ManifestUrl() { return OnVendorSite(L"/downloads/server/manifest-win-x64.txt"); }
