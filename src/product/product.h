@@ -27,7 +27,11 @@ inline constexpr wchar_t ServerLogsFolder[] = L"logs";
 inline constexpr wchar_t ServerLogFile[] = L"server.log";
 
 // The service's virtual account, which Windows derives from the service's name.
-inline std::wstring ServiceAccount() { return std::wstring(L"NT SERVICE\\") + ServiceName; }
+inline std::wstring ServiceAccount() {
+  std::wstring account = L"NT SERVICE\\";
+  account += ServiceName;
+  return account;
+}
 
 // The process's exit codes, which deployment tools act on: another run held the lock is Windows'
 // installer code for another installation in progress, which those tools retry later.
