@@ -6,7 +6,12 @@
 #include "sys/system_paths.h"
 #include "sys/text_join.h"
 
-std::wstring Quote(const std::wstring& text) { return L"\"" + text + L"\""; }
+std::wstring Quote(const std::wstring& text) {
+  std::wstring quoted = L"\"";
+  quoted += text;
+  quoted += L'"';
+  return quoted;
+}
 
 namespace {
 
