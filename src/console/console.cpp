@@ -23,11 +23,11 @@ namespace {
 
 // One reader for the whole run, so that input read ahead and the end of input carry over from
 // one prompt to the next. Empty at start, it needs no guard on first use.
-LineReader answers;
+LineReader Answers;
 
 }  // namespace
 
-std::string ReadAnswerLine() { return ReadLine(answers, GetStdHandle(STD_INPUT_HANDLE)); }
+std::string ReadAnswerLine() { return ReadLine(Answers, GetStdHandle(STD_INPUT_HANDLE)); }
 
 std::string TrimAnswer(std::string answer) {
   while (!answer.empty() && (answer.back() == '\r' || answer.back() == ' ' || answer.back() == '\t')) {
