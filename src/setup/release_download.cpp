@@ -17,10 +17,9 @@ namespace {
 
 const wchar_t UnreachableMessage[] = L"Couldn't reach Korvale. Check this computer's internet connection.";
 
-// The package of a line: from the site by its URL, or from the release folder at its URL's path;
-// false when that path is unsafe.
-bool PackageOfLine(const PackageEntry& entry, const PackageSources& sources, Package& package) {
-  package = PackageFromEntry(entry);
+// A package of a release folder is taken from there at its URL's path; false when that path is
+// unsafe. One from the site keeps its URL.
+bool TakeFromReleaseFolder(const PackageEntry& entry, const PackageSources& sources, Package& package) {
   if (!sources.releaseFolder.empty()) {
     const std::optional<std::string> path = ReleaseFolderPath(entry.url, WideToUtf8(VendorOrigin));
     if (!path) {
@@ -54,8 +53,8 @@ PhaseResult StageEveryPackage(const RunLayout& layout, const std::string& manife
     if (parsed.kind != ManifestLineKind::Package) {
       continue;
     }
-    Package package{};
-    if (!PackageOfLine(parsed.entry, sources, package)) {
+    Package package = PackageFromEntry(parsed.entry);
+    if (!TakeFromReleaseFolder(parsed.entry, sources, package)) {
       return StepFailure(ManifestRefusalMessage(ManifestProblem::Unsafe), RunStep::Download);
     }
     release.digests.push_back(package.sha256);
