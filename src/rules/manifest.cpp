@@ -110,7 +110,7 @@ bool ForEachManifestLine(const std::string& manifest, ManifestLineVisit visit, v
   return true;
 }
 
-std::wstring ManifestRefusalMessage(ManifestProblem problem) {
+std::wstring_view ManifestRefusalMessage(ManifestProblem problem) {
   switch (problem) {
     case ManifestProblem::Malformed:
       return L"Korvale's download list didn't make sense. Try again later.";

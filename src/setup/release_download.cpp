@@ -48,14 +48,14 @@ PhaseResult StageEveryPackage(const RunLayout& layout, const std::string& manife
   while (NextManifestLine(manifest, position, line)) {
     const ManifestLine parsed = ReadManifestLine(line);
     if (parsed.problem != ManifestProblem::None) {
-      return StepFailure(ManifestRefusalMessage(parsed.problem), RunStep::Download);
+      return StepFailure(std::wstring(ManifestRefusalMessage(parsed.problem)), RunStep::Download);
     }
     if (parsed.kind != ManifestLineKind::Package) {
       continue;
     }
     Package package = PackageFromEntry(parsed.entry);
     if (!TakeFromReleaseFolder(parsed.entry, sources, package)) {
-      return StepFailure(ManifestRefusalMessage(ManifestProblem::Unsafe), RunStep::Download);
+      return StepFailure(std::wstring(ManifestRefusalMessage(ManifestProblem::Unsafe)), RunStep::Download);
     }
     release.digests.push_back(package.sha256);
     if (auto failure = StagePackage(layout, package, calls, sources)) {
@@ -114,7 +114,7 @@ PhaseResult DownloadRelease(const RunLayout& layout, const std::wstring& release
   // One reading, held in memory from here on: what is checked is what is staged and remembered.
   const BoundedRead read = calls.readManifest(calls.context, manifestFile);
   if (read.tooLong || read.error) {
-    return StepFailure(ReleaseRefusalMessage(ReleaseVerdict::Unsigned), RunStep::Download, read.error);
+    return StepFailure(std::wstring(ReleaseRefusalMessage(ReleaseVerdict::Unsigned)), RunStep::Download, read.error);
   }
   if (auto failure = calls.checkManifest(calls.context, read.bytes)) {
     return failure;
