@@ -79,7 +79,7 @@ PhaseResult RunPhases(const RunLayout& layout, const CommandLineOptions& options
   }
   record.stoppedMs = installed.stoppedMs;
   record.serverStartedMs = installed.serverStartedMs;
-  record.more = installed.record;
+  record.more = std::move(installed.record);
   // This run made the folder and only this run wrote into it, so it may be removed by its name;
   // one that stays is cleared by the next run.
   static_cast<void>(RemoveTree(layout.stagingDir));
