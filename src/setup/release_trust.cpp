@@ -65,5 +65,5 @@ PhaseResult CheckReleaseManifest(const std::string& manifest, const std::string&
   if (verdict == ReleaseVerdict::Accepted) {
     return std::nullopt;
   }
-  return Failure{std::wstring(ReleaseRefusalMessage(verdict)), RunStep::Download, {}};
+  return StepFailure(std::wstring(ReleaseRefusalMessage(verdict)), RunStep::Download);
 }

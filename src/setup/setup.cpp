@@ -44,10 +44,10 @@ PhaseResult RunPhases(const RunLayout& layout, const CommandLineOptions& options
   // the service program is written from this handle.
   const UniqueFileHandle image = OpenUnchangeable(ModulePath());
   if (!image) {
-    return Failure{
+    return StepFailure(
         L"Couldn't open this setup program so that nothing can change it while it runs. Close any "
         L"program that uses it and try again.",
-        RunStep::Opening, LastSystemError()};
+        RunStep::Opening, LastSystemError());
   }
   if (auto failure = InstalledCopyFailure(image.get(), layout)) {
     record.installedCopy = true;
