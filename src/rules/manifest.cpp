@@ -1,7 +1,6 @@
 #include "rules/manifest.h"
 
 #include <utility>
-#include <vector>
 
 namespace {
 
@@ -14,17 +13,18 @@ bool StartsWith(const std::string& text, const char* prefix) {
 
 bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
-std::vector<std::string> SplitFields(const std::string& line, std::size_t wanted) {
-  std::vector<std::string> fields;
+// The line's first six fields, in their order, straight into the entry; false when it has fewer.
+bool ReadFields(const std::string& line, PackageEntry& entry) {
+  std::string* const fields[] = {&entry.name, &entry.url, &entry.sha256, &entry.kind, &entry.source, &entry.target};
   std::size_t i = 0;
-  while (fields.size() < wanted) {
+  for (std::string* field : fields) {
     while (i < line.size() && IsFieldSeparator(line[i])) ++i;
-    if (i == line.size()) break;
+    if (i == line.size()) return false;
     const std::size_t start = i;
     while (i < line.size() && !IsFieldSeparator(line[i])) ++i;
-    fields.push_back(line.substr(start, i - start));
+    *field = line.substr(start, i - start);
   }
-  return fields;
+  return true;
 }
 
 // The digest names the package's file in the package cache, so it is held to its one form
@@ -84,13 +84,11 @@ ManifestLine ReadManifestLine(std::string line) {
     return result;
   }
   result.kind = ManifestLineKind::Package;
-  std::vector<std::string> fields = SplitFields(line, 6);
-  if (fields.size() < 6) {
+  PackageEntry entry;
+  if (!ReadFields(line, entry)) {
     result.problem = ManifestProblem::Malformed;
     return result;
   }
-  PackageEntry entry{std::move(fields[0]), std::move(fields[1]), std::move(fields[2]),
-                     std::move(fields[3]), std::move(fields[4]), std::move(fields[5])};
   result.problem = CheckEntry(entry);
   if (result.problem == ManifestProblem::None) {
     result.entry = std::move(entry);
@@ -110,7 +108,7 @@ bool ForEachManifestLine(const std::string& manifest, ManifestLineVisit visit, v
   return true;
 }
 
-std::wstring ManifestRefusalMessage(ManifestProblem problem) {
+std::wstring_view ManifestRefusalMessage(ManifestProblem problem) {
   switch (problem) {
     case ManifestProblem::Malformed:
       return L"Korvale's download list didn't make sense. Try again later.";

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "product/product.h"
 
@@ -51,8 +52,8 @@ using ManifestLineVisit = bool (*)(void* context, const ManifestLine& line);
 // visit, in order. False when a visit ended the walk, true when every line was visited.
 bool ForEachManifestLine(const std::string& manifest, ManifestLineVisit visit, void* context);
 
-// What the user is told about a rejected line; empty for None.
-std::wstring ManifestRefusalMessage(ManifestProblem problem);
+// What the user is told about a rejected line, a constant text; empty for None.
+std::wstring_view ManifestRefusalMessage(ManifestProblem problem);
 
 // What a staged release must hold before it may replace the installed program.
 inline constexpr int MinimumPackageCount = 4;

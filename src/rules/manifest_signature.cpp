@@ -19,8 +19,9 @@ int Base64Value(char c) {
   return -1;
 }
 
-std::string DecodeSignature(const std::string& text) {
-  if (text.compare(DataCharacters, 2, "==") != 0) {
+// The encoded signature stands in manifest from start on, read where it stands.
+std::string DecodeSignature(const std::string& manifest, std::size_t start) {
+  if (manifest.compare(start + DataCharacters, 2, "==") != 0) {
     return {};
   }
   std::string bytes(ManifestSignatureSize, '\0');
@@ -28,7 +29,7 @@ std::string DecodeSignature(const std::string& text) {
   std::uint32_t bits = 0;
   int pending = 0;
   for (std::size_t i = 0; i < DataCharacters; ++i) {
-    const int value = Base64Value(text[i]);
+    const int value = Base64Value(manifest[start + i]);
     if (value < 0) {
       return {};
     }
@@ -65,7 +66,7 @@ ManifestSignature ReadManifestSignature(const std::string& manifest) {
     return {};
   }
   ManifestSignature result;
-  result.signature = DecodeSignature(manifest.substr(start + PrefixSize, EncodedSize));
+  result.signature = DecodeSignature(manifest, start + PrefixSize);
   if (!result.signature.empty()) {
     result.signedSize = start;
   }

@@ -7,12 +7,18 @@
 
 void PrintSummary(const std::wstring& dataFolder, const std::optional<std::string>& domain,
                   const std::string& releaseVersion) {
-  PrintLine(L"\nKorvale Server is running.");
-  PrintLine(L"  Version: " + InstalledVersionText(releaseVersion));
+  // Its lines are written as one text, each ended by its line feed.
+  std::wstring summary = L"\nKorvale Server is running.\n  Version: ";
+  summary += InstalledVersionText(releaseVersion);
   if (domain && !domain->empty()) {
-    PrintLine(L"  Open it: https://" + Utf8ToWide(*domain) + L"  (or from Settings > Your servers on Korvale)");
+    summary += L"\n  Open it: https://";
+    summary += Utf8ToWide(*domain);
+    summary += L"  (or from Settings > Your servers on Korvale)";
   }
-  PrintLine(L"  Its log: " + ServerLogPath(dataFolder));
-  PrintLine(L"  Update:  run KorvaleServerSetup.exe again");
-  PrintLine(L"It can take a minute to get its security certificate the first time.");
+  summary += L"\n  Its log: ";
+  summary += ServerLogPath(dataFolder);
+  summary +=
+      L"\n  Update:  run KorvaleServerSetup.exe again"
+      L"\nIt can take a minute to get its security certificate the first time.";
+  PrintLine(summary);
 }

@@ -5,8 +5,9 @@
 #include "sys/files.h"
 
 std::string SetupCodeFromFile(const std::string& bytes) {
-  const std::string bom = "\xEF\xBB\xBF";
-  const std::size_t start = bytes.compare(0, bom.size(), bom) == 0 ? bom.size() : 0;
+  constexpr char Bom[] = "\xEF\xBB\xBF";
+  constexpr std::size_t BomSize = sizeof(Bom) - 1;
+  const std::size_t start = bytes.compare(0, BomSize, Bom) == 0 ? BomSize : 0;
   const std::size_t end = bytes.find('\n', start);
   return TrimAnswer(bytes.substr(start, end == std::string::npos ? std::string::npos : end - start));
 }

@@ -20,20 +20,24 @@ PhaseResult BadAddress() {
   return StepFailure(Join({L"Give your server's address, like ", ExampleServerAddress, L"."}), RunStep::Opening);
 }
 
-// The setup code: from the code file when one is given, else typed, else (quiet) empty.
+// The setup code: from the code file when one is given, else typed, else (quiet) empty. The
+// failure when it does not look right; an update may leave it empty.
 PhaseResult AnswerCode(const OpeningCalls& calls, const CommandLineOptions& options, const std::wstring& question,
-                       SetupInputs& inputs) {
+                       bool mayBeEmpty, SetupInputs& inputs) {
   if (options.codeFile.empty()) {
     inputs.SetupCode = options.quiet ? std::string() : calls.prompt(calls.context, question);
+  } else {
+    const FileStart file = calls.readCodeFile(calls.context, options.codeFile);
+    if (!file.read) {
+      return StepFailure(Join({L"Couldn't read the setup code from ", options.codeFile, L"."}), RunStep::Opening,
+                         file.error);
+    }
+    inputs.SetupCode = SetupCodeFromFile(file.bytes);
+  }
+  if ((mayBeEmpty && inputs.SetupCode.empty()) || IsValidSetupCode(inputs.SetupCode, SetupCodePrefix)) {
     return std::nullopt;
   }
-  const FileStart file = calls.readCodeFile(calls.context, options.codeFile);
-  if (!file.read) {
-    return StepFailure(Join({L"Couldn't read the setup code from ", options.codeFile, L"."}), RunStep::Opening,
-                       file.error);
-  }
-  inputs.SetupCode = SetupCodeFromFile(file.bytes);
-  return std::nullopt;
+  return StepFailure(BadCodeMessage, RunStep::Opening);
 }
 
 PhaseResult FirstInstallationDialogue(const OpeningCalls& calls, const CommandLineOptions& options,
@@ -41,11 +45,8 @@ PhaseResult FirstInstallationDialogue(const OpeningCalls& calls, const CommandLi
   calls.print(calls.context,
               L"\nBefore you start: point your domain at this computer and open the ports in the guide:");
   calls.print(calls.context, L"  " + GuideUrl() + L"\n");
-  if (auto failure = AnswerCode(calls, options, L"Setup code (Settings > Your servers on Korvale): ", inputs)) {
+  if (auto failure = AnswerCode(calls, options, L"Setup code (Settings > Your servers on Korvale): ", false, inputs)) {
     return failure;
-  }
-  if (!IsValidSetupCode(inputs.SetupCode, SetupCodePrefix)) {
-    return StepFailure(BadCodeMessage, RunStep::Opening);
   }
   if (!options.address.empty()) {
     inputs.ServerAddress = WideToUtf8(options.address);
@@ -94,14 +95,11 @@ PhaseResult UpdateDialogue(const OpeningCalls& calls, const CommandLineOptions& 
   }
   if (auto failure = AnswerCode(
           calls, options, L"If you reset its key on Korvale, paste the new setup code. Otherwise just press Enter: ",
-          inputs)) {
+          true, inputs)) {
     return failure;
   }
   if (inputs.SetupCode.empty()) {
     return std::nullopt;
-  }
-  if (!IsValidSetupCode(inputs.SetupCode, SetupCodePrefix)) {
-    return StepFailure(BadCodeMessage, RunStep::Opening);
   }
   const std::optional<std::string> configured = ConfiguredAddress(calls);
   if (!configured) {

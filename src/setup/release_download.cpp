@@ -17,10 +17,9 @@ namespace {
 
 const wchar_t UnreachableMessage[] = L"Couldn't reach Korvale. Check this computer's internet connection.";
 
-// The package of a line: from the site by its URL, or from the release folder at its URL's path;
-// false when that path is unsafe.
-bool PackageOfLine(const PackageEntry& entry, const PackageSources& sources, Package& package) {
-  package = PackageFromEntry(entry);
+// A package of a release folder is taken from there at its URL's path; false when that path is
+// unsafe. One from the site keeps its URL.
+bool TakeFromReleaseFolder(const PackageEntry& entry, const PackageSources& sources, Package& package) {
   if (!sources.releaseFolder.empty()) {
     const std::optional<std::string> path = ReleaseFolderPath(entry.url, WideToUtf8(VendorOrigin));
     if (!path) {
@@ -39,32 +38,51 @@ Result CopyManifest(const std::wstring& file, const std::wstring& path) {
   return CopyFromHandle(source.get(), path);
 }
 
+// What the walk over the manifest's lines carries from one line to the next.
+struct PackageWalk {
+  const RunLayout& layout;
+  const PackageSources& sources;
+  const StagingCalls& calls;
+  StagedRelease& release;
+  int stagedCount = 0;
+  PhaseResult failure = std::nullopt;  // of the line that ended the walk
+};
+
+// Stages the line's package, if it is one; false, with the failure, when the line ends the run:
+// a refused line, a release folder's package at an unsafe path, or a package that was not staged.
+bool StageLine(void* context, const ManifestLine& parsed) {
+  auto& walk = *static_cast<PackageWalk*>(context);
+  ManifestProblem problem = parsed.problem;
+  if (problem == ManifestProblem::None && parsed.kind != ManifestLineKind::Package) {
+    return true;
+  }
+  // A refused line's entry is empty, and so is its package.
+  Package package = PackageFromEntry(parsed.entry);
+  if (problem == ManifestProblem::None && !TakeFromReleaseFolder(parsed.entry, walk.sources, package)) {
+    problem = ManifestProblem::Unsafe;
+  }
+  if (problem != ManifestProblem::None) {
+    walk.failure = StepFailure(std::wstring(ManifestRefusalMessage(problem)), RunStep::Download);
+    return false;
+  }
+  walk.release.digests.push_back(package.sha256);
+  walk.failure = StagePackage(walk.layout, package, walk.calls, walk.sources);
+  if (walk.failure) {
+    return false;
+  }
+  ++walk.stagedCount;
+  return true;
+}
+
 // Each package is in place before the next line is read, so a bad line later in the file ends
 // the run with the earlier packages already staged.
 PhaseResult StageEveryPackage(const RunLayout& layout, const std::string& manifest, const PackageSources& sources,
                               const StagingCalls& calls, StagedRelease& release) {
-  int stagedCount = 0;
-  std::size_t position = 0;
-  std::string line;
-  while (NextManifestLine(manifest, position, line)) {
-    const ManifestLine parsed = ReadManifestLine(line);
-    if (parsed.problem != ManifestProblem::None) {
-      return StepFailure(ManifestRefusalMessage(parsed.problem), RunStep::Download);
-    }
-    if (parsed.kind != ManifestLineKind::Package) {
-      continue;
-    }
-    Package package{};
-    if (!PackageOfLine(parsed.entry, sources, package)) {
-      return StepFailure(ManifestRefusalMessage(ManifestProblem::Unsafe), RunStep::Download);
-    }
-    release.digests.push_back(package.sha256);
-    if (auto failure = StagePackage(layout, package, calls, sources)) {
-      return failure;
-    }
-    ++stagedCount;
+  PackageWalk walk{layout, sources, calls, release};
+  if (!ForEachManifestLine(manifest, StageLine, &walk)) {
+    return std::move(walk.failure);
   }
-  return CheckStagingComplete(layout, stagedCount, calls);
+  return CheckStagingComplete(layout, walk.stagedCount, calls);
 }
 
 // The manifest into the staging folder, from the site or from the release folder.
@@ -115,7 +133,7 @@ PhaseResult DownloadRelease(const RunLayout& layout, const std::wstring& release
   // One reading, held in memory from here on: what is checked is what is staged and remembered.
   const BoundedRead read = calls.readManifest(calls.context, manifestFile);
   if (read.tooLong || read.error) {
-    return StepFailure(ReleaseRefusalMessage(ReleaseVerdict::Unsigned), RunStep::Download, read.error);
+    return StepFailure(std::wstring(ReleaseRefusalMessage(ReleaseVerdict::Unsigned)), RunStep::Download, read.error);
   }
   if (auto failure = calls.checkManifest(calls.context, read.bytes)) {
     return failure;

@@ -42,7 +42,7 @@ ReleaseVerdict JudgeRelease(const ReleaseFacts& facts) {
   return ReleaseVerdict::Accepted;
 }
 
-std::wstring ReleaseRefusalMessage(ReleaseVerdict verdict) {
+std::wstring_view ReleaseRefusalMessage(ReleaseVerdict verdict) {
   switch (verdict) {
     case ReleaseVerdict::Accepted:
       break;
@@ -65,5 +65,5 @@ PhaseResult CheckReleaseManifest(const std::string& manifest, const std::string&
   if (verdict == ReleaseVerdict::Accepted) {
     return std::nullopt;
   }
-  return Failure{ReleaseRefusalMessage(verdict), RunStep::Download, {}};
+  return StepFailure(std::wstring(ReleaseRefusalMessage(verdict)), RunStep::Download);
 }

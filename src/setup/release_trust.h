@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "product/failure.h"
 
@@ -21,8 +22,8 @@ struct ReleaseFacts {
 // The decision, in this order: the signature, then the floor, then the remembered release.
 ReleaseVerdict JudgeRelease(const ReleaseFacts& facts);
 
-// What the administrator is told; empty for an accepted release.
-std::wstring ReleaseRefusalMessage(ReleaseVerdict verdict);
+// What the administrator is told, a constant text; empty for an accepted release.
+std::wstring_view ReleaseRefusalMessage(ReleaseVerdict verdict);
 
 // Whether this build remembers the release versions it installs, and checks them.
 bool RemembersReleases();

@@ -44,10 +44,10 @@ PhaseResult RunPhases(const RunLayout& layout, const CommandLineOptions& options
   // the service program is written from this handle.
   const UniqueFileHandle image = OpenUnchangeable(ModulePath());
   if (!image) {
-    return Failure{
+    return StepFailure(
         L"Couldn't open this setup program so that nothing can change it while it runs. Close any "
         L"program that uses it and try again.",
-        RunStep::Opening, LastSystemError()};
+        RunStep::Opening, LastSystemError());
   }
   if (auto failure = InstalledCopyFailure(image.get(), layout)) {
     record.installedCopy = true;
@@ -79,7 +79,7 @@ PhaseResult RunPhases(const RunLayout& layout, const CommandLineOptions& options
   }
   record.stoppedMs = installed.stoppedMs;
   record.serverStartedMs = installed.serverStartedMs;
-  record.more = installed.record;
+  record.more = std::move(installed.record);
   // This run made the folder and only this run wrote into it, so it may be removed by its name;
   // one that stays is cleared by the next run.
   static_cast<void>(RemoveTree(layout.stagingDir));

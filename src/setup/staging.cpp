@@ -62,11 +62,12 @@ CachedArchive OpenCachedArchive(const std::wstring& path) {
   if (!opened.file) {
     const SystemError error = opened.error;
     const bool missing = error.code == ERROR_FILE_NOT_FOUND || error.code == ERROR_PATH_NOT_FOUND;
-    return {missing ? CachedOpen::Missing : CachedOpen::Refused, {L"", error}, nullptr};
+    return {missing ? CachedOpen::Missing : CachedOpen::Refused, {L"", error}, {}};
   }
   const FileDigest digest{Sha256OfHandle(opened.file.get()), {}};
-  // Not make_shared: its type tag would bring the library's exception machinery into the link.
-  return {CachedOpen::Opened, digest, std::shared_ptr<UniqueFileHandle>(new UniqueFileHandle(std::move(opened.file)))};
+  // The file handle itself is what is held; letting go closes it.
+  return {CachedOpen::Opened, digest,
+          ArchiveHold({opened.file.release(), [](void* file) { CloseHandle(static_cast<HANDLE>(file)); }})};
 }
 
 }  // namespace

@@ -4,12 +4,12 @@
 // message and its Windows error can be tested with fakes.
 #pragma once
 
-#include <memory>
 #include <string>
 
 #include "product/failure.h"
 #include "product/layout.h"
 #include "rules/manifest.h"
+#include "sys/handles.h"
 #include "sys/process.h"
 #include "sys/sha256.h"
 #include "sys/system_error.h"
@@ -48,10 +48,23 @@ bool IsTreeCopySuccess(int exitCode);
 // A package cache's file as it was opened for reading, sharing reading only.
 enum class CachedOpen { Missing, Refused, Opened };
 
+// What keeps an opened archive unchanged: whatever the calls opened it with, and their call that
+// lets it go, made once when the owner ends or is reset.
+struct ArchiveHoldTraits {
+  struct Value {
+    void* held;
+    void (*letGo)(void* held);
+  };
+  static Value Empty() noexcept { return {nullptr, nullptr}; }
+  static bool IsSet(Value value) noexcept { return value.letGo != nullptr; }
+  static void Close(Value value) noexcept { value.letGo(value.held); }
+};
+using ArchiveHold = UniqueAny<ArchiveHoldTraits>;
+
 struct CachedArchive {
   CachedOpen outcome = CachedOpen::Missing;
-  FileDigest digest;           // for Opened: read through the handle that hold keeps
-  std::shared_ptr<void> hold;  // the open file, unchanged by others until this is let go
+  FileDigest digest;  // for Opened: read through the handle that hold keeps
+  ArchiveHold hold;   // the open file, unchanged by others until this is let go
 };
 
 // The calls of package staging. The context is the caller's: SystemStagingCalls needs none

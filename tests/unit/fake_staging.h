@@ -6,9 +6,9 @@
 #include <windows.h>
 
 #include <map>
-#include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "setup/staging.h"
@@ -93,15 +93,21 @@ struct FakeStaging {
     files.insert(destination);
     return Succeeded();
   }
+  // What a cached archive's hold lets go of: the event of its closing names the file.
+  struct HeldArchive {
+    FakeStaging* fake;
+    std::wstring path;
+  };
   CachedArchive OpenCached(const std::wstring& path) {
     if (const SystemError error = Refusal("openCached")) return CachedArchive{CachedOpen::Refused, {L"", error}, {}};
     if (!files.count(path)) return CachedArchive{CachedOpen::Missing, {L"", {ERROR_FILE_NOT_FOUND, false}}, {}};
     events.push_back(L"open " + path);
-    const std::shared_ptr<void> hold(new int(0), [this, path](void* held) {
-      delete static_cast<int*>(held);
-      events.push_back(L"close " + path);
-    });
-    return CachedArchive{CachedOpen::Opened, {DigestOf(bytes[path]), {}}, hold};
+    ArchiveHold hold({new HeldArchive{this, path}, [](void* held) {
+                        const auto* archive = static_cast<HeldArchive*>(held);
+                        archive->fake->events.push_back(L"close " + archive->path);
+                        delete archive;
+                      }});
+    return CachedArchive{CachedOpen::Opened, {DigestOf(bytes[path]), {}}, std::move(hold)};
   }
   Result Keep(const std::wstring& from, const std::wstring& to) {
     if (const SystemError error = Refusal("keep")) return Failed(error);

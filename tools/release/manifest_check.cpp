@@ -38,7 +38,8 @@ struct LineCheck {
 bool CheckLine(void* context, const ManifestLine& parsed) {
   const std::size_t number = ++static_cast<LineCheck*>(context)->number;
   if (parsed.problem != ManifestProblem::None) {
-    std::cerr << "line " << number << ": " << Narrow(ManifestRefusalMessage(parsed.problem).c_str()) << "\n";
+    std::cerr << "line " << number << ": " << Narrow(std::wstring(ManifestRefusalMessage(parsed.problem)).c_str())
+              << "\n";
     return false;
   }
   if (parsed.kind == ManifestLineKind::Package) {
