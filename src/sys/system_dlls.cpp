@@ -29,72 +29,72 @@ const NTSTATUS CngMissing = static_cast<NTSTATUS>(STATUS_DLL_NOT_FOUND);
 
 }  // namespace
 
+// Each wrapper finds its function again on every call, a lookup in a DLL already loaded: cheaper
+// than a guarded static for each of them, and no slower than the work every call asks for.
 namespace SystemDll {
 
 HRESULT URLDownloadToFileW(IUnknown* caller, LPCWSTR url, LPCWSTR path, DWORD reserved, IBindStatusCallback* callback) {
-  static const auto function = Lookup<decltype(&::URLDownloadToFileW)>(Urlmon(), "URLDownloadToFileW");
+  const auto function = Lookup<decltype(&::URLDownloadToFileW)>(Urlmon(), "URLDownloadToFileW");
   return function ? function(caller, url, path, reserved, callback) : HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
 }
 
 BOOL DeleteUrlCacheEntryW(LPCWSTR url) {
-  static const auto function = Lookup<decltype(&::DeleteUrlCacheEntryW)>(Wininet(), "DeleteUrlCacheEntryW");
+  const auto function = Lookup<decltype(&::DeleteUrlCacheEntryW)>(Wininet(), "DeleteUrlCacheEntryW");
   return function ? function(url) : FALSE;
 }
 
 NTSTATUS BCryptOpenAlgorithmProvider(BCRYPT_ALG_HANDLE* provider, LPCWSTR algorithm, LPCWSTR implementation,
                                      ULONG flags) {
-  static const auto function =
-      Lookup<decltype(&::BCryptOpenAlgorithmProvider)>(Bcrypt(), "BCryptOpenAlgorithmProvider");
+  const auto function = Lookup<decltype(&::BCryptOpenAlgorithmProvider)>(Bcrypt(), "BCryptOpenAlgorithmProvider");
   return function ? function(provider, algorithm, implementation, flags) : CngMissing;
 }
 
 NTSTATUS BCryptCreateHash(BCRYPT_ALG_HANDLE provider, BCRYPT_HASH_HANDLE* hash, PUCHAR hashObject, ULONG hashObjectSize,
                           PUCHAR secret, ULONG secretSize, ULONG flags) {
-  static const auto function = Lookup<decltype(&::BCryptCreateHash)>(Bcrypt(), "BCryptCreateHash");
+  const auto function = Lookup<decltype(&::BCryptCreateHash)>(Bcrypt(), "BCryptCreateHash");
   return function ? function(provider, hash, hashObject, hashObjectSize, secret, secretSize, flags) : CngMissing;
 }
 
 NTSTATUS BCryptHashData(BCRYPT_HASH_HANDLE hash, PUCHAR input, ULONG inputSize, ULONG flags) {
-  static const auto function = Lookup<decltype(&::BCryptHashData)>(Bcrypt(), "BCryptHashData");
+  const auto function = Lookup<decltype(&::BCryptHashData)>(Bcrypt(), "BCryptHashData");
   return function ? function(hash, input, inputSize, flags) : CngMissing;
 }
 
 NTSTATUS BCryptFinishHash(BCRYPT_HASH_HANDLE hash, PUCHAR output, ULONG outputSize, ULONG flags) {
-  static const auto function = Lookup<decltype(&::BCryptFinishHash)>(Bcrypt(), "BCryptFinishHash");
+  const auto function = Lookup<decltype(&::BCryptFinishHash)>(Bcrypt(), "BCryptFinishHash");
   return function ? function(hash, output, outputSize, flags) : CngMissing;
 }
 
 NTSTATUS BCryptDestroyHash(BCRYPT_HASH_HANDLE hash) {
-  static const auto function = Lookup<decltype(&::BCryptDestroyHash)>(Bcrypt(), "BCryptDestroyHash");
+  const auto function = Lookup<decltype(&::BCryptDestroyHash)>(Bcrypt(), "BCryptDestroyHash");
   return function ? function(hash) : CngMissing;
 }
 
 NTSTATUS BCryptCloseAlgorithmProvider(BCRYPT_ALG_HANDLE provider, ULONG flags) {
-  static const auto function =
-      Lookup<decltype(&::BCryptCloseAlgorithmProvider)>(Bcrypt(), "BCryptCloseAlgorithmProvider");
+  const auto function = Lookup<decltype(&::BCryptCloseAlgorithmProvider)>(Bcrypt(), "BCryptCloseAlgorithmProvider");
   return function ? function(provider, flags) : CngMissing;
 }
 
 NTSTATUS BCryptGetProperty(BCRYPT_HANDLE object, LPCWSTR property, PUCHAR output, ULONG outputSize, ULONG* resultSize,
                            ULONG flags) {
-  static const auto function = Lookup<decltype(&::BCryptGetProperty)>(Bcrypt(), "BCryptGetProperty");
+  const auto function = Lookup<decltype(&::BCryptGetProperty)>(Bcrypt(), "BCryptGetProperty");
   return function ? function(object, property, output, outputSize, resultSize, flags) : CngMissing;
 }
 
 NTSTATUS BCryptImportKeyPair(BCRYPT_ALG_HANDLE provider, BCRYPT_KEY_HANDLE importKey, LPCWSTR blobType,
                              BCRYPT_KEY_HANDLE* key, PUCHAR input, ULONG inputSize, ULONG flags) {
-  static const auto function = Lookup<decltype(&::BCryptImportKeyPair)>(Bcrypt(), "BCryptImportKeyPair");
+  const auto function = Lookup<decltype(&::BCryptImportKeyPair)>(Bcrypt(), "BCryptImportKeyPair");
   return function ? function(provider, importKey, blobType, key, input, inputSize, flags) : CngMissing;
 }
 
 NTSTATUS BCryptVerifySignature(BCRYPT_KEY_HANDLE key, void* paddingInfo, PUCHAR hash, ULONG hashSize, PUCHAR signature,
                                ULONG signatureSize, ULONG flags) {
-  static const auto function = Lookup<decltype(&::BCryptVerifySignature)>(Bcrypt(), "BCryptVerifySignature");
+  const auto function = Lookup<decltype(&::BCryptVerifySignature)>(Bcrypt(), "BCryptVerifySignature");
   return function ? function(key, paddingInfo, hash, hashSize, signature, signatureSize, flags) : CngMissing;
 }
 
 NTSTATUS BCryptDestroyKey(BCRYPT_KEY_HANDLE key) {
-  static const auto function = Lookup<decltype(&::BCryptDestroyKey)>(Bcrypt(), "BCryptDestroyKey");
+  const auto function = Lookup<decltype(&::BCryptDestroyKey)>(Bcrypt(), "BCryptDestroyKey");
   return function ? function(key) : CngMissing;
 }
 
