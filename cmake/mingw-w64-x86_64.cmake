@@ -31,12 +31,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # tables stay) and no type information: the program's code neither throws nor catches nor asks a
 # type, and what fails inside the C++ library ends the process (src/app/library_failures.cpp).
 # docs/releasing.md (Size) says what each step saves.
-# No early inlining in each source either: the link's inliner, which sees the whole program, decides
-# alone, and the program is 2 KB smaller for it. Set as GCC's parameter, which clang, reading the
-# compile commands for the source checks, lets pass as an argument it does not use. Nor does the
-# last loop pass move invariant values out of loops, which costs code (0.5 KB here) and gains no
-# time a user could notice: the program's loops wait on files, pipes and downloads.
-set(_size_params "--param=max-early-inliner-iterations=0 --param=loop-invariant-max-bbs-in-loop=0 -Wno-unused-command-line-argument")
+# The last loop pass moves no invariant values out of loops, which costs code (0.5 KB here) and gains
+# no time a user could notice: the program's loops wait on files, pipes and downloads. Set as GCC's
+# parameter, which clang, reading the compile commands for the source checks, lets pass as an
+# argument it does not use. (CMakeLists.txt adds one more for the program's own code.)
+set(_size_params "--param=loop-invariant-max-bbs-in-loop=0 -Wno-unused-command-line-argument")
 set(CMAKE_C_FLAGS_RELEASE "-Oz -flto ${_size_params} -DNDEBUG" CACHE STRING "Flags used by the C compiler during Release builds")
 set(CMAKE_CXX_FLAGS_RELEASE "-Oz -flto ${_size_params} -DNDEBUG" CACHE STRING "Flags used by the C++ compiler during Release builds")
 set(CMAKE_C_FLAGS_INIT "-ffunction-sections -fdata-sections")
