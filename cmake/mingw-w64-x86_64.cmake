@@ -31,8 +31,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # tables stay) and no type information: the program's code neither throws nor catches nor asks a
 # type, and what fails inside the C++ library ends the process (src/app/library_failures.cpp).
 # docs/releasing.md (Size) says what each step saves.
-set(CMAKE_C_FLAGS_RELEASE "-Oz -flto -DNDEBUG" CACHE STRING "Flags used by the C compiler during Release builds")
-set(CMAKE_CXX_FLAGS_RELEASE "-Oz -flto -DNDEBUG" CACHE STRING "Flags used by the C++ compiler during Release builds")
+# The last loop pass moves no invariant values out of loops, which costs code (0.5 KB here) and gains
+# no time a user could notice: the program's loops wait on files, pipes and downloads. Set as GCC's
+# parameter, which clang, reading the compile commands for the source checks, lets pass as an
+# argument it does not use. (CMakeLists.txt adds one more for the program's own code.)
+set(_size_params "--param=loop-invariant-max-bbs-in-loop=0 -Wno-unused-command-line-argument")
+set(CMAKE_C_FLAGS_RELEASE "-Oz -flto ${_size_params} -DNDEBUG" CACHE STRING "Flags used by the C compiler during Release builds")
+set(CMAKE_CXX_FLAGS_RELEASE "-Oz -flto ${_size_params} -DNDEBUG" CACHE STRING "Flags used by the C++ compiler during Release builds")
 set(CMAKE_C_FLAGS_INIT "-ffunction-sections -fdata-sections")
 set(CMAKE_CXX_FLAGS_INIT "-ffunction-sections -fdata-sections -fno-exceptions -fno-rtti")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,--gc-sections -flto-partition=one")
