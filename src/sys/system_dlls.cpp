@@ -29,8 +29,6 @@ const NTSTATUS CngMissing = static_cast<NTSTATUS>(STATUS_DLL_NOT_FOUND);
 
 }  // namespace
 
-// Each wrapper finds its function again on every call, a lookup in a DLL already loaded: cheaper
-// than a guarded static for each of them, and no slower than the work every call asks for.
 namespace SystemDll {
 
 // Each function is looked up again at every call: the calls are few, and none is in a loop that a
