@@ -2,17 +2,21 @@
 
 #include <utility>
 
-void UndoList::Add(Step step) { steps_.push_back(step); }
+void UndoList::Add(Step step) {
+  if (count_ < Capacity) {
+    steps_[count_++] = step;
+  }
+}
 
 Failure UndoList::RollBack(Failure cause) {
-  std::vector<Step> steps = std::move(steps_);
-  steps_.clear();
-  for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
-    if (auto failure = step->undo(step->context)) {
+  while (count_ > 0) {
+    const Step& step = steps_[--count_];
+    if (auto failure = step.undo(step.context)) {
+      count_ = 0;
       return std::move(*failure);
     }
   }
   return cause;
 }
 
-void UndoList::Commit() { steps_.clear(); }
+void UndoList::Commit() { count_ = 0; }

@@ -3,7 +3,8 @@
 // is taken back.
 #pragma once
 
-#include <vector>
+#include <array>
+#include <cstddef>
 
 #include "product/failure.h"
 
@@ -17,6 +18,11 @@ class UndoList {
     void* context;
   };
 
+  // A swap makes at most four changes to take back: the previous version's service stopped, the
+  // previous version moved aside, the new one moved in, and the new one's service started.
+  static constexpr std::size_t Capacity = 4;
+
+  // A change beyond Capacity is not kept: no swap makes one.
   void Add(Step step);
 
   // Takes back every change newest first, until a step fails; returns the failure the run ends
@@ -27,5 +33,6 @@ class UndoList {
   void Commit();
 
  private:
-  std::vector<Step> steps_;
+  std::array<Step, Capacity> steps_ = {};
+  std::size_t count_ = 0;
 };
