@@ -175,6 +175,13 @@ PhaseResult StopNewVersion(void* context) {
   return std::nullopt;
 }
 
+// A rename's failure, after the undo took back what the swap had done; the undo's own failure
+// when a step of it failed.
+PhaseResult RolledBack(SwapUndo& undo, PhaseResult cause) {
+  PhaseResult undoFailure = undo.list.RollBack();
+  return undoFailure ? undoFailure : cause;
+}
+
 // The two renames. What a failure takes back, newest first: the previous version back in its
 // folder, then its service started again when the stop found it running. Once the new version is
 // in place, taking it back adds, newest first: the service stopped, then the new version moved
@@ -188,15 +195,15 @@ PhaseResult RenameVersions(const InstallPlan& plan, SwapUndo& undo) {
   if (calls.exists(calls.context, layout.installDir)) {
     const Result movedAside = Move(calls, layout.installDir, layout.oldDir);
     if (!movedAside) {
-      return undo.list.RollBack(*StepFailure(L"Couldn't replace the old version (is something using its folder?).",
-                                             RunStep::Install, movedAside.error));
+      return RolledBack(undo, StepFailure(L"Couldn't replace the old version (is something using its folder?).",
+                                          RunStep::Install, movedAside.error));
     }
     undo.list.Add({MovePreviousBack, &undo});
   }
   const Result movedIn =
       Move(calls, layout.newDir, layout.installDir, plan.update ? MoveRetryLimitMs : FirstPlacementLimitMs);
   if (!movedIn) {
-    return undo.list.RollBack(*StepFailure(L"Couldn't put the new version in place.", RunStep::Install, movedIn.error));
+    return RolledBack(undo, StepFailure(L"Couldn't put the new version in place.", RunStep::Install, movedIn.error));
   }
   undo.list.Add({MoveNewAside, &undo});
   undo.list.Add({StopNewVersion, &undo});
@@ -301,12 +308,12 @@ std::optional<AfterSwapFailure> StartAndProve(const InstallCalls& calls, ULONGLO
 Failure TakeBackUpdate(const InstallPlan& plan, const InstallCalls& calls, SwapUndo& undo,
                        const AfterSwapFailure& afterSwap) {
   const Failure& cause = afterSwap.failure;
-  Failure failure = undo.list.RollBack(cause);
-  if (!(failure == cause)) {
-    failure.details = cause.details;
-    failure.details.push_back(cause.message);
-    return failure;
+  if (PhaseResult undoFailure = undo.list.RollBack()) {
+    undoFailure->details = cause.details;
+    undoFailure->details.push_back(cause.message);
+    return std::move(*undoFailure);
   }
+  Failure failure = cause;
   static_cast<void>(calls.removeFolder(calls.context, plan.layout.newDir));
   static_cast<void>(calls.clearUpdatePending(calls.context));
   const PreviousVersion previous = !undo.wasRunning ? PreviousVersion::BackInPlace

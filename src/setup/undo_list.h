@@ -25,9 +25,10 @@ class UndoList {
   // A change beyond Capacity is not kept: no swap makes one.
   void Add(Step step);
 
-  // Takes back every change newest first, until a step fails; returns the failure the run ends
-  // with: that step's, or else cause. Nothing is left to take back afterwards.
-  Failure RollBack(Failure cause);
+  // Takes back every change newest first, until a step fails; returns that step's failure, which
+  // the run ends with in place of its cause, or nothing when every step succeeded. Nothing is left
+  // to take back afterwards.
+  [[nodiscard]] PhaseResult RollBack();
 
   // Keeps every change: nothing is taken back any more.
   void Commit();
