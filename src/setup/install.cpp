@@ -253,48 +253,48 @@ PhaseResult RegisterWithVendor(const InstallPlan& plan, const InstallCalls& call
   return failure;
 }
 
-// A failure after the swap, with what its undo's message is made from.
-struct AfterSwapFailure {
-  UndoCause cause;
-  Failure failure;  // its message is the cause's own, for the record when the undo fails
-};
-
-std::optional<AfterSwapFailure> RegisterForUpdate(const InstallPlan& plan, const InstallCalls& calls,
-                                                  const InstallOutcome& outcome) {
+// A failure after the swap, with its cause set for the undo's message; the failure's message is
+// the cause's own, for the record when the undo fails.
+PhaseResult RegisterForUpdate(const InstallPlan& plan, const InstallCalls& calls, const InstallOutcome& outcome,
+                              UndoCause& cause) {
   PhaseResult failure = RegisterWithVendor(plan, calls, outcome);
   if (!failure) {
-    return std::nullopt;
+    return failure;
   }
   if (failure->step != RunStep::Registration) {
-    return AfterSwapFailure{UndoCause::DataFolder, std::move(*failure)};
-  }
-  if (failure->error.code != 0) {
+    cause = UndoCause::DataFolder;
+  } else if (failure->error.code != 0) {
+    cause = UndoCause::SetupNotStarted;
     failure->message = L"Couldn't start the server's setup command.";
-    return AfterSwapFailure{UndoCause::SetupNotStarted, std::move(*failure)};
+  } else {
+    cause = UndoCause::SetupFailed;
+    failure->message = L"Setup didn't finish (see above).";
   }
-  failure->message = L"Setup didn't finish (see above).";
-  return AfterSwapFailure{UndoCause::SetupFailed, std::move(*failure)};
+  return failure;
 }
 
 // The start, and the proof that the new server runs; what the record tells is kept in outcome.
-std::optional<AfterSwapFailure> StartAndProve(const InstallCalls& calls, ULONGLONG stopRequested,
-                                              LONGLONG stopRequestedAt, InstallOutcome& outcome) {
+PhaseResult StartAndProve(const InstallCalls& calls, ULONGLONG stopRequested, LONGLONG stopRequestedAt,
+                          InstallOutcome& outcome, UndoCause& cause) {
   calls.print(calls.context, L"Starting...");
   const Result started = calls.startService(calls.context);
+  cause = UndoCause::NoStart;
   if (!started) {
-    return AfterSwapFailure{UndoCause::NoStart, {L"The new version didn't start.", RunStep::Start, started.error}};
+    return StepFailure(L"The new version didn't start.", RunStep::Start, started.error);
   }
   outcome.stoppedMs = calls.now(calls.context) - stopRequested;
   calls.print(calls.context, L"Checking that it runs...");
   const ProofOutcome proof = calls.proveServerRuns(calls.context);
   if (!ProofPassed(proof)) {
     const bool appeared = proof.verdict != ProofVerdict::NoServer;
-    return AfterSwapFailure{
-        appeared ? UndoCause::Proof : UndoCause::NoStart,
-        {appeared ? L"The new version stopped right after it started." : L"The new version didn't start.",
-         RunStep::Start,
-         {},
-         ProofRecord(proof)}};
+    if (appeared) {
+      cause = UndoCause::Proof;
+    }
+    PhaseResult failure =
+        StepFailure(appeared ? L"The new version stopped right after it started." : L"The new version didn't start.",
+                    RunStep::Start);
+    failure->details = ProofRecord(proof);
+    return failure;
   }
   outcome.record = ProofRecord(proof);
   if (proof.serverCreatedMs && *proof.serverCreatedMs >= stopRequestedAt) {
@@ -305,21 +305,19 @@ std::optional<AfterSwapFailure> StartAndProve(const InstallCalls& calls, ULONGLO
 
 // The update's undo after its swap; a step that fails ends it with its own message, and the
 // record keeps the cause's after the cause's strings.
-Failure TakeBackUpdate(const InstallPlan& plan, const InstallCalls& calls, SwapUndo& undo,
-                       const AfterSwapFailure& afterSwap) {
-  const Failure& cause = afterSwap.failure;
+Failure TakeBackUpdate(const InstallPlan& plan, const InstallCalls& calls, SwapUndo& undo, UndoCause cause,
+                       Failure failure) {
   if (PhaseResult undoFailure = undo.list.RollBack()) {
-    undoFailure->details = cause.details;
-    undoFailure->details.push_back(cause.message);
+    undoFailure->details = std::move(failure.details);
+    undoFailure->details.push_back(std::move(failure.message));
     return std::move(*undoFailure);
   }
-  Failure failure = cause;
   static_cast<void>(calls.removeFolder(calls.context, plan.layout.newDir));
   static_cast<void>(calls.clearUpdatePending(calls.context));
   const PreviousVersion previous = !undo.wasRunning ? PreviousVersion::BackInPlace
                                    : undo.restarted ? PreviousVersion::Running
                                                     : PreviousVersion::NotStarted;
-  failure.message = UndoneUpdateMessage(afterSwap.cause, previous, plan.layout, cause.message);
+  failure.message = UndoneUpdateMessage(cause, previous, plan.layout, failure.message);
   return failure;
 }
 
@@ -350,12 +348,13 @@ PhaseResult Update(const InstallPlan& plan, const InstallCalls& calls, InstallOu
     static_cast<void>(calls.clearUpdatePending(calls.context));
     return failure;
   }
-  std::optional<AfterSwapFailure> afterSwap = RegisterForUpdate(plan, calls, outcome);
+  UndoCause cause = UndoCause::DataFolder;
+  PhaseResult afterSwap = RegisterForUpdate(plan, calls, outcome, cause);
   if (!afterSwap) {
-    afterSwap = StartAndProve(calls, stopRequested, stopRequestedAt, outcome);
+    afterSwap = StartAndProve(calls, stopRequested, stopRequestedAt, outcome, cause);
   }
   if (afterSwap) {
-    return TakeBackUpdate(plan, calls, undo, *afterSwap);
+    return TakeBackUpdate(plan, calls, undo, cause, std::move(*afterSwap));
   }
   CommitUpdate(plan, calls, undo);
   return std::nullopt;
