@@ -228,13 +228,14 @@ PhaseResult RegisterHeld(const InstallPlan& plan, const InstallCalls& calls, con
   calls.print(calls.context, L"Registering with Korvale...");
   const CommandResult setup = calls.runServerSetup(calls.context);
   if (setup.startError && !plan.update) {
-    return Failure{L"Couldn't start the server's setup command.", RunStep::Registration, setup.startError};
+    return StepFailure(L"Couldn't start the server's setup command.", RunStep::Registration, setup.startError);
   }
   if (setup.exitCode != 0) {
-    Failure failure{L"Setup didn't finish (see above). Make a new setup code on Korvale and run this again.",
-                    RunStep::Registration, setup.startError};
+    PhaseResult failure =
+        StepFailure(L"Setup didn't finish (see above). Make a new setup code on Korvale and run this again.",
+                    RunStep::Registration, setup.startError);
     if (!setup.startError) {
-      failure.details.push_back(ServerSetupExitText(setup.exitCode));
+      failure->details.push_back(ServerSetupExitText(setup.exitCode));
     }
     return failure;
   }
@@ -368,16 +369,15 @@ PhaseResult StartFirstVersion(const InstallPlan& plan, const InstallCalls& calls
   const Result started = calls.startService(calls.context);
   calls.rememberRelease(calls.context, plan.releaseVersion);
   if (!started) {
-    return Failure{Join({L"It installed but didn't start. Its log is in ", LogPath(plan)}), RunStep::Start,
-                   started.error};
+    return StepFailure(L"It installed but didn't start. Its log is in " + LogPath(plan), RunStep::Start, started.error);
   }
   calls.print(calls.context, L"Checking that it runs...");
   const ProofOutcome proof = calls.proveServerRuns(calls.context);
   if (!ProofPassed(proof)) {
-    return Failure{Join({L"It installed but stopped right after it started. Its log is in ", LogPath(plan)}),
-                   RunStep::Start,
-                   {},
-                   ProofRecord(proof)};
+    PhaseResult failure =
+        StepFailure(L"It installed but stopped right after it started. Its log is in " + LogPath(plan), RunStep::Start);
+    failure->details = ProofRecord(proof);
+    return failure;
   }
   outcome.record = ProofRecord(proof);
   return std::nullopt;
