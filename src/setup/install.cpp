@@ -25,27 +25,29 @@ Result Move(const InstallCalls& calls, const std::wstring& from, const std::wstr
   return MoveWithRetry(from, to, {calls.context, calls.move, calls.sleep, calls.now}, limitMs);
 }
 
-std::wstring StillOldMessage(const RunLayout& layout) {
-  return Join({L"Couldn't put the previous version back in place. It is in ", layout.oldDir,
-               L"; run this again to put it back."});
+// One move of taking an update back after its swap; its failure leaves the previous version in
+// the old folder, where the next run finds it.
+PhaseResult TakeBackMove(const InstallCalls& calls, const std::wstring& from, const std::wstring& to,
+                         const wchar_t* lead, const RunLayout& layout) {
+  const Result moved = Move(calls, from, to);
+  if (moved) {
+    return std::nullopt;
+  }
+  return StepFailure(lead + layout.oldDir + L"; run this again to put it back.", RunStep::Install, moved.error);
 }
 
 // The steps of taking an update back after its swap, shared by the update's own undo and the
 // next run's take-back.
 PhaseResult MoveNewVersionAside(const InstallCalls& calls, const RunLayout& layout) {
-  const Result moved = Move(calls, layout.installDir, layout.newDir);
-  if (moved) {
-    return std::nullopt;
-  }
-  return StepFailure(Join({L"Couldn't move the new version out of the way (is something using its folder?). The "
-                           L"previous version is in ",
-                           layout.oldDir, L"; run this again to put it back."}),
-                     RunStep::Install, moved.error);
+  return TakeBackMove(
+      calls, layout.installDir, layout.newDir,
+      L"Couldn't move the new version out of the way (is something using its folder?). The previous version is in ",
+      layout);
 }
 
 PhaseResult MovePreviousVersionBack(const InstallCalls& calls, const RunLayout& layout) {
-  const Result moved = Move(calls, layout.oldDir, layout.installDir);
-  return moved ? std::nullopt : PhaseResult(StepFailure(StillOldMessage(layout), RunStep::Install, moved.error));
+  return TakeBackMove(calls, layout.oldDir, layout.installDir,
+                      L"Couldn't put the previous version back in place. It is in ", layout);
 }
 
 void StopUntilStopped(const InstallCalls& calls) {
