@@ -455,8 +455,7 @@ PhaseResult RestoreCutOffSwap(const RunLayout& layout, const InstallCalls& calls
 }  // namespace
 
 std::wstring ServerSetupExitText(int exitCode) {
-  return Join(
-      {L"The server's setup command ended with exit code ", DecimalText(static_cast<std::uint32_t>(exitCode)), L"."});
+  return L"The server's setup command ended with exit code " + DecimalText(static_cast<std::uint32_t>(exitCode)) + L".";
 }
 
 std::wstring UndoneUpdateMessage(UndoCause cause, PreviousVersion previous, const RunLayout& layout,
