@@ -7,7 +7,6 @@
 #include "setup/undo_list.h"
 #include "sys/decimal_text.h"
 #include "sys/move_retry.h"
-#include "sys/text_join.h"
 
 namespace {
 
@@ -460,32 +459,38 @@ std::wstring ServerSetupExitText(int exitCode) {
 
 std::wstring UndoneUpdateMessage(UndoCause cause, PreviousVersion previous, const RunLayout& layout,
                                  const std::wstring& refusal) {
-  const std::wstring log = ServerLogPath(layout.dataFolder);
+  std::wstring message;
   if (cause == UndoCause::Proof || cause == UndoCause::NoStart) {
-    const wchar_t* lead =
+    message =
         cause == UndoCause::Proof ? L"The new version stopped right after it started" : L"The new version didn't start";
-    const wchar_t* how =
-        previous == PreviousVersion::Running       ? L", so the previous version is running again. Its log is in "
-        : previous == PreviousVersion::BackInPlace ? L", so the previous version is back in place. Its log is in "
-                                                   : L", and the previous version didn't start either. Its log is in ";
-    return Join({lead, how, log});
+    message += previous == PreviousVersion::Running ? L", so the previous version is running again. Its log is in "
+               : previous == PreviousVersion::BackInPlace
+                   ? L", so the previous version is back in place. Its log is in "
+                   : L", and the previous version didn't start either. Its log is in ";
+    message += ServerLogPath(layout.dataFolder);
+    return message;
   }
-  const std::wstring back = previous == PreviousVersion::Running ? L"The previous version is running again."
-                            : previous == PreviousVersion::BackInPlace
-                                ? L"The previous version is back in place."
-                                : Join({L"The previous version is back in place but didn't start. Its "
-                                        L"log is in ",
-                                        log, L"."});
-  switch (cause) {
-    case UndoCause::SetupFailed:
-      return Join(
-          {L"Setup didn't finish (see above). ", back, L" Make a new setup code on Korvale and run this again."});
-    case UndoCause::SetupNotStarted:
-      return Join({L"Couldn't start the server's setup command. ", back});
-    default:
-      break;
+  if (cause == UndoCause::SetupFailed) {
+    message = L"Setup didn't finish (see above). ";
+  } else if (cause == UndoCause::SetupNotStarted) {
+    message = L"Couldn't start the server's setup command. ";
+  } else {
+    message = refusal;
+    message += refusal.ends_with(layout.dataFolder) ? L". " : L" ";
   }
-  return Join({refusal, refusal.ends_with(layout.dataFolder) ? L". " : L" ", back});
+  if (previous == PreviousVersion::Running) {
+    message += L"The previous version is running again.";
+  } else if (previous == PreviousVersion::BackInPlace) {
+    message += L"The previous version is back in place.";
+  } else {
+    message += L"The previous version is back in place but didn't start. Its log is in ";
+    message += ServerLogPath(layout.dataFolder);
+    message += L".";
+  }
+  if (cause == UndoCause::SetupFailed) {
+    message += L" Make a new setup code on Korvale and run this again.";
+  }
+  return message;
 }
 
 PhaseResult InstallRelease(const InstallPlan& plan, const InstallCalls& calls, InstallOutcome& outcome) {
