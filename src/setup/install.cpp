@@ -178,9 +178,11 @@ PhaseResult StopNewVersion(void* context) {
 
 // A rename's failure, after the undo took back what the swap had done; the undo's own failure
 // when a step of it failed.
-PhaseResult RolledBack(SwapUndo& undo, PhaseResult cause) {
-  PhaseResult undoFailure = undo.list.RollBack();
-  return undoFailure ? undoFailure : cause;
+PhaseResult RolledBack(SwapUndo& undo, const wchar_t* message, const SystemError& error) {
+  if (PhaseResult undoFailure = undo.list.RollBack()) {
+    return undoFailure;
+  }
+  return StepFailure(message, RunStep::Install, error);
 }
 
 // The two renames. What a failure takes back, newest first: the previous version back in its
@@ -196,15 +198,14 @@ PhaseResult RenameVersions(const InstallPlan& plan, SwapUndo& undo) {
   if (calls.exists(calls.context, layout.installDir)) {
     const Result movedAside = Move(calls, layout.installDir, layout.oldDir);
     if (!movedAside) {
-      return RolledBack(undo, StepFailure(L"Couldn't replace the old version (is something using its folder?).",
-                                          RunStep::Install, movedAside.error));
+      return RolledBack(undo, L"Couldn't replace the old version (is something using its folder?).", movedAside.error);
     }
     undo.list.Add({MovePreviousBack, &undo});
   }
   const Result movedIn =
       Move(calls, layout.newDir, layout.installDir, plan.update ? MoveRetryLimitMs : FirstPlacementLimitMs);
   if (!movedIn) {
-    return RolledBack(undo, StepFailure(L"Couldn't put the new version in place.", RunStep::Install, movedIn.error));
+    return RolledBack(undo, L"Couldn't put the new version in place.", movedIn.error);
   }
   undo.list.Add({MoveNewAside, &undo});
   undo.list.Add({StopNewVersion, &undo});
