@@ -18,6 +18,9 @@ constexpr int StopAttempts = 3;
 // into it, when a scanner is most likely to be reading its files, and no server waits for it.
 constexpr ULONGLONG FirstPlacementLimitMs = 30000;
 
+// The phase's lines become the call's string in this one place.
+void Print(const InstallCalls& calls, const wchar_t* line) { calls.print(calls.context, line); }
+
 // A rename that Windows refuses for a moment is tried again, for at most 5 s unless limitMs says.
 Result Move(const InstallCalls& calls, const std::wstring& from, const std::wstring& to,
             ULONGLONG limitMs = MoveRetryLimitMs) {
@@ -60,7 +63,7 @@ PhaseResult PlaceNewVersion(const InstallCalls& calls) {
   if (!placed) {
     return StepFailure(L"Couldn't place the service program.", RunStep::Install, placed.error);
   }
-  calls.print(calls.context, L"Installing...");
+  Print(calls, L"Installing...");
   return std::nullopt;
 }
 
@@ -227,7 +230,7 @@ PhaseResult RegisterHeld(const InstallPlan& plan, const InstallCalls& calls, con
   if (auto failure = CheckSettingsFiles(plan, calls, outcome)) {
     return failure;
   }
-  calls.print(calls.context, L"Registering with Korvale...");
+  Print(calls, L"Registering with Korvale...");
   const CommandResult setup = calls.runServerSetup(calls.context);
   if (setup.startError && !plan.update) {
     return StepFailure(L"Couldn't start the server's setup command.", RunStep::Registration, setup.startError);
@@ -279,14 +282,14 @@ PhaseResult RegisterForUpdate(const InstallPlan& plan, const InstallCalls& calls
 // The start, and the proof that the new server runs; what the record tells is kept in outcome.
 PhaseResult StartAndProve(const InstallCalls& calls, ULONGLONG stopRequested, LONGLONG stopRequestedAt,
                           InstallOutcome& outcome, UndoCause& cause) {
-  calls.print(calls.context, L"Starting...");
+  Print(calls, L"Starting...");
   const Result started = calls.startService(calls.context);
   cause = UndoCause::NoStart;
   if (!started) {
     return StepFailure(L"The new version didn't start.", RunStep::Start, started.error);
   }
   outcome.stoppedMs = calls.now(calls.context) - stopRequested;
-  calls.print(calls.context, L"Checking that it runs...");
+  Print(calls, L"Checking that it runs...");
   const ProofOutcome proof = calls.proveServerRuns(calls.context);
   if (!ProofPassed(proof)) {
     const bool appeared = proof.verdict != ProofVerdict::NoServer;
@@ -367,13 +370,13 @@ std::wstring LogPath(const InstallPlan& plan) { return ServerLogPath(plan.layout
 
 // The new release is in place and remembered whether or not it starts or runs.
 PhaseResult StartFirstVersion(const InstallPlan& plan, const InstallCalls& calls, InstallOutcome& outcome) {
-  calls.print(calls.context, L"Starting...");
+  Print(calls, L"Starting...");
   const Result started = calls.startService(calls.context);
   calls.rememberRelease(calls.context, plan.releaseVersion);
   if (!started) {
     return StepFailure(L"It installed but didn't start. Its log is in " + LogPath(plan), RunStep::Start, started.error);
   }
-  calls.print(calls.context, L"Checking that it runs...");
+  Print(calls, L"Checking that it runs...");
   const ProofOutcome proof = calls.proveServerRuns(calls.context);
   if (!ProofPassed(proof)) {
     PhaseResult failure =
