@@ -12,17 +12,15 @@ namespace {
 // program folder, so it is emptied and made again.
 PhaseResult ClaimEmptyFolder(const std::wstring& folder, Result (*make)(void* context, const std::wstring& path),
                              const StagingFolderCalls& calls) {
-  const Result cleared = calls.clear(calls.context, folder);
-  if (!cleared) {
-    return Failure{CouldNotClearMessage(folder), RunStep::Staging, cleared.error};
+  Result done = calls.clear(calls.context, folder);
+  if (done) {
+    done = make(calls.context, folder);
+    if (!done && done.error.code != ERROR_ALREADY_EXISTS) {
+      return StepFailure(CouldNotCreateMessage(folder), RunStep::Staging, done.error);
+    }
   }
-  const Result made = make(calls.context, folder);
-  if (!made) {
-    const bool stillThere = made.error.code == ERROR_ALREADY_EXISTS;
-    return Failure{stillThere ? CouldNotClearMessage(folder) : CouldNotCreateMessage(folder), RunStep::Staging,
-                   made.error};
-  }
-  return std::nullopt;
+  // Still there after its removal, or not removed at all.
+  return done ? std::nullopt : StepFailure(CouldNotClearMessage(folder), RunStep::Staging, done.error);
 }
 
 }  // namespace
