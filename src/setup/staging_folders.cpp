@@ -4,7 +4,6 @@
 
 #include "sys/private_folder.h"
 #include "sys/process.h"
-#include "sys/text_join.h"
 
 namespace {
 
@@ -32,11 +31,11 @@ StagingFolderCalls SystemStagingFolderCalls() {
 }
 
 std::wstring CouldNotClearMessage(const std::wstring& folder) {
-  return Join({L"Couldn't clear ", folder, L". Close any program that uses it and try again."});
+  return L"Couldn't clear " + folder + L". Close any program that uses it and try again.";
 }
 
 std::wstring CouldNotCreateMessage(const std::wstring& folder) {
-  return Join({L"Couldn't create ", folder, L". Check that the folder it goes in exists and try again."});
+  return L"Couldn't create " + folder + L". Check that the folder it goes in exists and try again.";
 }
 
 PhaseResult PrepareStaging(const RunLayout& layout, const StagingFolderCalls& calls) {
