@@ -427,13 +427,12 @@ PhaseResult TakeBackPendingUpdate(const RunLayout& layout, const InstallCalls& c
   StopUntilStopped(calls);
   // A leftover in the way of the move would keep the new version in place.
   static_cast<void>(calls.removeFolder(calls.context, layout.newDir));
-  calls.openSwapWindow(calls.context);
-  PhaseResult failure = MoveNewVersionAside(calls, layout);
-  if (!failure) {
-    failure = MovePreviousVersionBack(calls, layout);
-  }
-  calls.closeSwapWindow(calls.context);
-  if (failure) {
+  // The new version out of the way and the previous one back, newest first as the undo's own
+  // steps, with the console's window held between the two moves.
+  SwapUndo undo{calls, layout};
+  undo.list.Add({MovePreviousBack, &undo});
+  undo.list.Add({MoveNewAside, &undo});
+  if (PhaseResult failure = undo.list.RollBack()) {
     return failure;
   }
   if (calls.serviceRegistered(calls.context)) {
