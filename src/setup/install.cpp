@@ -443,11 +443,16 @@ PhaseResult TakeBackPendingUpdate(const RunLayout& layout, const InstallCalls& c
   return std::nullopt;
 }
 
+// An old folder holds a version only with its service program in it.
+bool OldVersionThere(const InstallCalls& calls, const RunLayout& layout) {
+  return calls.exists(calls.context, ServiceProgramPath(layout.oldDir));
+}
+
 // Only a program folder there, or none at all: the marker has nothing left to take back, unless
 // the old folder holds the one version there is, which the restore below puts back first.
 PhaseResult RestoreCutOffSwap(const RunLayout& layout, const InstallCalls& calls) {
-  if (calls.exists(calls.context, layout.installDir) ||
-      !calls.exists(calls.context, ServiceProgramPath(layout.oldDir)) || !calls.serviceRegistered(calls.context)) {
+  if (calls.exists(calls.context, layout.installDir) || !OldVersionThere(calls, layout) ||
+      !calls.serviceRegistered(calls.context)) {
     return std::nullopt;
   }
   const Result movedBack = Move(calls, layout.oldDir, layout.installDir);
@@ -513,8 +518,7 @@ PhaseResult RestoreInterruptedSwap(const InstallPlan& plan, const InstallCalls& 
   if (!calls.updatePending(calls.context)) {
     return RestoreCutOffSwap(layout, calls);
   }
-  if (calls.exists(calls.context, layout.installDir) &&
-      calls.exists(calls.context, ServiceProgramPath(layout.oldDir))) {
+  if (calls.exists(calls.context, layout.installDir) && OldVersionThere(calls, layout)) {
     return TakeBackPendingUpdate(layout, calls);
   }
   if (auto failure = RestoreCutOffSwap(layout, calls)) {
