@@ -34,6 +34,6 @@ class UndoList {
   void Commit();
 
  private:
-  std::array<Step, Capacity> steps_ = {};
+  std::array<Step, Capacity> steps_;  // the first count_ of them
   std::size_t count_ = 0;
 };
