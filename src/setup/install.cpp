@@ -314,14 +314,16 @@ PhaseResult StartAndProve(const InstallCalls& calls, ULONGLONG stopRequested, LO
   return std::nullopt;
 }
 
-// The update's undo after its swap; a step that fails ends it with its own message, and the
-// record keeps the cause's after the cause's strings.
-Failure TakeBackUpdate(const InstallPlan& plan, const InstallCalls& calls, SwapUndo& undo, UndoCause cause,
-                       Failure failure) {
+// The update's undo after its swap, turning the cause's failure into the one the run ends with: a
+// step that fails ends the undo with its own message, and the record keeps the cause's after the
+// cause's strings.
+void TakeBackUpdate(const InstallPlan& plan, const InstallCalls& calls, SwapUndo& undo, UndoCause cause,
+                    Failure& failure) {
   if (PhaseResult undoFailure = undo.list.RollBack()) {
     undoFailure->details = std::move(failure.details);
     undoFailure->details.push_back(std::move(failure.message));
-    return std::move(*undoFailure);
+    failure = std::move(*undoFailure);
+    return;
   }
   static_cast<void>(calls.removeFolder(calls.context, plan.layout.newDir));
   static_cast<void>(calls.clearUpdatePending(calls.context));
@@ -329,7 +331,6 @@ Failure TakeBackUpdate(const InstallPlan& plan, const InstallCalls& calls, SwapU
                                    : undo.restarted ? PreviousVersion::Running
                                                     : PreviousVersion::NotStarted;
   failure.message = UndoneUpdateMessage(cause, previous, plan.layout, failure.message);
-  return failure;
 }
 
 // The point of no return: the marker goes first, so that a run cut off from here on keeps the
@@ -365,7 +366,8 @@ PhaseResult Update(const InstallPlan& plan, const InstallCalls& calls, InstallOu
     afterSwap = StartAndProve(calls, stopRequested, stopRequestedAt, outcome, cause);
   }
   if (afterSwap) {
-    return TakeBackUpdate(plan, calls, undo, cause, std::move(*afterSwap));
+    TakeBackUpdate(plan, calls, undo, cause, *afterSwap);
+    return afterSwap;
   }
   CommitUpdate(plan, calls, undo);
   return std::nullopt;
