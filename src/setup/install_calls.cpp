@@ -2,6 +2,7 @@
 
 #include "console/console.h"
 #include "setup/release_trust.h"
+#include "setup/staging_folders.h"
 #include "sys/files.h"
 #include "sys/interruption_window.h"
 #include "sys/move_retry.h"
@@ -71,7 +72,7 @@ InstallCalls SystemInstallCalls(SystemInstallContext& run) {
       .writeUninstallEntry =
           [](void* context, const std::string& version) { WriteUninstallEntry(LayoutOf(context).installDir, version); },
       .exists = [](void*, const std::wstring& path) { return PathExists(path); },
-      .removeFolder = [](void*, const std::wstring& path) { return RemoveTree(path); },
+      .removeFolder = ClearFolder,
       .move = moves.move,
       .sleep = moves.sleep,
       // Without the window (no event, no handler) the swap runs as it did before there was one.

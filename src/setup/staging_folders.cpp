@@ -25,10 +25,12 @@ PhaseResult ClaimEmptyFolder(const std::wstring& folder, Result (*make)(void* co
 }  // namespace
 
 StagingFolderCalls SystemStagingFolderCalls() {
-  return {nullptr, [](void*, const std::wstring& folder) { return RemoveTree(folder); },
+  return {nullptr, ClearFolder,
           [](void*, const std::wstring& folder) { return CreateFolderWithSddl(folder, PrivateFolderSddl(L"")); },
           [](void*, const std::wstring& folder) { return ResultOf(CreateDirectoryW(folder.c_str(), nullptr)); }};
 }
+
+Result ClearFolder(void*, const std::wstring& path) { return RemoveTree(path); }
 
 std::wstring CouldNotClearMessage(const std::wstring& folder) {
   return L"Couldn't clear " + folder + L". Close any program that uses it and try again.";
