@@ -8,7 +8,6 @@
 #include "sys/move_retry.h"
 #include "sys/process.h"
 #include "sys/process_watch.h"
-#include "sys/text_join.h"
 #include "sys/utf8.h"
 #include "winint/event_log.h"
 #include "winint/firewall.h"
@@ -47,9 +46,17 @@ void RememberRelease(void*, const std::string& version) {
 
 std::wstring ServerSetupCommandLine(const std::wstring& installDir, const std::wstring& dataFolder,
                                     const SetupInputs& inputs) {
-  return Join({Quote(ServerRuntimePath(installDir)), L" ", Quote(ServerScriptPath(installDir)), L" setup --code ",
-               Utf8ToWide(inputs.SetupCode), L" --domain ", Utf8ToWide(inputs.ServerAddress), L" --data ",
-               Quote(dataFolder)});
+  // Appended part by part, each made part gone once it is in: smaller here than one join.
+  std::wstring line = Quote(ServerRuntimePath(installDir));
+  line += L" ";
+  line += Quote(ServerScriptPath(installDir));
+  line += L" setup --code ";
+  line += Utf8ToWide(inputs.SetupCode);
+  line += L" --domain ";
+  line += Utf8ToWide(inputs.ServerAddress);
+  line += L" --data ";
+  line += Quote(dataFolder);
+  return line;
 }
 
 InstallCalls SystemInstallCalls(SystemInstallContext& run) {
