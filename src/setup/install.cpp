@@ -469,7 +469,10 @@ PhaseResult RestoreCutOffSwap(const RunLayout& layout, const InstallCalls& calls
 }  // namespace
 
 std::wstring ServerSetupExitText(int exitCode) {
-  return L"The server's setup command ended with exit code " + DecimalText(static_cast<std::uint32_t>(exitCode)) + L".";
+  std::wstring text = L"The server's setup command ended with exit code ";
+  text += DecimalText(static_cast<std::uint32_t>(exitCode));
+  text += L".";
+  return text;
 }
 
 std::wstring UndoneUpdateMessage(UndoCause cause, PreviousVersion previous, const RunLayout& layout,
