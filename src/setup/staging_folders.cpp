@@ -33,11 +33,17 @@ StagingFolderCalls SystemStagingFolderCalls() {
 Result ClearFolder(void*, const std::wstring& path) { return RemoveTree(path); }
 
 std::wstring CouldNotClearMessage(const std::wstring& folder) {
-  return L"Couldn't clear " + folder + L". Close any program that uses it and try again.";
+  std::wstring message = L"Couldn't clear ";
+  message += folder;
+  message += L". Close any program that uses it and try again.";
+  return message;
 }
 
 std::wstring CouldNotCreateMessage(const std::wstring& folder) {
-  return L"Couldn't create " + folder + L". Check that the folder it goes in exists and try again.";
+  std::wstring message = L"Couldn't create ";
+  message += folder;
+  message += L". Check that the folder it goes in exists and try again.";
+  return message;
 }
 
 PhaseResult PrepareStaging(const RunLayout& layout, const StagingFolderCalls& calls) {
