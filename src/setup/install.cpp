@@ -520,15 +520,13 @@ PhaseResult InstallRelease(const InstallPlan& plan, const InstallCalls& calls, I
 
 PhaseResult RestoreInterruptedSwap(const InstallPlan& plan, const InstallCalls& calls) {
   const RunLayout& layout = plan.layout;
-  if (!calls.updatePending(calls.context)) {
-    return RestoreCutOffSwap(layout, calls);
-  }
-  if (calls.exists(calls.context, layout.installDir) && OldVersionThere(calls, layout)) {
+  const bool pending = calls.updatePending(calls.context);
+  if (pending && calls.exists(calls.context, layout.installDir) && OldVersionThere(calls, layout)) {
     return TakeBackPendingUpdate(layout, calls);
   }
-  if (auto failure = RestoreCutOffSwap(layout, calls)) {
-    return failure;
+  PhaseResult failure = RestoreCutOffSwap(layout, calls);
+  if (pending && !failure) {
+    static_cast<void>(calls.clearUpdatePending(calls.context));
   }
-  static_cast<void>(calls.clearUpdatePending(calls.context));
-  return std::nullopt;
+  return failure;
 }
