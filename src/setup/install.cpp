@@ -94,13 +94,11 @@ PhaseResult CheckSettingsFiles(const InstallPlan& plan, const InstallCalls& call
 
 // A service that was deleted while something still holds it open keeps its name until then.
 PhaseResult ServiceFailure(const SystemError& error) {
-  if (error.code == ERROR_SERVICE_MARKED_FOR_DELETE && !error.isHresult) {
-    return LiteralFailure(
-        L"The Windows service is still being removed. Close the Services window, or restart Windows, and run this "
-        L"again.",
-        RunStep::Install, error);
-  }
-  return LiteralFailure(L"Couldn't register the Windows service.", RunStep::Install, error);
+  const bool beingRemoved = error.code == ERROR_SERVICE_MARKED_FOR_DELETE && !error.isHresult;
+  return LiteralFailure(beingRemoved ? L"The Windows service is still being removed. Close the Services window, or "
+                                       L"restart Windows, and run this again."
+                                     : L"Couldn't register the Windows service.",
+                        RunStep::Install, error);
 }
 
 // The service's configuration, the firewall rules and the event source.
