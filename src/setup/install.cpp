@@ -7,7 +7,6 @@
 #include "setup/undo_list.h"
 #include "sys/decimal_text.h"
 #include "sys/move_retry.h"
-#include "sys/text_join.h"
 
 namespace {
 
@@ -19,33 +18,43 @@ constexpr int StopAttempts = 3;
 // into it, when a scanner is most likely to be reading its files, and no server waits for it.
 constexpr ULONGLONG FirstPlacementLimitMs = 30000;
 
+// A failure whose message is one of the phase's own texts, made into its string in this one place.
+PhaseResult LiteralFailure(const wchar_t* message, RunStep step, const SystemError& error = {}) {
+  return StepFailure(message, step, error);
+}
+
+// The phase's lines become the call's string in this one place.
+void Print(const InstallCalls& calls, const wchar_t* line) { calls.print(calls.context, line); }
+
 // A rename that Windows refuses for a moment is tried again, for at most 5 s unless limitMs says.
 Result Move(const InstallCalls& calls, const std::wstring& from, const std::wstring& to,
             ULONGLONG limitMs = MoveRetryLimitMs) {
   return MoveWithRetry(from, to, {calls.context, calls.move, calls.sleep, calls.now}, limitMs);
 }
 
-std::wstring StillOldMessage(const RunLayout& layout) {
-  return Join({L"Couldn't put the previous version back in place. It is in ", layout.oldDir,
-               L"; run this again to put it back."});
+// One move of taking an update back after its swap; its failure leaves the previous version in
+// the old folder, where the next run finds it.
+PhaseResult TakeBackMove(const InstallCalls& calls, const std::wstring& from, const std::wstring& to,
+                         const wchar_t* lead, const RunLayout& layout) {
+  const Result moved = Move(calls, from, to);
+  if (moved) {
+    return std::nullopt;
+  }
+  return StepFailure(lead + layout.oldDir + L"; run this again to put it back.", RunStep::Install, moved.error);
 }
 
 // The steps of taking an update back after its swap, shared by the update's own undo and the
 // next run's take-back.
 PhaseResult MoveNewVersionAside(const InstallCalls& calls, const RunLayout& layout) {
-  const Result moved = Move(calls, layout.installDir, layout.newDir);
-  if (moved) {
-    return std::nullopt;
-  }
-  return StepFailure(Join({L"Couldn't move the new version out of the way (is something using its folder?). The "
-                           L"previous version is in ",
-                           layout.oldDir, L"; run this again to put it back."}),
-                     RunStep::Install, moved.error);
+  return TakeBackMove(
+      calls, layout.installDir, layout.newDir,
+      L"Couldn't move the new version out of the way (is something using its folder?). The previous version is in ",
+      layout);
 }
 
 PhaseResult MovePreviousVersionBack(const InstallCalls& calls, const RunLayout& layout) {
-  const Result moved = Move(calls, layout.oldDir, layout.installDir);
-  return moved ? std::nullopt : PhaseResult(StepFailure(StillOldMessage(layout), RunStep::Install, moved.error));
+  return TakeBackMove(calls, layout.oldDir, layout.installDir,
+                      L"Couldn't put the previous version back in place. It is in ", layout);
 }
 
 void StopUntilStopped(const InstallCalls& calls) {
@@ -57,9 +66,9 @@ void StopUntilStopped(const InstallCalls& calls) {
 PhaseResult PlaceNewVersion(const InstallCalls& calls) {
   const Result placed = calls.placeServiceProgram(calls.context);
   if (!placed) {
-    return StepFailure(L"Couldn't place the service program.", RunStep::Install, placed.error);
+    return LiteralFailure(L"Couldn't place the service program.", RunStep::Install, placed.error);
   }
-  calls.print(calls.context, L"Installing...");
+  Print(calls, L"Installing...");
   return std::nullopt;
 }
 
@@ -85,13 +94,11 @@ PhaseResult CheckSettingsFiles(const InstallPlan& plan, const InstallCalls& call
 
 // A service that was deleted while something still holds it open keeps its name until then.
 PhaseResult ServiceFailure(const SystemError& error) {
-  if (error.code == ERROR_SERVICE_MARKED_FOR_DELETE && !error.isHresult) {
-    return StepFailure(
-        L"The Windows service is still being removed. Close the Services window, or restart Windows, and run this "
-        L"again.",
-        RunStep::Install, error);
-  }
-  return StepFailure(L"Couldn't register the Windows service.", RunStep::Install, error);
+  const bool beingRemoved = error.code == ERROR_SERVICE_MARKED_FOR_DELETE && !error.isHresult;
+  return LiteralFailure(beingRemoved ? L"The Windows service is still being removed. Close the Services window, or "
+                                       L"restart Windows, and run this again."
+                                     : L"Couldn't register the Windows service.",
+                        RunStep::Install, error);
 }
 
 // The service's configuration, the firewall rules and the event source.
@@ -175,6 +182,15 @@ PhaseResult StopNewVersion(void* context) {
   return std::nullopt;
 }
 
+// A rename's failure, after the undo took back what the swap had done; the undo's own failure
+// when a step of it failed.
+PhaseResult RolledBack(SwapUndo& undo, const wchar_t* message, const SystemError& error) {
+  if (PhaseResult undoFailure = undo.list.RollBack()) {
+    return undoFailure;
+  }
+  return LiteralFailure(message, RunStep::Install, error);
+}
+
 // The two renames. What a failure takes back, newest first: the previous version back in its
 // folder, then its service started again when the stop found it running. Once the new version is
 // in place, taking it back adds, newest first: the service stopped, then the new version moved
@@ -188,15 +204,14 @@ PhaseResult RenameVersions(const InstallPlan& plan, SwapUndo& undo) {
   if (calls.exists(calls.context, layout.installDir)) {
     const Result movedAside = Move(calls, layout.installDir, layout.oldDir);
     if (!movedAside) {
-      return undo.list.RollBack(*StepFailure(L"Couldn't replace the old version (is something using its folder?).",
-                                             RunStep::Install, movedAside.error));
+      return RolledBack(undo, L"Couldn't replace the old version (is something using its folder?).", movedAside.error);
     }
     undo.list.Add({MovePreviousBack, &undo});
   }
   const Result movedIn =
       Move(calls, layout.newDir, layout.installDir, plan.update ? MoveRetryLimitMs : FirstPlacementLimitMs);
   if (!movedIn) {
-    return undo.list.RollBack(*StepFailure(L"Couldn't put the new version in place.", RunStep::Install, movedIn.error));
+    return RolledBack(undo, L"Couldn't put the new version in place.", movedIn.error);
   }
   undo.list.Add({MoveNewAside, &undo});
   undo.list.Add({StopNewVersion, &undo});
@@ -218,16 +233,17 @@ PhaseResult RegisterHeld(const InstallPlan& plan, const InstallCalls& calls, con
   if (auto failure = CheckSettingsFiles(plan, calls, outcome)) {
     return failure;
   }
-  calls.print(calls.context, L"Registering with Korvale...");
+  Print(calls, L"Registering with Korvale...");
   const CommandResult setup = calls.runServerSetup(calls.context);
   if (setup.startError && !plan.update) {
-    return Failure{L"Couldn't start the server's setup command.", RunStep::Registration, setup.startError};
+    return LiteralFailure(L"Couldn't start the server's setup command.", RunStep::Registration, setup.startError);
   }
   if (setup.exitCode != 0) {
-    Failure failure{L"Setup didn't finish (see above). Make a new setup code on Korvale and run this again.",
-                    RunStep::Registration, setup.startError};
+    PhaseResult failure =
+        LiteralFailure(L"Setup didn't finish (see above). Make a new setup code on Korvale and run this again.",
+                       RunStep::Registration, setup.startError);
     if (!setup.startError) {
-      failure.details.push_back(ServerSetupExitText(setup.exitCode));
+      failure->details.push_back(ServerSetupExitText(setup.exitCode));
     }
     return failure;
   }
@@ -246,48 +262,48 @@ PhaseResult RegisterWithVendor(const InstallPlan& plan, const InstallCalls& call
   return failure;
 }
 
-// A failure after the swap, with what its undo's message is made from.
-struct AfterSwapFailure {
-  UndoCause cause;
-  Failure failure;  // its message is the cause's own, for the record when the undo fails
-};
-
-std::optional<AfterSwapFailure> RegisterForUpdate(const InstallPlan& plan, const InstallCalls& calls,
-                                                  const InstallOutcome& outcome) {
+// A failure after the swap, with its cause set for the undo's message; the failure's message is
+// the cause's own, for the record when the undo fails.
+PhaseResult RegisterForUpdate(const InstallPlan& plan, const InstallCalls& calls, const InstallOutcome& outcome,
+                              UndoCause& cause) {
   PhaseResult failure = RegisterWithVendor(plan, calls, outcome);
   if (!failure) {
-    return std::nullopt;
+    return failure;
   }
   if (failure->step != RunStep::Registration) {
-    return AfterSwapFailure{UndoCause::DataFolder, std::move(*failure)};
-  }
-  if (failure->error.code != 0) {
+    cause = UndoCause::DataFolder;
+  } else if (failure->error.code != 0) {
+    cause = UndoCause::SetupNotStarted;
     failure->message = L"Couldn't start the server's setup command.";
-    return AfterSwapFailure{UndoCause::SetupNotStarted, std::move(*failure)};
+  } else {
+    cause = UndoCause::SetupFailed;
+    failure->message = L"Setup didn't finish (see above).";
   }
-  failure->message = L"Setup didn't finish (see above).";
-  return AfterSwapFailure{UndoCause::SetupFailed, std::move(*failure)};
+  return failure;
 }
 
 // The start, and the proof that the new server runs; what the record tells is kept in outcome.
-std::optional<AfterSwapFailure> StartAndProve(const InstallCalls& calls, ULONGLONG stopRequested,
-                                              LONGLONG stopRequestedAt, InstallOutcome& outcome) {
-  calls.print(calls.context, L"Starting...");
+PhaseResult StartAndProve(const InstallCalls& calls, ULONGLONG stopRequested, LONGLONG stopRequestedAt,
+                          InstallOutcome& outcome, UndoCause& cause) {
+  Print(calls, L"Starting...");
   const Result started = calls.startService(calls.context);
+  cause = UndoCause::NoStart;
   if (!started) {
-    return AfterSwapFailure{UndoCause::NoStart, {L"The new version didn't start.", RunStep::Start, started.error}};
+    return LiteralFailure(L"The new version didn't start.", RunStep::Start, started.error);
   }
   outcome.stoppedMs = calls.now(calls.context) - stopRequested;
-  calls.print(calls.context, L"Checking that it runs...");
+  Print(calls, L"Checking that it runs...");
   const ProofOutcome proof = calls.proveServerRuns(calls.context);
   if (!ProofPassed(proof)) {
     const bool appeared = proof.verdict != ProofVerdict::NoServer;
-    return AfterSwapFailure{
-        appeared ? UndoCause::Proof : UndoCause::NoStart,
-        {appeared ? L"The new version stopped right after it started." : L"The new version didn't start.",
-         RunStep::Start,
-         {},
-         ProofRecord(proof)}};
+    if (appeared) {
+      cause = UndoCause::Proof;
+    }
+    PhaseResult failure =
+        LiteralFailure(appeared ? L"The new version stopped right after it started." : L"The new version didn't start.",
+                       RunStep::Start);
+    failure->details = ProofRecord(proof);
+    return failure;
   }
   outcome.record = ProofRecord(proof);
   if (proof.serverCreatedMs && *proof.serverCreatedMs >= stopRequestedAt) {
@@ -296,24 +312,23 @@ std::optional<AfterSwapFailure> StartAndProve(const InstallCalls& calls, ULONGLO
   return std::nullopt;
 }
 
-// The update's undo after its swap; a step that fails ends it with its own message, and the
-// record keeps the cause's after the cause's strings.
-Failure TakeBackUpdate(const InstallPlan& plan, const InstallCalls& calls, SwapUndo& undo,
-                       const AfterSwapFailure& afterSwap) {
-  const Failure& cause = afterSwap.failure;
-  Failure failure = undo.list.RollBack(cause);
-  if (!(failure == cause)) {
-    failure.details = cause.details;
-    failure.details.push_back(cause.message);
-    return failure;
+// The update's undo after its swap, turning the cause's failure into the one the run ends with: a
+// step that fails ends the undo with its own message, and the record keeps the cause's after the
+// cause's strings.
+void TakeBackUpdate(const InstallPlan& plan, const InstallCalls& calls, SwapUndo& undo, UndoCause cause,
+                    Failure& failure) {
+  if (PhaseResult undoFailure = undo.list.RollBack()) {
+    undoFailure->details = std::move(failure.details);
+    undoFailure->details.push_back(std::move(failure.message));
+    failure = std::move(*undoFailure);
+    return;
   }
   static_cast<void>(calls.removeFolder(calls.context, plan.layout.newDir));
   static_cast<void>(calls.clearUpdatePending(calls.context));
   const PreviousVersion previous = !undo.wasRunning ? PreviousVersion::BackInPlace
                                    : undo.restarted ? PreviousVersion::Running
                                                     : PreviousVersion::NotStarted;
-  failure.message = UndoneUpdateMessage(afterSwap.cause, previous, plan.layout, cause.message);
-  return failure;
+  failure.message = UndoneUpdateMessage(cause, previous, plan.layout, failure.message);
 }
 
 // The point of no return: the marker goes first, so that a run cut off from here on keeps the
@@ -343,12 +358,14 @@ PhaseResult Update(const InstallPlan& plan, const InstallCalls& calls, InstallOu
     static_cast<void>(calls.clearUpdatePending(calls.context));
     return failure;
   }
-  std::optional<AfterSwapFailure> afterSwap = RegisterForUpdate(plan, calls, outcome);
+  UndoCause cause = UndoCause::DataFolder;
+  PhaseResult afterSwap = RegisterForUpdate(plan, calls, outcome, cause);
   if (!afterSwap) {
-    afterSwap = StartAndProve(calls, stopRequested, stopRequestedAt, outcome);
+    afterSwap = StartAndProve(calls, stopRequested, stopRequestedAt, outcome, cause);
   }
   if (afterSwap) {
-    return TakeBackUpdate(plan, calls, undo, *afterSwap);
+    TakeBackUpdate(plan, calls, undo, cause, *afterSwap);
+    return afterSwap;
   }
   CommitUpdate(plan, calls, undo);
   return std::nullopt;
@@ -358,20 +375,19 @@ std::wstring LogPath(const InstallPlan& plan) { return ServerLogPath(plan.layout
 
 // The new release is in place and remembered whether or not it starts or runs.
 PhaseResult StartFirstVersion(const InstallPlan& plan, const InstallCalls& calls, InstallOutcome& outcome) {
-  calls.print(calls.context, L"Starting...");
+  Print(calls, L"Starting...");
   const Result started = calls.startService(calls.context);
   calls.rememberRelease(calls.context, plan.releaseVersion);
   if (!started) {
-    return Failure{Join({L"It installed but didn't start. Its log is in ", LogPath(plan)}), RunStep::Start,
-                   started.error};
+    return StepFailure(L"It installed but didn't start. Its log is in " + LogPath(plan), RunStep::Start, started.error);
   }
-  calls.print(calls.context, L"Checking that it runs...");
+  Print(calls, L"Checking that it runs...");
   const ProofOutcome proof = calls.proveServerRuns(calls.context);
   if (!ProofPassed(proof)) {
-    return Failure{Join({L"It installed but stopped right after it started. Its log is in ", LogPath(plan)}),
-                   RunStep::Start,
-                   {},
-                   ProofRecord(proof)};
+    PhaseResult failure =
+        StepFailure(L"It installed but stopped right after it started. Its log is in " + LogPath(plan), RunStep::Start);
+    failure->details = ProofRecord(proof);
+    return failure;
   }
   outcome.record = ProofRecord(proof);
   return std::nullopt;
@@ -411,13 +427,12 @@ PhaseResult TakeBackPendingUpdate(const RunLayout& layout, const InstallCalls& c
   StopUntilStopped(calls);
   // A leftover in the way of the move would keep the new version in place.
   static_cast<void>(calls.removeFolder(calls.context, layout.newDir));
-  calls.openSwapWindow(calls.context);
-  PhaseResult failure = MoveNewVersionAside(calls, layout);
-  if (!failure) {
-    failure = MovePreviousVersionBack(calls, layout);
-  }
-  calls.closeSwapWindow(calls.context);
-  if (failure) {
+  // The new version out of the way and the previous one back, newest first as the undo's own
+  // steps, with the console's window held between the two moves.
+  SwapUndo undo{calls, layout};
+  undo.list.Add({MovePreviousBack, &undo});
+  undo.list.Add({MoveNewAside, &undo});
+  if (PhaseResult failure = undo.list.RollBack()) {
     return failure;
   }
   if (calls.serviceRegistered(calls.context)) {
@@ -428,17 +443,22 @@ PhaseResult TakeBackPendingUpdate(const RunLayout& layout, const InstallCalls& c
   return std::nullopt;
 }
 
+// An old folder holds a version only with its service program in it.
+bool OldVersionThere(const InstallCalls& calls, const RunLayout& layout) {
+  return calls.exists(calls.context, ServiceProgramPath(layout.oldDir));
+}
+
 // Only a program folder there, or none at all: the marker has nothing left to take back, unless
 // the old folder holds the one version there is, which the restore below puts back first.
 PhaseResult RestoreCutOffSwap(const RunLayout& layout, const InstallCalls& calls) {
-  if (calls.exists(calls.context, layout.installDir) ||
-      !calls.exists(calls.context, ServiceProgramPath(layout.oldDir)) || !calls.serviceRegistered(calls.context)) {
+  if (calls.exists(calls.context, layout.installDir) || !OldVersionThere(calls, layout) ||
+      !calls.serviceRegistered(calls.context)) {
     return std::nullopt;
   }
   const Result movedBack = Move(calls, layout.oldDir, layout.installDir);
   if (!movedBack) {
-    return StepFailure(L"Couldn't put the previous version back in place (is something using its folder?).",
-                       RunStep::Install, movedBack.error);
+    return LiteralFailure(L"Couldn't put the previous version back in place (is something using its folder?).",
+                          RunStep::Install, movedBack.error);
   }
   calls.startServiceNoWait(calls.context);
   return std::nullopt;
@@ -447,38 +467,46 @@ PhaseResult RestoreCutOffSwap(const RunLayout& layout, const InstallCalls& calls
 }  // namespace
 
 std::wstring ServerSetupExitText(int exitCode) {
-  return Join(
-      {L"The server's setup command ended with exit code ", DecimalText(static_cast<std::uint32_t>(exitCode)), L"."});
+  std::wstring text = L"The server's setup command ended with exit code ";
+  text += DecimalText(static_cast<std::uint32_t>(exitCode));
+  text += L".";
+  return text;
 }
 
 std::wstring UndoneUpdateMessage(UndoCause cause, PreviousVersion previous, const RunLayout& layout,
                                  const std::wstring& refusal) {
-  const std::wstring log = ServerLogPath(layout.dataFolder);
+  std::wstring message;
   if (cause == UndoCause::Proof || cause == UndoCause::NoStart) {
-    const wchar_t* lead =
+    message =
         cause == UndoCause::Proof ? L"The new version stopped right after it started" : L"The new version didn't start";
-    const wchar_t* how =
-        previous == PreviousVersion::Running       ? L", so the previous version is running again. Its log is in "
-        : previous == PreviousVersion::BackInPlace ? L", so the previous version is back in place. Its log is in "
-                                                   : L", and the previous version didn't start either. Its log is in ";
-    return Join({lead, how, log});
+    message += previous == PreviousVersion::Running ? L", so the previous version is running again. Its log is in "
+               : previous == PreviousVersion::BackInPlace
+                   ? L", so the previous version is back in place. Its log is in "
+                   : L", and the previous version didn't start either. Its log is in ";
+    message += ServerLogPath(layout.dataFolder);
+    return message;
   }
-  const std::wstring back = previous == PreviousVersion::Running ? L"The previous version is running again."
-                            : previous == PreviousVersion::BackInPlace
-                                ? L"The previous version is back in place."
-                                : Join({L"The previous version is back in place but didn't start. Its "
-                                        L"log is in ",
-                                        log, L"."});
-  switch (cause) {
-    case UndoCause::SetupFailed:
-      return Join(
-          {L"Setup didn't finish (see above). ", back, L" Make a new setup code on Korvale and run this again."});
-    case UndoCause::SetupNotStarted:
-      return Join({L"Couldn't start the server's setup command. ", back});
-    default:
-      break;
+  if (cause == UndoCause::SetupFailed) {
+    message = L"Setup didn't finish (see above). ";
+  } else if (cause == UndoCause::SetupNotStarted) {
+    message = L"Couldn't start the server's setup command. ";
+  } else {
+    message = refusal;
+    message += refusal.ends_with(layout.dataFolder) ? L". " : L" ";
   }
-  return Join({refusal, refusal.ends_with(layout.dataFolder) ? L". " : L" ", back});
+  if (previous == PreviousVersion::Running) {
+    message += L"The previous version is running again.";
+  } else if (previous == PreviousVersion::BackInPlace) {
+    message += L"The previous version is back in place.";
+  } else {
+    message += L"The previous version is back in place but didn't start. Its log is in ";
+    message += ServerLogPath(layout.dataFolder);
+    message += L".";
+  }
+  if (cause == UndoCause::SetupFailed) {
+    message += L" Make a new setup code on Korvale and run this again.";
+  }
+  return message;
 }
 
 PhaseResult InstallRelease(const InstallPlan& plan, const InstallCalls& calls, InstallOutcome& outcome) {
@@ -490,16 +518,13 @@ PhaseResult InstallRelease(const InstallPlan& plan, const InstallCalls& calls, I
 
 PhaseResult RestoreInterruptedSwap(const InstallPlan& plan, const InstallCalls& calls) {
   const RunLayout& layout = plan.layout;
-  if (!calls.updatePending(calls.context)) {
-    return RestoreCutOffSwap(layout, calls);
-  }
-  if (calls.exists(calls.context, layout.installDir) &&
-      calls.exists(calls.context, ServiceProgramPath(layout.oldDir))) {
+  const bool pending = calls.updatePending(calls.context);
+  if (pending && calls.exists(calls.context, layout.installDir) && OldVersionThere(calls, layout)) {
     return TakeBackPendingUpdate(layout, calls);
   }
-  if (auto failure = RestoreCutOffSwap(layout, calls)) {
-    return failure;
+  PhaseResult failure = RestoreCutOffSwap(layout, calls);
+  if (pending && !failure) {
+    static_cast<void>(calls.clearUpdatePending(calls.context));
   }
-  static_cast<void>(calls.clearUpdatePending(calls.context));
-  return std::nullopt;
+  return failure;
 }

@@ -38,7 +38,7 @@ struct InstallPlan {
   bool update;     // an existing installation is updated
   bool registers;  // a new setup code was given: the server's setup command runs
   const RunLayout& layout;
-  std::string releaseVersion;  // the staged release's, to remember once it is in place
+  const std::string& releaseVersion;  // the staged release's, to remember once it is in place
 };
 
 // The calls of the install phase. The context is the caller's: SystemInstallCalls takes a

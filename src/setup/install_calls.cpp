@@ -2,12 +2,12 @@
 
 #include "console/console.h"
 #include "setup/release_trust.h"
+#include "setup/staging_folders.h"
 #include "sys/files.h"
 #include "sys/interruption_window.h"
 #include "sys/move_retry.h"
 #include "sys/process.h"
 #include "sys/process_watch.h"
-#include "sys/text_join.h"
 #include "sys/utf8.h"
 #include "winint/event_log.h"
 #include "winint/firewall.h"
@@ -47,9 +47,17 @@ void RememberRelease(void*, const std::string& version) {
 
 std::wstring ServerSetupCommandLine(const std::wstring& installDir, const std::wstring& dataFolder,
                                     const SetupInputs& inputs) {
-  return Join({Quote(ServerRuntimePath(installDir)), L" ", Quote(ServerScriptPath(installDir)), L" setup --code ",
-               Utf8ToWide(inputs.SetupCode), L" --domain ", Utf8ToWide(inputs.ServerAddress), L" --data ",
-               Quote(dataFolder)});
+  // Appended part by part, each made part gone once it is in: smaller here than one join.
+  std::wstring line = Quote(ServerRuntimePath(installDir));
+  line += L" ";
+  line += Quote(ServerScriptPath(installDir));
+  line += L" setup --code ";
+  line += Utf8ToWide(inputs.SetupCode);
+  line += L" --domain ";
+  line += Utf8ToWide(inputs.ServerAddress);
+  line += L" --data ";
+  line += Quote(dataFolder);
+  return line;
 }
 
 InstallCalls SystemInstallCalls(SystemInstallContext& run) {
@@ -72,7 +80,7 @@ InstallCalls SystemInstallCalls(SystemInstallContext& run) {
       .writeUninstallEntry =
           [](void* context, const std::string& version) { WriteUninstallEntry(LayoutOf(context).installDir, version); },
       .exists = [](void*, const std::wstring& path) { return PathExists(path); },
-      .removeFolder = [](void*, const std::wstring& path) { return RemoveTree(path); },
+      .removeFolder = ClearFolder,
       .move = moves.move,
       .sleep = moves.sleep,
       // Without the window (no event, no handler) the swap runs as it did before there was one.

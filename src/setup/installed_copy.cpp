@@ -11,7 +11,7 @@ PhaseResult InstalledCopyFailure(HANDLE image, const RunLayout& layout) {
   for (const std::wstring* folder :
        {&layout.installDir, &layout.oldDir, &layout.newDir, &layout.stagingDir, &layout.packagesDir}) {
     if (IsBelowFolder(program, FinalPathOf(*folder))) {
-      return Failure{InstalledCopyMessage, RunStep::Opening, {}};
+      return StepFailure(InstalledCopyMessage, RunStep::Opening);
     }
   }
   return std::nullopt;

@@ -4,7 +4,6 @@
 
 #include "sys/private_folder.h"
 #include "sys/process.h"
-#include "sys/text_join.h"
 
 namespace {
 
@@ -12,33 +11,39 @@ namespace {
 // program folder, so it is emptied and made again.
 PhaseResult ClaimEmptyFolder(const std::wstring& folder, Result (*make)(void* context, const std::wstring& path),
                              const StagingFolderCalls& calls) {
-  const Result cleared = calls.clear(calls.context, folder);
-  if (!cleared) {
-    return Failure{CouldNotClearMessage(folder), RunStep::Staging, cleared.error};
+  Result done = calls.clear(calls.context, folder);
+  if (done) {
+    done = make(calls.context, folder);
+    if (!done && done.error.code != ERROR_ALREADY_EXISTS) {
+      return StepFailure(CouldNotCreateMessage(folder), RunStep::Staging, done.error);
+    }
   }
-  const Result made = make(calls.context, folder);
-  if (!made) {
-    const bool stillThere = made.error.code == ERROR_ALREADY_EXISTS;
-    return Failure{stillThere ? CouldNotClearMessage(folder) : CouldNotCreateMessage(folder), RunStep::Staging,
-                   made.error};
-  }
-  return std::nullopt;
+  // Still there after its removal, or not removed at all.
+  return done ? std::nullopt : StepFailure(CouldNotClearMessage(folder), RunStep::Staging, done.error);
 }
 
 }  // namespace
 
 StagingFolderCalls SystemStagingFolderCalls() {
-  return {nullptr, [](void*, const std::wstring& folder) { return RemoveTree(folder); },
+  return {nullptr, ClearFolder,
           [](void*, const std::wstring& folder) { return CreateFolderWithSddl(folder, PrivateFolderSddl(L"")); },
           [](void*, const std::wstring& folder) { return ResultOf(CreateDirectoryW(folder.c_str(), nullptr)); }};
 }
 
+Result ClearFolder(void*, const std::wstring& path) { return RemoveTree(path); }
+
 std::wstring CouldNotClearMessage(const std::wstring& folder) {
-  return Join({L"Couldn't clear ", folder, L". Close any program that uses it and try again."});
+  std::wstring message = L"Couldn't clear ";
+  message += folder;
+  message += L". Close any program that uses it and try again.";
+  return message;
 }
 
 std::wstring CouldNotCreateMessage(const std::wstring& folder) {
-  return Join({L"Couldn't create ", folder, L". Check that the folder it goes in exists and try again."});
+  std::wstring message = L"Couldn't create ";
+  message += folder;
+  message += L". Check that the folder it goes in exists and try again.";
+  return message;
 }
 
 PhaseResult PrepareStaging(const RunLayout& layout, const StagingFolderCalls& calls) {

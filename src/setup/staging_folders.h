@@ -23,6 +23,10 @@ struct StagingFolderCalls {
 
 StagingFolderCalls SystemStagingFolderCalls();
 
+// This machine's clear, for any phase's calls: nothing is left at the path. It needs no context
+// and ignores the one it is given.
+Result ClearFolder(void* context, const std::wstring& path);
+
 // Why a run ends before its download: a folder that could not be emptied (still there after
 // its removal), or one that could not be made afresh for another reason.
 std::wstring CouldNotClearMessage(const std::wstring& folder);

@@ -1,18 +1,20 @@
 #include "setup/undo_list.h"
 
-#include <utility>
-
-void UndoList::Add(Step step) { steps_.push_back(step); }
-
-Failure UndoList::RollBack(Failure cause) {
-  std::vector<Step> steps = std::move(steps_);
-  steps_.clear();
-  for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
-    if (auto failure = step->undo(step->context)) {
-      return std::move(*failure);
-    }
+void UndoList::Add(Step step) {
+  if (count_ < Capacity) {
+    steps_[count_++] = step;
   }
-  return cause;
 }
 
-void UndoList::Commit() { steps_.clear(); }
+PhaseResult UndoList::RollBack() {
+  while (count_ > 0) {
+    const Step& step = steps_[--count_];
+    if (PhaseResult failure = step.undo(step.context)) {
+      count_ = 0;
+      return failure;
+    }
+  }
+  return std::nullopt;
+}
+
+void UndoList::Commit() { count_ = 0; }

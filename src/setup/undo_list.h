@@ -3,7 +3,8 @@
 // is taken back.
 #pragma once
 
-#include <vector>
+#include <array>
+#include <cstddef>
 
 #include "product/failure.h"
 
@@ -17,15 +18,22 @@ class UndoList {
     void* context;
   };
 
+  // A swap makes at most four changes to take back: the previous version's service stopped, the
+  // previous version moved aside, the new one moved in, and the new one's service started.
+  static constexpr std::size_t Capacity = 4;
+
+  // A change beyond Capacity is not kept: no swap makes one.
   void Add(Step step);
 
-  // Takes back every change newest first, until a step fails; returns the failure the run ends
-  // with: that step's, or else cause. Nothing is left to take back afterwards.
-  Failure RollBack(Failure cause);
+  // Takes back every change newest first, until a step fails; returns that step's failure, which
+  // the run ends with in place of its cause, or nothing when every step succeeded. Nothing is left
+  // to take back afterwards.
+  [[nodiscard]] PhaseResult RollBack();
 
   // Keeps every change: nothing is taken back any more.
   void Commit();
 
  private:
-  std::vector<Step> steps_;
+  std::array<Step, Capacity> steps_;  // the first count_ of them
+  std::size_t count_ = 0;
 };

@@ -53,11 +53,11 @@ TEST(UndoList, TakesBackNewestFirstAndStopsAtAStepThatFails) {
     for (FakeChange& change : changes) {
       undo.Add(change.Step());
     }
-    EXPECT_EQ(undo.RollBack(Cause).message, c.reported);
+    EXPECT_EQ(undo.RollBack().value_or(Cause).message, c.reported);
     EXPECT_EQ(ran, c.ran);
     // Taken back once: a second roll-back has nothing left.
     ran.clear();
-    EXPECT_EQ(undo.RollBack(Cause).message, L"the swap failed");
+    EXPECT_EQ(undo.RollBack().value_or(Cause).message, L"the swap failed");
     EXPECT_TRUE(ran.empty());
   }
 }
@@ -68,6 +68,6 @@ TEST(UndoList, NothingIsTakenBackOnceCommitted) {
   FakeChange change{&ran, 0, false};
   undo.Add(change.Step());
   undo.Commit();
-  EXPECT_EQ(undo.RollBack(Cause), Cause);
+  EXPECT_EQ(undo.RollBack(), std::nullopt);
   EXPECT_TRUE(ran.empty());
 }
