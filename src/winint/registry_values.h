@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,9 @@ struct RegistryValue {
   DWORD number;         // for REG_DWORD
 };
 
-// The data and its size as RegSetValueExW takes them: a text value with its terminating NUL.
-std::vector<BYTE> RegistryValueData(const RegistryValue& value);
+// The data and its size as RegSetValueExW takes them: a text value with its terminating NUL. The
+// bytes are the value's own, so they live as long as it does.
+std::span<const BYTE> RegistryValueData(const RegistryValue& value);
 
 // Creates or opens the key under HKEY_LOCAL_MACHINE and writes the values in order. Nothing
 // decides on the outcome: a value that cannot be written shows where it is read.
