@@ -14,10 +14,9 @@ void ReportUnder(const wchar_t* sourceName, const RunEvent& event) {
   if (!source) {
     return;
   }
-  std::vector<LPCWSTR> strings;
-  strings.reserve(event.strings.size());
-  for (const std::wstring& text : event.strings) {
-    strings.push_back(text.c_str());
+  std::vector<LPCWSTR> strings(event.strings.size());
+  for (size_t i = 0; i < strings.size(); ++i) {
+    strings[i] = event.strings[i].c_str();
   }
   static_cast<void>(ReportEventW(source.get(), event.type, 0, event.id, nullptr, static_cast<WORD>(strings.size()), 0,
                                  strings.data(), nullptr));
