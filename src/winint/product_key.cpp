@@ -35,6 +35,14 @@ FileIdentity IdentityOf(const IdentityBytes& bytes) {
   return identity;
 }
 
+// Creates the key when it is missing; it inherits the permissions of HKLM\Software. The outcome
+// is the caller's to pass over.
+void SetTextValue(const wchar_t* name, const std::string& utf8) {
+  const std::wstring text = Utf8ToWide(utf8);
+  static_cast<void>(RegSetKeyValueW(HKEY_LOCAL_MACHINE, ProductKey, name, REG_SZ, text.c_str(),
+                                    static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))));
+}
+
 }  // namespace
 
 std::string ReadRememberedReleaseVersion() {
@@ -60,11 +68,8 @@ void RememberReleaseVersionValue(const std::string& version) {
   if (!ParseReleaseVersion(version)) {
     return;
   }
-  // Creates the key when it is missing; it inherits the permissions of HKLM\Software.
-  const std::wstring text = Utf8ToWide(version);
   // Not remembered, a later run only accepts older releases than it would have.
-  static_cast<void>(RegSetKeyValueW(HKEY_LOCAL_MACHINE, ProductKey, ReleaseVersionValue, REG_SZ, text.c_str(),
-                                    static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))));
+  SetTextValue(ReleaseVersionValue, version);
 }
 
 std::optional<FileIdentity> ReadRememberedDataFolder() {
@@ -87,11 +92,9 @@ Result RememberDataFolder(const FileIdentity& identity) {
 }
 
 void WriteUpdatePending(const std::string& previousVersion) {
-  const std::wstring text = Utf8ToWide(previousVersion);
   // Not written, a run cut off after the swap leaves the new version in place, as before there
   // was a marker.
-  static_cast<void>(RegSetKeyValueW(HKEY_LOCAL_MACHINE, ProductKey, UpdatePendingValue, REG_SZ, text.c_str(),
-                                    static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))));
+  SetTextValue(UpdatePendingValue, previousVersion);
 }
 
 bool UpdatePendingIsSet() {
