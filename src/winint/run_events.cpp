@@ -3,6 +3,7 @@
 #include "product/build_config.h"
 #include "product/product.h"
 #include "sys/decimal_text.h"
+#include "sys/text_join.h"
 
 const wchar_t* RunStepName(RunStep step) {
   switch (step) {
@@ -27,10 +28,10 @@ const wchar_t* RunStepName(RunStep step) {
 RunEvent InstalledEvent(const std::wstring& releaseVersion, bool update, std::optional<ULONGLONG> stoppedMs,
                         std::optional<LONGLONG> serverStartedMs, const std::vector<std::wstring>& more) {
   // A build that checks no release version may install a release that states none.
-  const std::wstring release = releaseVersion.empty() ? L"" : L" " + releaseVersion;
   RunEvent event{EVENTLOG_INFORMATION_TYPE,
                  InstalledEventId,
-                 {std::wstring(DisplayName) + release + (update ? L" was updated." : L" was installed."),
+                 {Join({DisplayName, releaseVersion.empty() ? L"" : L" ", releaseVersion,
+                        update ? L" was updated." : L" was installed."}),
                   std::wstring(L"Setup ") + ProductVersion + L"."}};
   if (update && stoppedMs) {
     event.strings.push_back(L"The service was stopped for " + DecimalText(*stoppedMs) + L" ms.");
