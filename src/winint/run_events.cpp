@@ -32,7 +32,7 @@ RunEvent InstalledEvent(const std::wstring& releaseVersion, bool update, std::op
                  InstalledEventId,
                  {Join({DisplayName, releaseVersion.empty() ? L"" : L" ", releaseVersion,
                         update ? L" was updated." : L" was installed."}),
-                  std::wstring(L"Setup ") + ProductVersion + L"."}};
+                  Join({L"Setup ", ProductVersion, L"."})}};
   if (update && stoppedMs) {
     event.strings.push_back(L"The service was stopped for " + DecimalText(*stoppedMs) + L" ms.");
   }
