@@ -40,13 +40,17 @@ RunEvent InstalledEvent(const std::wstring& releaseVersion, bool update, std::op
     event.strings.push_back(L"Its server started " + DecimalText(static_cast<std::uint64_t>(*serverStartedMs)) +
                             L" ms after the stop request.");
   }
-  event.strings.insert(event.strings.end(), more.begin(), more.end());
+  for (const std::wstring& line : more) {
+    event.strings.push_back(line);
+  }
   return event;
 }
 
 RunEvent FailedEvent(const Failure& failure) {
   RunEvent event{EVENTLOG_ERROR_TYPE, FailedEventId, {failure.message, RunStepName(failure.step)}};
-  event.strings.insert(event.strings.end(), failure.details.begin(), failure.details.end());
+  for (const std::wstring& detail : failure.details) {
+    event.strings.push_back(detail);
+  }
   if (failure.error) {
     event.strings.push_back(SystemErrorText(failure.error));
   }
