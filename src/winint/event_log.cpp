@@ -26,7 +26,7 @@ void ReportUnder(const wchar_t* sourceName, const RunEvent& event) {
 
 void RegisterEventSource(const std::wstring& messageFile) {
   // Both sources read their texts from the one message table of the installed program.
-  const std::vector<RegistryValue> values = EventSourceValues(messageFile);
+  const auto values = EventSourceValues(messageFile);
   WriteKeyValues(EventSourceKey, values);
   WriteKeyValues(HostEventSourceKey, values);
 }

@@ -10,7 +10,7 @@ std::span<const BYTE> RegistryValueData(const RegistryValue& value) {
   return {reinterpret_cast<const BYTE*>(value.text.c_str()), (value.text.size() + 1) * sizeof(wchar_t)};
 }
 
-void WriteKeyValues(const wchar_t* subkey, const std::vector<RegistryValue>& values) {
+void WriteKeyValues(const wchar_t* subkey, std::span<const RegistryValue> values) {
   UniqueRegistryKey key;
   if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, subkey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, key.put(),
                       nullptr) != ERROR_SUCCESS) {

@@ -6,7 +6,6 @@
 
 #include <span>
 #include <string>
-#include <vector>
 
 struct RegistryValue {
   const wchar_t* name;  // one of the program's constant names
@@ -21,4 +20,4 @@ std::span<const BYTE> RegistryValueData(const RegistryValue& value);
 
 // Creates or opens the key under HKEY_LOCAL_MACHINE and writes the values in order. Nothing
 // decides on the outcome: a value that cannot be written shows where it is read.
-void WriteKeyValues(const wchar_t* subkey, const std::vector<RegistryValue>& values);
+void WriteKeyValues(const wchar_t* subkey, std::span<const RegistryValue> values);

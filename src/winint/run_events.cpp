@@ -67,9 +67,9 @@ RunEvent RemovedEvent(DataOutcome data, const std::wstring& dataFolder) {
   return {EVENTLOG_INFORMATION_TYPE, RemovedEventId, {std::wstring(DisplayName) + L" was removed.", what}};
 }
 
-std::vector<RegistryValue> EventSourceValues(const std::wstring& messageFile) {
-  return {
+std::array<RegistryValue, 2> EventSourceValues(const std::wstring& messageFile) {
+  return {{
       {L"EventMessageFile", REG_EXPAND_SZ, messageFile, 0},
       {L"TypesSupported", REG_DWORD, L"", EVENTLOG_ERROR_TYPE | EVENTLOG_WARNING_TYPE | EVENTLOG_INFORMATION_TYPE},
-  };
+  }};
 }
