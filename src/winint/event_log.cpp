@@ -1,6 +1,6 @@
 #include "winint/event_log.h"
 
-#include <vector>
+#include <memory>
 
 #include "sys/handles.h"
 #include "winint/host_events.h"
@@ -14,12 +14,13 @@ void ReportUnder(const wchar_t* sourceName, const RunEvent& event) {
   if (!source) {
     return;
   }
-  std::vector<LPCWSTR> strings(event.strings.size());
-  for (size_t i = 0; i < strings.size(); ++i) {
+  const size_t count = event.strings.size();
+  const std::unique_ptr<LPCWSTR[]> strings(new LPCWSTR[count]);
+  for (size_t i = 0; i < count; ++i) {
     strings[i] = event.strings[i].c_str();
   }
-  static_cast<void>(ReportEventW(source.get(), event.type, 0, event.id, nullptr, static_cast<WORD>(strings.size()), 0,
-                                 strings.data(), nullptr));
+  static_cast<void>(ReportEventW(source.get(), event.type, 0, event.id, nullptr, static_cast<WORD>(count), 0,
+                                 strings.get(), nullptr));
 }
 
 }  // namespace
