@@ -109,10 +109,7 @@ ProofOutcome ProveServerRuns(const std::wstring& serverImage, const ProofCalls& 
       return Ended(calls, search.createdMs, ServerEndAfterHostMs);
     }
   }
-  if (!RunsInHost(calls, host.processId)) {
-    return Verdict(ProofVerdict::Ended, search.createdMs);
-  }
-  return Verdict(ProofVerdict::Passed, search.createdMs);
+  return Verdict(RunsInHost(calls, host.processId) ? ProofVerdict::Passed : ProofVerdict::Ended, search.createdMs);
 }
 
 std::vector<std::wstring> ProofRecord(const ProofOutcome& outcome) {
