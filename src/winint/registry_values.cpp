@@ -1,7 +1,5 @@
 #include "winint/registry_values.h"
 
-#include "sys/handles.h"
-
 std::span<const BYTE> RegistryValueData(const RegistryValue& value) {
   if (value.type == REG_DWORD) {
     return {reinterpret_cast<const BYTE*>(&value.number), sizeof(DWORD)};
@@ -11,15 +9,11 @@ std::span<const BYTE> RegistryValueData(const RegistryValue& value) {
 }
 
 void WriteKeyValues(const wchar_t* subkey, std::span<const RegistryValue> values) {
-  UniqueRegistryKey key;
-  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, subkey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, key.put(),
-                      nullptr) != ERROR_SUCCESS) {
-    return;
-  }
   for (const RegistryValue& value : values) {
     const std::span<const BYTE> data = RegistryValueData(value);
-    // Each outcome is passed over: a missing value shows where the system reads the key.
-    static_cast<void>(
-        RegSetValueExW(key.get(), value.name, 0, value.type, data.data(), static_cast<DWORD>(data.size())));
+    // Each call creates the key when it is missing, and each outcome is passed over: a missing
+    // value shows where the system reads the key.
+    static_cast<void>(RegSetKeyValueW(HKEY_LOCAL_MACHINE, subkey, value.name, value.type, data.data(),
+                                      static_cast<DWORD>(data.size())));
   }
 }
