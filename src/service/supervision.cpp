@@ -43,8 +43,8 @@ std::wstring ServerEnvironmentBlock(const wchar_t* inherited) {
   }
   // The variable's value with the NUL that ends its entry, then the empty string that ends the
   // block: the literal's own terminating NUL.
-  constexpr wchar_t value[] = L"=1\0";
+  constexpr wchar_t ValueAndBlockEnd[] = L"=1\0";
   block += StopOnStdinVariable;
-  block.append(value, std::size(value));
+  block.append(ValueAndBlockEnd, std::size(ValueAndBlockEnd));
   return block;
 }
