@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "product/product.h"
 #include "rules/release_version.h"
@@ -16,22 +16,21 @@ constexpr wchar_t DataFolderValue[] = L"DataFolderId";
 constexpr wchar_t UpdatePendingValue[] = L"UpdatePending";
 
 using IdentityBytes = std::array<BYTE, 24>;
+static_assert(sizeof(IdentityBytes) == sizeof(FileIdentity::volume) + sizeof(FileIdentity::fileId));
 
+// The volume's number first, least significant byte first, as Windows (little-endian on every
+// processor it runs on) keeps it in memory, then the file's ID.
 IdentityBytes BytesOf(const FileIdentity& identity) {
   IdentityBytes bytes = {};
-  for (size_t i = 0; i < 8; ++i) {
-    bytes[i] = static_cast<BYTE>(identity.volume >> (8 * i));
-  }
-  std::copy(identity.fileId.begin(), identity.fileId.end(), bytes.begin() + 8);
+  std::memcpy(bytes.data(), &identity.volume, sizeof identity.volume);
+  std::memcpy(bytes.data() + sizeof identity.volume, identity.fileId.data(), identity.fileId.size());
   return bytes;
 }
 
 FileIdentity IdentityOf(const IdentityBytes& bytes) {
   FileIdentity identity;
-  for (size_t i = 0; i < 8; ++i) {
-    identity.volume |= static_cast<ULONGLONG>(bytes[i]) << (8 * i);
-  }
-  std::copy(bytes.begin() + 8, bytes.end(), identity.fileId.begin());
+  std::memcpy(&identity.volume, bytes.data(), sizeof identity.volume);
+  std::memcpy(identity.fileId.data(), bytes.data() + sizeof identity.volume, identity.fileId.size());
   return identity;
 }
 
