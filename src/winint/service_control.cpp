@@ -110,11 +110,10 @@ ServiceStopCalls SystemStopCalls(ControlledService& controlled) {
 ProductService OpenProductService(DWORD managerAccess, DWORD serviceAccess) {
   ProductService opened;
   opened.manager.reset(OpenSCManagerW(nullptr, nullptr, managerAccess));
-  if (!opened.manager) {
-    opened.error = LastSystemError();
-    return opened;
+  if (opened.manager) {
+    opened.service.reset(OpenServiceW(opened.manager.get(), ServiceName, serviceAccess));
   }
-  opened.service.reset(OpenServiceW(opened.manager.get(), ServiceName, serviceAccess));
+  // The error of whichever open failed: nothing was called after it.
   if (!opened.service) {
     opened.error = LastSystemError();
   }
