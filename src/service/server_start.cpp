@@ -34,7 +34,9 @@ StartedServer StartServerInJob(LaunchOptions& launch, const ServerStartCalls& ca
   }
   launch.job = job.get();
   launch.input = inputRead.get();
-  started.startTick = GetTickCount();
+  // The tick count's low 32 bits, as the host's elapsed times count them, read through the one
+  // tick function the host imports.
+  started.startTick = static_cast<DWORD>(GetTickCount64());
   Launched server = Launch(launch);
   if (!server.started) {
     started.error = server.error;

@@ -154,7 +154,7 @@ void Supervise(const std::wstring& programDir, const std::wstring& dataFolder) {
     RestartPause next = {quickExits, CreateFailurePauseMs};
     std::uint32_t ranMs = 0;
     if (pass.end == PassEnd::ServerEnded) {
-      ranMs = ElapsedMs(pass.startTick, GetTickCount());
+      ranMs = ElapsedMs(pass.startTick, static_cast<DWORD>(GetTickCount64()));
       next = PauseAfterExit(quickExits, ranMs);
       quickExits = next.quickExits;
     }

@@ -1,6 +1,7 @@
 #include "service/supervision.h"
 
 #include <cwchar>
+#include <iterator>
 
 #include "product/layout.h"
 #include "sys/process.h"
@@ -34,15 +35,16 @@ std::wstring ServerEnvironmentBlock(const wchar_t* inherited) {
   std::wstring block;
   for (const wchar_t* entry = inherited; entry != nullptr && *entry != L'\0';) {
     const size_t length = std::wcslen(entry);
+    // With the NUL that ends it in the inherited block.
     if (!IsStopOnStdinEntry(entry, length)) {
-      block.append(entry, length);
-      block.push_back(L'\0');
+      block.append(entry, length + 1);
     }
     entry += length + 1;
   }
+  // The variable's value with the NUL that ends its entry, then the empty string that ends the
+  // block: the literal's own terminating NUL.
+  constexpr wchar_t ValueAndBlockEnd[] = L"=1\0";
   block += StopOnStdinVariable;
-  block += L"=1";
-  block.push_back(L'\0');
-  block.push_back(L'\0');
+  block.append(ValueAndBlockEnd, std::size(ValueAndBlockEnd));
   return block;
 }

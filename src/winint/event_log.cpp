@@ -1,6 +1,6 @@
 #include "winint/event_log.h"
 
-#include <vector>
+#include <memory>
 
 #include "sys/handles.h"
 #include "winint/host_events.h"
@@ -14,20 +14,20 @@ void ReportUnder(const wchar_t* sourceName, const RunEvent& event) {
   if (!source) {
     return;
   }
-  std::vector<LPCWSTR> strings;
-  strings.reserve(event.strings.size());
-  for (const std::wstring& text : event.strings) {
-    strings.push_back(text.c_str());
+  const size_t count = event.strings.size();
+  const std::unique_ptr<LPCWSTR[]> strings(new LPCWSTR[count]);
+  for (size_t i = 0; i < count; ++i) {
+    strings[i] = event.strings[i].c_str();
   }
-  static_cast<void>(ReportEventW(source.get(), event.type, 0, event.id, nullptr, static_cast<WORD>(strings.size()), 0,
-                                 strings.data(), nullptr));
+  static_cast<void>(ReportEventW(source.get(), event.type, 0, event.id, nullptr, static_cast<WORD>(count), 0,
+                                 strings.get(), nullptr));
 }
 
 }  // namespace
 
 void RegisterEventSource(const std::wstring& messageFile) {
   // Both sources read their texts from the one message table of the installed program.
-  const std::vector<RegistryValue> values = EventSourceValues(messageFile);
+  const auto values = EventSourceValues(messageFile);
   WriteKeyValues(EventSourceKey, values);
   WriteKeyValues(HostEventSourceKey, values);
 }

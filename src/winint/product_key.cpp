@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "product/product.h"
 #include "rules/release_version.h"
@@ -16,23 +16,30 @@ constexpr wchar_t DataFolderValue[] = L"DataFolderId";
 constexpr wchar_t UpdatePendingValue[] = L"UpdatePending";
 
 using IdentityBytes = std::array<BYTE, 24>;
+static_assert(sizeof(IdentityBytes) == sizeof(FileIdentity::volume) + sizeof(FileIdentity::fileId));
 
+// The volume's number first, least significant byte first, as Windows (little-endian on every
+// processor it runs on) keeps it in memory, then the file's ID.
 IdentityBytes BytesOf(const FileIdentity& identity) {
   IdentityBytes bytes = {};
-  for (size_t i = 0; i < 8; ++i) {
-    bytes[i] = static_cast<BYTE>(identity.volume >> (8 * i));
-  }
-  std::copy(identity.fileId.begin(), identity.fileId.end(), bytes.begin() + 8);
+  std::memcpy(bytes.data(), &identity.volume, sizeof identity.volume);
+  std::memcpy(bytes.data() + sizeof identity.volume, identity.fileId.data(), identity.fileId.size());
   return bytes;
 }
 
 FileIdentity IdentityOf(const IdentityBytes& bytes) {
   FileIdentity identity;
-  for (size_t i = 0; i < 8; ++i) {
-    identity.volume |= static_cast<ULONGLONG>(bytes[i]) << (8 * i);
-  }
-  std::copy(bytes.begin() + 8, bytes.end(), identity.fileId.begin());
+  std::memcpy(&identity.volume, bytes.data(), sizeof identity.volume);
+  std::memcpy(identity.fileId.data(), bytes.data() + sizeof identity.volume, identity.fileId.size());
   return identity;
+}
+
+// Creates the key when it is missing; it inherits the permissions of HKLM\Software. The outcome
+// is the caller's to pass over.
+void SetTextValue(const wchar_t* name, const std::string& utf8) {
+  const std::wstring text = Utf8ToWide(utf8);
+  static_cast<void>(RegSetKeyValueW(HKEY_LOCAL_MACHINE, ProductKey, name, REG_SZ, text.c_str(),
+                                    static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))));
 }
 
 }  // namespace
@@ -60,11 +67,8 @@ void RememberReleaseVersionValue(const std::string& version) {
   if (!ParseReleaseVersion(version)) {
     return;
   }
-  // Creates the key when it is missing; it inherits the permissions of HKLM\Software.
-  const std::wstring text = Utf8ToWide(version);
   // Not remembered, a later run only accepts older releases than it would have.
-  static_cast<void>(RegSetKeyValueW(HKEY_LOCAL_MACHINE, ProductKey, ReleaseVersionValue, REG_SZ, text.c_str(),
-                                    static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))));
+  SetTextValue(ReleaseVersionValue, version);
 }
 
 std::optional<FileIdentity> ReadRememberedDataFolder() {
@@ -87,11 +91,9 @@ Result RememberDataFolder(const FileIdentity& identity) {
 }
 
 void WriteUpdatePending(const std::string& previousVersion) {
-  const std::wstring text = Utf8ToWide(previousVersion);
   // Not written, a run cut off after the swap leaves the new version in place, as before there
   // was a marker.
-  static_cast<void>(RegSetKeyValueW(HKEY_LOCAL_MACHINE, ProductKey, UpdatePendingValue, REG_SZ, text.c_str(),
-                                    static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))));
+  SetTextValue(UpdatePendingValue, previousVersion);
 }
 
 bool UpdatePendingIsSet() {

@@ -4,8 +4,8 @@
 
 #include <windows.h>
 
+#include <span>
 #include <string>
-#include <vector>
 
 struct RegistryValue {
   const wchar_t* name;  // one of the program's constant names
@@ -14,9 +14,10 @@ struct RegistryValue {
   DWORD number;         // for REG_DWORD
 };
 
-// The data and its size as RegSetValueExW takes them: a text value with its terminating NUL.
-std::vector<BYTE> RegistryValueData(const RegistryValue& value);
+// The data and its size as RegSetValueExW takes them: a text value with its terminating NUL. The
+// bytes are the value's own, so they live as long as it does.
+std::span<const BYTE> RegistryValueData(const RegistryValue& value);
 
 // Creates or opens the key under HKEY_LOCAL_MACHINE and writes the values in order. Nothing
 // decides on the outcome: a value that cannot be written shows where it is read.
-void WriteKeyValues(const wchar_t* subkey, const std::vector<RegistryValue>& values);
+void WriteKeyValues(const wchar_t* subkey, std::span<const RegistryValue> values);

@@ -3,6 +3,7 @@
 #include "product/build_config.h"
 #include "product/product.h"
 #include "sys/decimal_text.h"
+#include "sys/text_join.h"
 
 const wchar_t* RunStepName(RunStep step) {
   switch (step) {
@@ -27,11 +28,11 @@ const wchar_t* RunStepName(RunStep step) {
 RunEvent InstalledEvent(const std::wstring& releaseVersion, bool update, std::optional<ULONGLONG> stoppedMs,
                         std::optional<LONGLONG> serverStartedMs, const std::vector<std::wstring>& more) {
   // A build that checks no release version may install a release that states none.
-  const std::wstring release = releaseVersion.empty() ? L"" : L" " + releaseVersion;
   RunEvent event{EVENTLOG_INFORMATION_TYPE,
                  InstalledEventId,
-                 {std::wstring(DisplayName) + release + (update ? L" was updated." : L" was installed."),
-                  std::wstring(L"Setup ") + ProductVersion + L"."}};
+                 {Join({DisplayName, releaseVersion.empty() ? L"" : L" ", releaseVersion,
+                        update ? L" was updated." : L" was installed."}),
+                  Join({L"Setup ", ProductVersion, L"."})}};
   if (update && stoppedMs) {
     event.strings.push_back(L"The service was stopped for " + DecimalText(*stoppedMs) + L" ms.");
   }
@@ -39,13 +40,17 @@ RunEvent InstalledEvent(const std::wstring& releaseVersion, bool update, std::op
     event.strings.push_back(L"Its server started " + DecimalText(static_cast<std::uint64_t>(*serverStartedMs)) +
                             L" ms after the stop request.");
   }
-  event.strings.insert(event.strings.end(), more.begin(), more.end());
+  for (const std::wstring& line : more) {
+    event.strings.push_back(line);
+  }
   return event;
 }
 
 RunEvent FailedEvent(const Failure& failure) {
   RunEvent event{EVENTLOG_ERROR_TYPE, FailedEventId, {failure.message, RunStepName(failure.step)}};
-  event.strings.insert(event.strings.end(), failure.details.begin(), failure.details.end());
+  for (const std::wstring& detail : failure.details) {
+    event.strings.push_back(detail);
+  }
   if (failure.error) {
     event.strings.push_back(SystemErrorText(failure.error));
   }
@@ -62,9 +67,9 @@ RunEvent RemovedEvent(DataOutcome data, const std::wstring& dataFolder) {
   return {EVENTLOG_INFORMATION_TYPE, RemovedEventId, {std::wstring(DisplayName) + L" was removed.", what}};
 }
 
-std::vector<RegistryValue> EventSourceValues(const std::wstring& messageFile) {
-  return {
+std::array<RegistryValue, 2> EventSourceValues(const std::wstring& messageFile) {
+  return {{
       {L"EventMessageFile", REG_EXPAND_SZ, messageFile, 0},
       {L"TypesSupported", REG_DWORD, L"", EVENTLOG_ERROR_TYPE | EVENTLOG_WARNING_TYPE | EVENTLOG_INFORMATION_TYPE},
-  };
+  }};
 }

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,4 +52,4 @@ RunEvent RemovedEvent(DataOutcome data, const std::wstring& dataFolder);
 
 // The source's registration: the installed program as its message file, and the kinds of
 // event it reports.
-std::vector<RegistryValue> EventSourceValues(const std::wstring& messageFile);
+std::array<RegistryValue, 2> EventSourceValues(const std::wstring& messageFile);

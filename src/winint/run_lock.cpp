@@ -6,12 +6,12 @@ PhaseResult RunLockFailure(const FileLock& lock, const std::wstring& lockFile, R
   if (lock) {
     return std::nullopt;
   }
-  if (IsHeldElsewhere(lock.error)) {
-    // Deployment tools try again later on this code.
-    Failure held{AlreadyRunningMessage, step, lock.error};
-    held.exitCode = AnotherRunExitCode;
-    return held;
+  if (!IsHeldElsewhere(lock.error)) {
+    // Not held by a run, but not to be had either: the run would not be alone, so it ends too.
+    return StepFailure(L"Couldn't create " + lockFile + L".", step, lock.error);
   }
-  // Not held by a run, but not to be had either: the run would not be alone, so it ends too.
-  return Failure{L"Couldn't create " + lockFile + L".", step, lock.error};
+  PhaseResult held = StepFailure(AlreadyRunningMessage, step, lock.error);
+  // Deployment tools try again later on this code.
+  held->exitCode = AnotherRunExitCode;
+  return held;
 }

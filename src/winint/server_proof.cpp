@@ -1,13 +1,15 @@
 #include "winint/server_proof.h"
 
+#include <string_view>
+
 #include "rules/exit_code_text.h"
 #include "sys/decimal_text.h"
 #include "sys/text_join.h"
 
 namespace {
 
-bool SamePath(const std::wstring& a, const std::wstring& b) {
-  return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
+bool SamePath(std::wstring_view a, std::wstring_view b) {
+  return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
          CSTR_EQUAL;
 }
 
@@ -107,10 +109,7 @@ ProofOutcome ProveServerRuns(const std::wstring& serverImage, const ProofCalls& 
       return Ended(calls, search.createdMs, ServerEndAfterHostMs);
     }
   }
-  if (!RunsInHost(calls, host.processId)) {
-    return Verdict(ProofVerdict::Ended, search.createdMs);
-  }
-  return Verdict(ProofVerdict::Passed, search.createdMs);
+  return Verdict(RunsInHost(calls, host.processId) ? ProofVerdict::Passed : ProofVerdict::Ended, search.createdMs);
 }
 
 std::vector<std::wstring> ProofRecord(const ProofOutcome& outcome) {

@@ -54,14 +54,6 @@ void SetPreshutdownTimeout(SC_HANDLE service) {
   static_cast<void>(ChangeServiceConfig2W(service, SERVICE_CONFIG_PRESHUTDOWN_INFO, &info));
 }
 
-std::optional<DWORD> QueryState(SC_HANDLE service) {
-  SERVICE_STATUS status = {};
-  if (!QueryServiceStatus(service, &status)) {
-    return std::nullopt;
-  }
-  return status.dwCurrentState;
-}
-
 std::optional<ServiceProcess> QueryProcess(SC_HANDLE service) {
   SERVICE_STATUS_PROCESS status = {};
   DWORD needed = 0;
@@ -70,6 +62,12 @@ std::optional<ServiceProcess> QueryProcess(SC_HANDLE service) {
     return std::nullopt;
   }
   return ServiceProcess{status.dwCurrentState, status.dwProcessId};
+}
+
+// The state as the extended query gives it, the one query the waits and the stop share.
+std::optional<DWORD> QueryState(SC_HANDLE service) {
+  const std::optional<ServiceProcess> process = QueryProcess(service);
+  return process ? std::optional<DWORD>(process->state) : std::nullopt;
 }
 
 // What the real calls of the waits work on: the opened service and, for the stop, the service's
@@ -112,11 +110,10 @@ ServiceStopCalls SystemStopCalls(ControlledService& controlled) {
 ProductService OpenProductService(DWORD managerAccess, DWORD serviceAccess) {
   ProductService opened;
   opened.manager.reset(OpenSCManagerW(nullptr, nullptr, managerAccess));
-  if (!opened.manager) {
-    opened.error = LastSystemError();
-    return opened;
+  if (opened.manager) {
+    opened.service.reset(OpenServiceW(opened.manager.get(), ServiceName, serviceAccess));
   }
-  opened.service.reset(OpenServiceW(opened.manager.get(), ServiceName, serviceAccess));
+  // The error of whichever open failed: nothing was called after it.
   if (!opened.service) {
     opened.error = LastSystemError();
   }

@@ -11,10 +11,10 @@ std::wstring InstalledVersionText(const std::string& releaseVersion) {
   return ParseReleaseVersion(releaseVersion) ? Utf8ToWide(releaseVersion) : std::wstring(ProductVersion);
 }
 
-std::vector<RegistryValue> UninstallEntryValues(const std::wstring& installDir, const std::string& releaseVersion) {
+std::array<RegistryValue, 10> UninstallEntryValues(const std::wstring& installDir, const std::string& releaseVersion) {
   const std::wstring serviceProgram = ServiceProgramPath(installDir);
   const std::wstring uninstall = Quote(serviceProgram) + L" uninstall";
-  return {
+  return {{
       {L"DisplayName", REG_SZ, DisplayName, 0},
       {L"DisplayVersion", REG_SZ, InstalledVersionText(releaseVersion), 0},
       {L"Publisher", REG_SZ, Publisher, 0},
@@ -25,7 +25,7 @@ std::vector<RegistryValue> UninstallEntryValues(const std::wstring& installDir, 
       {L"QuietUninstallString", REG_SZ, uninstall + L" --quiet", 0},
       {L"NoModify", REG_DWORD, L"", 1},
       {L"NoRepair", REG_DWORD, L"", 1},
-  };
+  }};
 }
 
 void WriteUninstallEntry(const std::wstring& installDir, const std::string& releaseVersion) {

@@ -2,8 +2,8 @@
 // by the uninstaller.
 #pragma once
 
+#include <array>
 #include <string>
-#include <vector>
 
 #include "winint/registry_values.h"
 
@@ -11,8 +11,9 @@
 // else this program's own.
 std::wstring InstalledVersionText(const std::string& releaseVersion);
 
-// The ten values, in the order they are written; releaseVersion is the installed release's.
-std::vector<RegistryValue> UninstallEntryValues(const std::wstring& installDir, const std::string& releaseVersion);
+// The ten values, in the order they are written; releaseVersion is the installed release's. A
+// fixed array: the values are made in place, with no list to copy them from.
+std::array<RegistryValue, 10> UninstallEntryValues(const std::wstring& installDir, const std::string& releaseVersion);
 
 // Creates or opens the key and writes the values; every failure is passed over.
 void WriteUninstallEntry(const std::wstring& installDir, const std::string& releaseVersion);
