@@ -26,9 +26,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # appends -O3 to any default set here), with link-time optimisation; CMake hands the compile flags to
 # the link as well, and the link alone takes -flto-partition=one, the one split of the program over
 # which this GCC 12 optimises install_calls.cpp without an internal compiler error, and which clang,
-# reading the compile commands for the source checks, would not know. Each function and datum in a
-# section of its own, so that the linker drops what nothing uses; no exception tables (the unwind
-# tables stay) and no type information: the program's code neither throws nor catches nor asks a
+# reading the compile commands for the source checks, would not know. No section of its own for
+# each function and datum: the link-time optimisation sees the whole program and drops what nothing
+# uses itself, while a section of its own aligns every function and every static to 16 bytes (3.5
+# KB here); the linker still drops the unused sections of the libraries. No exception tables (the
+# unwind tables stay) and no type information: the program's code neither throws nor catches nor asks a
 # type, and what fails inside the C++ library ends the process (src/app/library_failures.cpp).
 # docs/releasing.md (Size) says what each step saves.
 # The last loop pass moves no invariant values out of loops, which costs code (0.5 KB here) and gains
@@ -38,7 +40,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(_size_params "--param=loop-invariant-max-bbs-in-loop=0 -Wno-unused-command-line-argument")
 set(CMAKE_C_FLAGS_RELEASE "-Oz -flto ${_size_params} -DNDEBUG" CACHE STRING "Flags used by the C compiler during Release builds")
 set(CMAKE_CXX_FLAGS_RELEASE "-Oz -flto ${_size_params} -DNDEBUG" CACHE STRING "Flags used by the C++ compiler during Release builds")
-set(CMAKE_C_FLAGS_INIT "-ffunction-sections -fdata-sections")
-set(CMAKE_CXX_FLAGS_INIT "-ffunction-sections -fdata-sections -fno-exceptions -fno-rtti")
+set(CMAKE_CXX_FLAGS_INIT "-fno-exceptions -fno-rtti")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,--gc-sections -flto-partition=one")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-Wl,--gc-sections -flto-partition=one")

@@ -1,5 +1,5 @@
 """Size benchmark: the stripped release executable (the product's own settings, with a throwaway
-release key) beside its limit of 148 KiB, with the share of each section. Builds the release
+release key) beside its limit of 128 KiB, with the share of each section. Builds the release
 preset first; asserts nothing. Usage, from the checkout: python3 -m tests.benchmarks.size"""
 import os
 import subprocess
@@ -13,7 +13,7 @@ from tests.harness.product import SETUP_EXE
 from tests.harness.release_keys import throwaway_release_env
 from tests.harness.workspace import REPO
 
-LIMIT = 148 * 1024
+LIMIT = 128 * 1024
 
 
 def main():

@@ -17,7 +17,7 @@ from tests.harness.signing import CodeSigner, remove_signature, verify
 from tests.harness.workspace import REPO, build_setting
 
 RELEASE = ["runtime.zip", "server.zip", "site.zip", "notes.zip"]
-SIZE_LIMIT = 148 * 1024
+SIZE_LIMIT = 128 * 1024
 # The cache entries that decide how the code is compiled, archived and linked.
 SHIPPED_BUILD = ["CMAKE_BUILD_TYPE", "CMAKE_CXX_FLAGS", "CMAKE_CXX_FLAGS_RELEASE", "CMAKE_C_FLAGS_RELEASE",
                  "CMAKE_EXE_LINKER_FLAGS", "CMAKE_SHARED_LINKER_FLAGS", "CMAKE_CXX_COMPILER_AR",

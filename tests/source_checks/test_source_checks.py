@@ -28,7 +28,7 @@ def test_program_sources_are_formatted_tidy_and_clean_under_clang():
 PLANTED_FAULTS = [
     ("format", "sys/utf8.cpp", "  if (bytes.empty()) {", "  if (bytes.empty())   {",
      "code should be clang-formatted"),
-    ("tidy", "setup/staging.cpp", "Failure Stopped(const std::wstring& message,", "Failure Stopped(std::wstring message,",
+    ("tidy", "sys/files.cpp", "bool PathExists(const std::wstring& path) {", "bool PathExists(std::wstring path) {",
      "performance-unnecessary-value-param"),
     # A name against the conventions.
     ("tidy", "sys/utf8.cpp", "  if (bytes.empty()) {", "  [[maybe_unused]] const int empty_result = 0;\n  if (bytes.empty()) {",
