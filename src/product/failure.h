@@ -30,3 +30,6 @@ using PhaseResult = std::optional<Failure>;
 // The one way a phase builds its failure, handed back as the phase's result so that the move
 // into the optional is made here once rather than at every return.
 [[nodiscard]] PhaseResult StepFailure(std::wstring message, RunStep step, SystemError error = {});
+// The same for one of the program's constant texts, made into its string here rather than at
+// every call.
+[[nodiscard]] PhaseResult StepFailure(const wchar_t* message, RunStep step, SystemError error = {});

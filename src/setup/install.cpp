@@ -18,11 +18,6 @@ constexpr int StopAttempts = 3;
 // into it, when a scanner is most likely to be reading its files, and no server waits for it.
 constexpr ULONGLONG FirstPlacementLimitMs = 30000;
 
-// A failure whose message is one of the phase's own texts, made into its string in this one place.
-PhaseResult LiteralFailure(const wchar_t* message, RunStep step, const SystemError& error = {}) {
-  return StepFailure(message, step, error);
-}
-
 // The phase's lines become the call's string in this one place.
 void Print(const InstallCalls& calls, const wchar_t* line) { calls.print(calls.context, line); }
 
@@ -66,7 +61,7 @@ void StopUntilStopped(const InstallCalls& calls) {
 PhaseResult PlaceNewVersion(const InstallCalls& calls) {
   const Result placed = calls.placeServiceProgram(calls.context);
   if (!placed) {
-    return LiteralFailure(L"Couldn't place the service program.", RunStep::Install, placed.error);
+    return StepFailure(L"Couldn't place the service program.", RunStep::Install, placed.error);
   }
   Print(calls, L"Installing...");
   return std::nullopt;
@@ -95,10 +90,10 @@ PhaseResult CheckSettingsFiles(const InstallPlan& plan, const InstallCalls& call
 // A service that was deleted while something still holds it open keeps its name until then.
 PhaseResult ServiceFailure(const SystemError& error) {
   const bool beingRemoved = error.code == ERROR_SERVICE_MARKED_FOR_DELETE && !error.isHresult;
-  return LiteralFailure(beingRemoved ? L"The Windows service is still being removed. Close the Services window, or "
-                                       L"restart Windows, and run this again."
-                                     : L"Couldn't register the Windows service.",
-                        RunStep::Install, error);
+  return StepFailure(beingRemoved ? L"The Windows service is still being removed. Close the Services window, or "
+                                    L"restart Windows, and run this again."
+                                  : L"Couldn't register the Windows service.",
+                     RunStep::Install, error);
 }
 
 // The service's configuration, the firewall rules and the event source.
@@ -188,7 +183,7 @@ PhaseResult RolledBack(SwapUndo& undo, const wchar_t* message, const SystemError
   if (PhaseResult undoFailure = undo.list.RollBack()) {
     return undoFailure;
   }
-  return LiteralFailure(message, RunStep::Install, error);
+  return StepFailure(message, RunStep::Install, error);
 }
 
 // The two renames. What a failure takes back, newest first: the previous version back in its
@@ -236,12 +231,12 @@ PhaseResult RegisterHeld(const InstallPlan& plan, const InstallCalls& calls, con
   Print(calls, L"Registering with Korvale...");
   const CommandResult setup = calls.runServerSetup(calls.context);
   if (setup.startError && !plan.update) {
-    return LiteralFailure(L"Couldn't start the server's setup command.", RunStep::Registration, setup.startError);
+    return StepFailure(L"Couldn't start the server's setup command.", RunStep::Registration, setup.startError);
   }
   if (setup.exitCode != 0) {
     PhaseResult failure =
-        LiteralFailure(L"Setup didn't finish (see above). Make a new setup code on Korvale and run this again.",
-                       RunStep::Registration, setup.startError);
+        StepFailure(L"Setup didn't finish (see above). Make a new setup code on Korvale and run this again.",
+                    RunStep::Registration, setup.startError);
     if (!setup.startError) {
       failure->details.push_back(ServerSetupExitText(setup.exitCode));
     }
@@ -289,7 +284,7 @@ PhaseResult StartAndProve(const InstallCalls& calls, ULONGLONG stopRequested, LO
   const Result started = calls.startService(calls.context);
   cause = UndoCause::NoStart;
   if (!started) {
-    return LiteralFailure(L"The new version didn't start.", RunStep::Start, started.error);
+    return StepFailure(L"The new version didn't start.", RunStep::Start, started.error);
   }
   outcome.stoppedMs = calls.now(calls.context) - stopRequested;
   Print(calls, L"Checking that it runs...");
@@ -300,8 +295,8 @@ PhaseResult StartAndProve(const InstallCalls& calls, ULONGLONG stopRequested, LO
       cause = UndoCause::Proof;
     }
     PhaseResult failure =
-        LiteralFailure(appeared ? L"The new version stopped right after it started." : L"The new version didn't start.",
-                       RunStep::Start);
+        StepFailure(appeared ? L"The new version stopped right after it started." : L"The new version didn't start.",
+                    RunStep::Start);
     failure->details = ProofRecord(proof);
     return failure;
   }
@@ -457,8 +452,8 @@ PhaseResult RestoreCutOffSwap(const RunLayout& layout, const InstallCalls& calls
   }
   const Result movedBack = Move(calls, layout.oldDir, layout.installDir);
   if (!movedBack) {
-    return LiteralFailure(L"Couldn't put the previous version back in place (is something using its folder?).",
-                          RunStep::Install, movedBack.error);
+    return StepFailure(L"Couldn't put the previous version back in place (is something using its folder?).",
+                       RunStep::Install, movedBack.error);
   }
   calls.startServiceNoWait(calls.context);
   return std::nullopt;
